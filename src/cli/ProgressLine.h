@@ -1,0 +1,37 @@
+// A single progress line on a terminal's stderr, redrawn a few times a
+// second once the work has taken longer than a second. Silent when stderr
+// is not a terminal.
+#pragma once
+
+#include "ops/OperationOptions.h"
+
+#include <chrono>
+#include <string>
+
+namespace kom::cli {
+
+class ProgressLine final : public ProgressObserver {
+public:
+    ProgressLine(std::string verb, bool enabled);
+    ~ProgressLine() override;
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Started(std::size_t totalEntries, std::uint64_t totalBytes) override;
+    void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::string verb_;
+    bool enabled_;
+    bool shown_ = false;
+    std::size_t totalEntries_ = 0;
+    std::uint64_t totalBytes_ = 0;
+    Clock::time_point start_;
+    Clock::time_point lastDraw_;
+};
+
+// Whether stderr is a terminal.
+bool StderrIsTerminal();
+
+} // namespace kom::cli

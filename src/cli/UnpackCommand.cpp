@@ -1,0 +1,31 @@
+#include "cli/Commands.h"
+#include "cli/ProgressLine.h"
+#include "ops/UnpackKom.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
+
+namespace kom::cli {
+
+int RunUnpack(const Arguments& arguments)
+{
+    // Every name is checked before any archive is touched.
+    for (const std::string& operand : arguments.operands)
+        if (!IsArchiveName(PathFromUtf8(operand)))
+            throw UsageError(operand + ": not an archive name (it must end in .kom)");
+
+    int status = 0;
+    for (const std::string& operand : arguments.operands) {
+        const SplitName split = SplitPath(PathFromUtf8(operand));
+        try {
+            ProgressLine progress("unpack " + operand, !arguments.quiet);
+            UnpackKom(split.folder, split.name, {arguments.threads, &progress});
+        } catch (const Error& error) {
+            ReportError(error.what());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace kom::cli

@@ -1,0 +1,73 @@
+// kom: unpack, pack, list and verify archives from the command line.
+#include "cli/Arguments.h"
+#include "cli/Commands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#ifdef _WIN32
+#include "cli/WideArguments.h"
+#endif
+
+namespace kom::cli {
+
+void ReportError(const std::string& what)
+{
+    std::cerr << "kom: " << what << std::endl;
+}
+
+namespace {
+
+int Run(const std::vector<std::string>& args)
+{
+    Arguments arguments;
+    try {
+        arguments = ParseArguments(args);
+    } catch (const UsageError& error) {
+        ReportError(error.what());
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (arguments.command == "help") {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (arguments.command == "version") {
+        std::cout << "kom " KOM_VERSION "\n";
+        return 0;
+    }
+    try {
+        if (arguments.command == "unpack")
+            return RunUnpack(arguments);
+        if (arguments.command == "pack")
+            return RunPack(arguments);
+        if (arguments.command == "list")
+            return RunList(arguments);
+        return RunVerify(arguments);
+    } catch (const UsageError& error) {
+        ReportError(error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+        return 1;
+    }
+}
+
+} // namespace
+} // namespace kom::cli
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv)
+{
+    return kom::cli::Run(kom::cli::WideArguments(argc, argv));
+}
+#else
+int main(int argc, char** argv)
+{
+    // A file-size limit is a write failure to report, not a reason to die.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return kom::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}
+#endif

@@ -1,0 +1,39 @@
+// The fixed 72-byte header at the start of every archive.
+#pragma once
+
+#include "format/Bytes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kom {
+
+namespace header {
+constexpr std::string_view kSignature = "KOG GC TEAM MASSFILE V.0.3.";
+constexpr std::size_t kSignatureOffset = 0;
+constexpr std::size_t kSignatureSize = 52; // the text, then zero bytes
+constexpr std::size_t kEntryCountOffset = 52;
+constexpr std::size_t kFlagOffset = 56;
+constexpr std::size_t kZeroWordOffset = 60;
+constexpr std::size_t kTableTimeOffset = 64;
+constexpr std::size_t kTableSizeOffset = 68;
+constexpr std::size_t kSize = 72;          // the file table starts here
+constexpr std::uint32_t kFlagValue = 1;
+static_assert(kSignature.size() <= kSignatureSize);
+static_assert(kTableSizeOffset + 4 == kSize);
+} // namespace header
+
+struct ArchiveHeader {
+    std::uint32_t entryCount = 0;
+    std::uint32_t flag = header::kFlagValue;
+    std::uint32_t tableTime = 0;   // MS-DOS date-time
+    std::int32_t tableSize = 0;    // signed, as readers take it
+};
+
+// The 72 header bytes, laid down piece by piece.
+TByteArr EncodeHeader(const ArchiveHeader& fields);
+// Reads the words of a 72-byte header; the signature is not checked.
+ArchiveHeader DecodeHeader(const std::uint8_t* bytes);
+
+} // namespace kom

@@ -1,0 +1,38 @@
+#include "format/Checksum.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace kom {
+
+// zlib's CRC-32 inverts the register on the way in and on the way out;
+// complementing around it gives the plain register update.
+void ChecksumUpdate(const void* data, std::size_t length, std::uint32_t& reg)
+{
+    const auto* bytes = static_cast<const Bytef*>(data);
+    uLong crc = ~reg & 0xFFFFFFFFu;
+    while (length > 0) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(length, std::numeric_limits<uInt>::max()));
+        crc = crc32(crc, bytes, chunk);
+        bytes += chunk;
+        length -= chunk;
+    }
+    reg = static_cast<std::uint32_t>(~crc);
+}
+
+std::uint32_t StreamCrc(std::uint32_t crc, const void* data, std::size_t length)
+{
+    std::uint32_t reg = ~crc;
+    ChecksumUpdate(data, length, reg);
+    return ~reg;
+}
+
+std::uint32_t ChecksumChain(std::uint32_t reg, std::uint32_t streamCrc, std::uint64_t length)
+{
+    return ~static_cast<std::uint32_t>(
+        crc32_combine64(~reg & 0xFFFFFFFFu, streamCrc, static_cast<z_off64_t>(length)));
+}
+
+} // namespace kom

@@ -1,0 +1,21 @@
+// The text forms of numbers in the file table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kom {
+
+// Plain decimal: a minus sign only for negative values, no grouping.
+std::string DecimalText(std::int32_t value);
+// Lowercase hexadecimal of the unsigned value, at least 4 digits, no prefix.
+std::string HexText(std::uint32_t value);
+
+// A signed 32-bit decimal: an optional sign and digits, nothing else.
+std::optional<std::int32_t> ParseDecimal(std::string_view text);
+// Hexadecimal digits of either case, at most 8 significant.
+std::optional<std::uint32_t> ParseHex(std::string_view text);
+
+} // namespace kom

@@ -1,0 +1,119 @@
+#include "format/ZStream.h"
+
+#include "platform/Error.h"
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace kom {
+
+const char* ZlibMessage(int code)
+{
+    return zError(code);
+}
+
+namespace {
+
+[[noreturn]] void Fail(int code)
+{
+    throw FormatError(ZlibMessage(code));
+}
+
+} // namespace
+
+Deflater::Deflater(int level) : stream_(std::make_unique<z_stream>()), buffer_(kCodecBufferSize)
+{
+    const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        stream_.reset();
+        Fail(result);
+    }
+}
+
+Deflater::~Deflater()
+{
+    if (stream_)
+        deflateEnd(stream_.get());
+}
+
+void Deflater::Run(int flush, ByteSink& out)
+{
+    for (;;) {
+        stream_->next_out = buffer_.data();
+        stream_->avail_out = static_cast<uInt>(buffer_.size());
+        const int result = deflate(stream_.get(), flush);
+        if (result < 0 && result != Z_BUF_ERROR)
+            Fail(result);
+        const std::size_t produced = buffer_.size() - stream_->avail_out;
+        if (produced > 0)
+            out.Write(buffer_.data(), produced);
+        if (flush == Z_FINISH ? result == Z_STREAM_END : stream_->avail_out != 0)
+            return;
+    }
+}
+
+void Deflater::Write(const void* data, std::size_t size, ByteSink& out)
+{
+    auto* next = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+        stream_->next_in = const_cast<Bytef*>(next);
+        stream_->avail_in = chunk;
+        Run(Z_NO_FLUSH, out);
+        next += chunk;
+        size -= chunk;
+    }
+}
+
+void Deflater::Finish(ByteSink& out)
+{
+    stream_->next_in = nullptr;
+    stream_->avail_in = 0;
+    Run(Z_FINISH, out);
+}
+
+Inflater::Inflater() : stream_(std::make_unique<z_stream>()), buffer_(kCodecBufferSize)
+{
+    const int result = inflateInit2(stream_.get(), 15);
+    if (result != Z_OK) {
+        stream_.reset();
+        Fail(result);
+    }
+}
+
+Inflater::~Inflater()
+{
+    if (stream_)
+        inflateEnd(stream_.get());
+}
+
+std::size_t Inflater::Write(const void* data, std::size_t size, ByteSink& out)
+{
+    if (finished_)
+        return 0;
+    const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+    stream_->next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+    stream_->avail_in = chunk;
+    for (;;) {
+        stream_->next_out = buffer_.data();
+        stream_->avail_out = static_cast<uInt>(buffer_.size());
+        int result = inflate(stream_.get(), Z_NO_FLUSH);
+        if (result == Z_NEED_DICT || (result < 0 && result != Z_BUF_ERROR))
+            Fail(result);
+        const std::size_t produced = buffer_.size() - stream_->avail_out;
+        if (produced > 0)
+            out.Write(buffer_.data(), produced);
+        if (result == Z_STREAM_END) {
+            finished_ = true;
+            break;
+        }
+        if (stream_->avail_in == 0 && stream_->avail_out != 0)
+            break;
+        if (result == Z_BUF_ERROR && produced == 0)
+            break;
+    }
+    return chunk - stream_->avail_in;
+}
+
+} // namespace kom

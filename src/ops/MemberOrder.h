@@ -1,0 +1,15 @@
+// The order in which a folder's files are stored: as Windows lists a folder
+// on NTFS (UTF-16 code units compared after upper-casing), so that the same
+// folder packs to the same bytes on every machine and file system.
+#pragma once
+
+#include <string_view>
+
+namespace kom {
+
+// Upper-cases ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic and
+// full-width Latin letters; names equal after that are ordered by their
+// own code units.
+bool StoredBefore(std::string_view utf8a, std::string_view utf8b);
+
+} // namespace kom

@@ -1,0 +1,18 @@
+#include "ops/OpenArchive.h"
+
+#include "platform/Error.h"
+
+namespace kom {
+
+OpenedArchive OpenArchive(const std::filesystem::path& archive)
+{
+    File file = File::OpenRead(archive);
+    try {
+        ArchiveIndex index = ReadArchiveIndex(file);
+        return {std::move(file), std::move(index)};
+    } catch (const FormatError& error) {
+        throw Error(archive, error.entry(), error.what());
+    }
+}
+
+} // namespace kom

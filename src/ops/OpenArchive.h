@@ -1,0 +1,19 @@
+// An archive file opened for reading, with its layout read and checked.
+#pragma once
+
+#include "format/ArchiveIndex.h"
+#include "platform/File.h"
+
+#include <filesystem>
+
+namespace kom {
+
+struct OpenedArchive {
+    File file;
+    ArchiveIndex index;
+};
+
+// Throws Error naming the archive (and the entry at fault).
+OpenedArchive OpenArchive(const std::filesystem::path& archive);
+
+} // namespace kom

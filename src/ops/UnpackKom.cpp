@@ -1,0 +1,113 @@
+#include "ops/UnpackKom.h"
+
+#include "format/EntryDecoder.h"
+#include "ops/OpenArchive.h"
+#include "ops/OrderedPipeline.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/TempFile.h"
+#include "platform/Utf8Path.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drops the last `count` characters (not bytes) of UTF-8 text.
+std::string DropLastCharacters(std::string text, int count)
+{
+    while (count-- > 0 && !text.empty()) {
+        text.pop_back();
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+    }
+    return text;
+}
+
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(File& file) : file_(file) {}
+    void Write(const void* data, std::size_t size) override { file_.Write(data, size); }
+
+private:
+    File& file_;
+};
+
+} // namespace
+
+bool IsArchiveName(const fs::path& name)
+{
+    std::string text = Utf8FromPath(name);
+    if (text.size() < 4)
+        return false;
+    text = text.substr(text.size() - 4);
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text == ".kom";
+}
+
+fs::path UnpackFolderFor(const fs::path& folder, const fs::path& name)
+{
+    const std::string stem = DropLastCharacters(Utf8FromPath(name), 4);
+    if (stem.empty())
+        throw Error(folder / name, "cannot unpack: the archive's name leaves no name for its folder");
+    return folder / PathFromUtf8(stem);
+}
+
+fs::path UnpackKom(const fs::path& folder, const fs::path& name, const OperationOptions& options)
+{
+    const fs::path archivePath = folder / name;
+    const fs::path outputFolder = UnpackFolderFor(folder, name);
+    const OpenedArchive archive = OpenArchive(archivePath);
+    const std::vector<IndexedEntry>& entries = archive.index.entries;
+
+    // Of entries that share a name the later one wins; earlier ones are
+    // still decoded, so that damage in them is reported.
+    std::unordered_map<std::string, std::size_t> lastWithName;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        lastWithName[entries[i].name] = i;
+
+    CreateFolders(outputFolder);
+
+    std::uint64_t totalBytes = 0;
+    for (const IndexedEntry& entry : entries)
+        totalBytes += static_cast<std::uint64_t>(entry.compressedSize);
+    if (options.progress)
+        options.progress->Started(entries.size(), totalBytes);
+
+    const unsigned threads = ThreadCount(options);
+    std::uint64_t bytesDone = 0;
+    RunOrdered<bool>(
+        entries.size(), threads, 4 * threads + 4,
+        [&](std::size_t i, const std::atomic<bool>&) {
+            const IndexedEntry& entry = entries[i];
+            const fs::path target = outputFolder / PathFromUtf8(entry.name);
+            try {
+                if (lastWithName.at(entry.name) != i) {
+                    NullSink discard;
+                    DecodeEntry(archive.file, entry.offset, static_cast<std::uint64_t>(entry.compressedSize), discard);
+                    return true;
+                }
+                TempFile output = TempFile::Create(outputFolder, "kom-unpack", target);
+                FileSink sink(output.file());
+                DecodeEntry(archive.file, entry.offset, static_cast<std::uint64_t>(entry.compressedSize), sink);
+                output.CommitAs(target);
+                return true;
+            } catch (const FormatError& error) {
+                throw Error(archivePath, entry.name, error.what());
+            }
+        },
+        [&](std::size_t i, bool) {
+            bytesDone += static_cast<std::uint64_t>(entries[i].compressedSize);
+            if (options.progress)
+                options.progress->Advanced(i + 1, bytesDone);
+        });
+    return outputFolder;
+}
+
+} // namespace kom

@@ -1,0 +1,23 @@
+// Unpacking: every entry of an archive becomes a file in a folder beside it.
+#pragma once
+
+#include "ops/OperationOptions.h"
+
+#include <filesystem>
+
+namespace kom {
+
+// True when the name's last four characters are ".kom" in any letter case.
+bool IsArchiveName(const std::filesystem::path& name);
+
+// The folder an archive unpacks into: folder + name without its last four
+// characters.
+std::filesystem::path UnpackFolderFor(const std::filesystem::path& folder, const std::filesystem::path& name);
+
+// Unpacks folder/name into UnpackFolderFor(folder, name) and returns that
+// folder. The header and the whole table are read and checked before the
+// folder is created; each file appears complete or not at all. Throws Error.
+std::filesystem::path UnpackKom(const std::filesystem::path& folder, const std::filesystem::path& name,
+                                const OperationOptions& options = {});
+
+} // namespace kom

@@ -1,0 +1,98 @@
+#include "ops/VerifyKom.h"
+
+#include "format/ArchiveIndex.h"
+#include "format/Checksum.h"
+#include "format/EntryDecoder.h"
+#include "format/NumberText.h"
+#include "ops/OrderedPipeline.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+
+#include <optional>
+
+namespace kom {
+
+namespace {
+
+struct Checked {
+    std::optional<DecodedEntry> decoded;
+    std::string failure;
+};
+
+} // namespace
+
+VerifyReport VerifyKom(const std::filesystem::path& archivePath, const OperationOptions& options)
+{
+    VerifyReport report;
+    const File file = File::OpenRead(archivePath);
+    ArchiveIndex index;
+    try {
+        index = ReadArchiveIndex(file);
+    } catch (const FormatError& error) {
+        report.problems.push_back({error.entry(), error.what()});
+        return report;
+    }
+    const std::vector<IndexedEntry>& entries = index.entries;
+    report.entries = entries.size();
+
+    if (index.header.entryCount != entries.size())
+        report.problems.push_back({"", "the header counts " + std::to_string(index.header.entryCount) +
+                                           " entries, the table lists " + std::to_string(entries.size())});
+
+    if (options.progress)
+        options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
+    const unsigned threads = ThreadCount(options);
+    std::uint32_t reg = 0;
+    RunOrdered<Checked>(
+        entries.size(), threads, 4 * threads + 4,
+        [&](std::size_t i, const std::atomic<bool>&) {
+            Checked checked;
+            NullSink discard;
+            try {
+                checked.decoded = DecodeEntry(file, entries[i].offset,
+                                              static_cast<std::uint64_t>(entries[i].compressedSize), discard, true);
+            } catch (const FormatError& error) {
+                checked.failure = error.what();
+            }
+            return checked;
+        },
+        [&](std::size_t i, const Checked& checked) {
+            const IndexedEntry& entry = entries[i];
+            const auto length = static_cast<std::uint64_t>(entry.compressedSize);
+            // The chain goes on through a damaged entry, so one bad entry
+            // does not make every later CheckSum look wrong.
+            if (checked.decoded) {
+                reg = ChecksumChain(reg, checked.decoded->streamCrc, length);
+            } else {
+                report.problems.push_back({entry.name, checked.failure});
+                std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+                file.ReadAt(entry.offset, bytes.data(), bytes.size());
+                ChecksumUpdate(bytes.data(), bytes.size(), reg);
+            }
+
+            const std::optional<std::int32_t> size = entry.record.size ? ParseDecimal(*entry.record.size) : std::nullopt;
+            if (!size)
+                report.problems.push_back({entry.name, "Size \"" + entry.record.size.value_or("") +
+                                                           "\" is not a 32-bit decimal integer"});
+            else if (checked.decoded && checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
+                report.problems.push_back({entry.name, "Size is " + *entry.record.size + ", the data decodes to " +
+                                                           std::to_string(checked.decoded->decodedSize) + " bytes"});
+            if (checked.decoded)
+                report.decodedBytes += checked.decoded->decodedSize;
+
+            const std::optional<std::uint32_t> checkSum =
+                entry.record.checkSum ? ParseHex(*entry.record.checkSum) : std::nullopt;
+            if (!checkSum || *checkSum != reg)
+                report.problems.push_back({entry.name, "CheckSum is \"" + entry.record.checkSum.value_or("") +
+                                                           "\", the running checksum is " + HexText(reg)});
+            if (options.progress)
+                options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
+        });
+
+    if (index.dataEnd != index.archiveSize)
+        report.problems.push_back({"", std::to_string(index.archiveSize - index.dataEnd) +
+                                           " bytes follow the last entry's data"});
+    return report;
+}
+
+} // namespace kom

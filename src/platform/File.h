@@ -1,0 +1,57 @@
+// An open file, owned: move-only, closed by its destructor. Closing is part
+// of success, so writers call Close() and see its failure.
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <cstdint>
+#include <filesystem>
+
+namespace kom {
+
+class File final : public ByteSource, public ByteSink {
+public:
+#ifdef _WIN32
+    using Handle = void*;
+#else
+    using Handle = int;
+#endif
+
+    // Opens an existing regular file for reading. Refuses anything else
+    // (a folder, a pipe, a device) without blocking on it.
+    static File OpenRead(const std::filesystem::path& path);
+    // Creates a file that must not exist yet, for writing (and reading back).
+    static File CreateNew(const std::filesystem::path& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() override;
+
+    // The path that errors name; a temporary file reports its final name.
+    const std::filesystem::path& path() const noexcept { return path_; }
+    void ReportAs(std::filesystem::path path) { path_ = std::move(path); }
+
+    std::uint64_t Size() const override;
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const override;
+    // Reads sequentially from the current position; fewer bytes only at the end.
+    std::size_t Read(void* data, std::size_t size);
+    // Writes all bytes at the current end of what was written, or throws.
+    void Write(const void* data, std::size_t size) override;
+    // Appends count bytes of source, from offset, using the kernel's
+    // file-to-file copy where there is one.
+    void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count);
+    // Flushes the file's data to the device.
+    void Sync();
+    void Close();
+
+private:
+    File(Handle handle, std::filesystem::path path) noexcept;
+    void Release() noexcept;
+
+    Handle handle_;
+    std::filesystem::path path_;
+};
+
+} // namespace kom

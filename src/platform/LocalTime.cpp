@@ -1,0 +1,37 @@
+#include "platform/LocalTime.h"
+
+#include <chrono>
+#include <ctime>
+#include <limits>
+
+namespace kom {
+namespace {
+
+LocalDateTime FromTimeT(std::time_t seconds)
+{
+    std::tm parts{};
+#ifdef _WIN32
+    const bool ok = localtime_s(&parts, &seconds) == 0;
+#else
+    const bool ok = localtime_r(&seconds, &parts) != nullptr;
+#endif
+    if (!ok) // far outside any calendar the archive can hold: clamp by sign
+        return seconds < 0 ? LocalDateTime{1970, 1, 1, 0, 0, 0} : LocalDateTime{9999, 12, 31, 23, 59, 59};
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+} // namespace
+
+LocalDateTime ToLocalTime(std::filesystem::file_time_type time)
+{
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<seconds>(file_clock::to_sys(time).time_since_epoch()).count();
+    return FromTimeT(static_cast<std::time_t>(sinceEpoch));
+}
+
+LocalDateTime LocalNow()
+{
+    return FromTimeT(std::time(nullptr));
+}
+
+} // namespace kom

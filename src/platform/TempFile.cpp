@@ -1,0 +1,77 @@
+#include "platform/TempFile.h"
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace kom {
+namespace {
+
+std::string RandomLetters()
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                           (static_cast<std::uint64_t>(counter++) << 32)};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string text(10, ' ');
+    for (char& c : text)
+        c = kLetters[generator() % (sizeof kLetters - 1)];
+    return text;
+}
+
+} // namespace
+
+TempFile::TempFile(File file, std::filesystem::path path) noexcept
+    : file_(std::move(file)), path_(std::move(path))
+{
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), owned_(other.owned_)
+{
+    other.owned_ = false;
+}
+
+TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view stem,
+                          const std::filesystem::path& reportAs)
+{
+    for (int attempt = 0;; ++attempt) {
+        auto path = folder / ("." + std::string(stem) + "." + RandomLetters() + ".tmp");
+        try {
+            File file = File::CreateNew(path);
+            file.ReportAs(reportAs);
+            return TempFile(std::move(file), path);
+        } catch (const Error& error) {
+            std::error_code ignored;
+            // Another file took the name: draw again. Any other failure stands.
+            if (attempt >= 16 || !std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+                throw Error(reportAs, error.reason());
+        }
+    }
+}
+
+TempFile::~TempFile()
+{
+    if (owned_) {
+        try {
+            file_.Close();
+        } catch (...) {
+        }
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+}
+
+void TempFile::CommitAs(const std::filesystem::path& target)
+{
+    file_.Sync();
+    file_.Close();
+    ReplaceFile(path_, target);
+    owned_ = false;
+}
+
+} // namespace kom

@@ -1,0 +1,41 @@
+// A file under a fresh, unique name in a given folder, created exclusively
+// so that no file of the user's is ever opened or replaced. Unless it is
+// committed under its final name, its destructor removes it.
+#pragma once
+
+#include "platform/File.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace kom {
+
+class TempFile {
+public:
+    // The name is "." + stem + "." + random letters + ".tmp". Errors, also
+    // those of file(), name reportAs: the file this one will become.
+    static TempFile Create(const std::filesystem::path& folder, std::string_view stem,
+                           const std::filesystem::path& reportAs);
+
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    File& file() noexcept { return file_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Flushes and closes the file (both checked), then renames it over
+    // target in one step: target is either as it was or wholly replaced.
+    void CommitAs(const std::filesystem::path& target);
+
+private:
+    TempFile(File file, std::filesystem::path path) noexcept;
+
+    File file_;
+    std::filesystem::path path_;
+    bool owned_ = true;
+};
+
+} // namespace kom

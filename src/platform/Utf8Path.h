@@ -1,0 +1,19 @@
+// The one place where file names cross between the table's UTF-8 text and
+// the system's own path form (bytes on POSIX, UTF-16 on Windows).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kom {
+
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
+// The path as UTF-8 text; bytes that are not valid UTF-8 on POSIX are
+// passed through unchanged (use IsValidUtf8 to refuse them).
+std::string Utf8FromPath(const std::filesystem::path& path);
+
+bool IsValidUtf8(std::string_view text);
+
+} // namespace kom

@@ -1,0 +1,176 @@
+#include "platform/File.h"
+
+#include "platform/Error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace kom {
+namespace {
+
+constexpr int kClosed = -1;
+
+} // namespace
+
+File::File(Handle handle, std::filesystem::path path) noexcept
+    : handle_(handle), path_(std::move(path))
+{
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = std::exchange(other.handle_, kClosed);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File::~File()
+{
+    Release();
+}
+
+void File::Release() noexcept
+{
+    if (handle_ != kClosed)
+        ::close(std::exchange(handle_, kClosed));
+}
+
+File File::OpenRead(const std::filesystem::path& path)
+{
+    // O_NONBLOCK: a pipe put in a file's place must not hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw Error(path, "cannot open: " + SystemReason());
+    File file(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        throw Error(path, "cannot read attributes: " + SystemReason());
+    if (S_ISDIR(info.st_mode))
+        throw Error(path, "cannot open: Is a directory");
+    if (!S_ISREG(info.st_mode))
+        throw Error(path, "cannot open: not a regular file");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+File File::CreateNew(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Error(path, "cannot create: " + SystemReason());
+    return File(fd, path);
+}
+
+std::uint64_t File::Size() const
+{
+    struct stat info {};
+    if (::fstat(handle_, &info) != 0)
+        throw Error(path_, "cannot read attributes: " + SystemReason());
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(handle_, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(path_, "cannot read: " + SystemReason());
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t File::Read(void* data, std::size_t size)
+{
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(handle_, out + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(path_, "cannot read: " + SystemReason());
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void File::Write(const void* data, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(handle_, in, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(path_, "cannot write: " + SystemReason());
+        }
+        in += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
+{
+#ifdef __linux__
+    auto position = static_cast<off_t>(offset);
+    while (count > 0) {
+        const ssize_t n = ::copy_file_range(source.handle_, &position, handle_, nullptr, count, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // not supported here, or the source ended: finish below
+        count -= static_cast<std::uint64_t>(n);
+    }
+    offset = static_cast<std::uint64_t>(position);
+#endif
+    std::vector<unsigned char> buffer(count > 0 ? 1 << 20 : 0);
+    while (count > 0) {
+        const std::size_t chunk = count < buffer.size() ? static_cast<std::size_t>(count) : buffer.size();
+        const std::size_t n = source.ReadAt(offset, buffer.data(), chunk);
+        if (n == 0)
+            throw Error(source.path_, "cannot read: file ended early");
+        Write(buffer.data(), n);
+        offset += n;
+        count -= n;
+    }
+}
+
+void File::Sync()
+{
+    if (::fsync(handle_) != 0)
+        throw Error(path_, "cannot write: " + SystemReason());
+}
+
+void File::Close()
+{
+    const int fd = std::exchange(handle_, kClosed);
+    if (fd != kClosed && ::close(fd) != 0)
+        throw Error(path_, "cannot write: " + SystemReason());
+}
+
+} // namespace kom
