@@ -1,0 +1,38 @@
+# Set-up, build, run and test in one command each; CMake does the building.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# What building and testing need from Debian.
+BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libfltk1.3-dev libjpeg-dev
+TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils
+BENCH_PACKAGES := time zip unzip pigz python3
+
+.PHONY: all deps test-deps build run test bench clean
+
+all: build
+
+deps:
+	@tools/install-deps.sh $(BUILD_PACKAGES)
+
+test-deps:
+	@tools/install-deps.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/src/ui/komdrop ]; then $(BUILD)/src/ui/komdrop; else $(BUILD)/src/cli/kom --help; fi
+
+test: test-deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	@tools/install-deps.sh $(BENCH_PACKAGES)
+	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,94 @@
+// The decision behind a drop on the window: one archive is unpacked, one
+// folder is packed, anything else is refused with a message. Free of any
+// window toolkit; each front end supplies the drop, the status display and
+// the way operations are run.
+#pragma once
+
+#include "ops/OperationOptions.h"
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace kom::ui {
+
+// The items of one drop, each with its full path.
+class Drop {
+public:
+    virtual ~Drop() = default;
+    virtual std::size_t Count() const = 0;
+    virtual std::filesystem::path Item(std::size_t i) const = 0;
+};
+
+// What the window shows. Every call comes from the window's thread.
+class StatusIndicator {
+public:
+    virtual ~StatusIndicator() = default;
+    // Hide the idle picture, then show the busy picture.
+    virtual void ShowBusy() = 0;
+    // Hide the busy picture, then show the idle picture.
+    virtual void ShowIdle() = 0;
+    // Paint what is pending now, so busy shows before the work starts.
+    virtual void RepaintNow() = 0;
+    // A modal message box with one OK button.
+    virtual void Message(const std::string& text, const std::string& caption) = 0;
+    // A modal error box with one OK button, for a failed operation.
+    virtual void ShowError(const std::string& text) = 0;
+    // Where a running operation reports its progress; may be null. The
+    // observer is called from the thread that runs the operation.
+    virtual ProgressObserver* Progress() { return nullptr; }
+};
+
+// The two operations a drop can start, given the folder that holds the
+// dropped item and the item's name. Tests put fakes here.
+struct Operations {
+    using Operation = std::function<void(const std::filesystem::path& folder, const std::filesystem::path& name,
+                                         const OperationOptions& options)>;
+    Operation unpack;
+    Operation pack;
+};
+
+// kom::UnpackKom and kom::PackKom.
+Operations LibraryOperations();
+
+// Runs one operation and reports its end. Run never throws: it calls
+// finished exactly once, on the thread that called Run, with what work threw
+// (null when work returned normally). finished may come before Run returns.
+class OperationRunner {
+public:
+    virtual ~OperationRunner() = default;
+    virtual void Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished) = 0;
+};
+
+// Runs the work at once on the calling thread.
+class InlineRunner final : public OperationRunner {
+public:
+    void Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished) override;
+};
+
+// Messages and captions shown to the user (UTF-8).
+inline constexpr const char* kOneItemText = "每次仅能拖入一个文件或文件夹";
+inline constexpr const char* kOneItemCaption = "提示";
+inline constexpr const char* kUnknownItemText = "讨厌... 这种东西人家不认识啦>.<";
+inline constexpr const char* kUnknownItemCaption = "坏掉了";
+
+// Handles one drop:
+//  - two or more items: the "one item" message, nothing else;
+//  - an item whose name ends in ".kom" (any case), even a folder: busy,
+//    repaint, unpack;
+//  - an existing folder (links followed): busy, repaint, pack;
+//  - anything else, an empty drop or a root: the "unknown item" message.
+// The whole dropped path is used, however long. When the operation ends,
+// a failure is shown in the error box first, then the window goes back to
+// idle; idle comes also after a failure. A failure before any operation
+// starts goes to the error box and leaves the status as it was. status
+// must outlive the operation, which may end after DropFiles returns.
+void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
+void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations = LibraryOperations());
+
+// The text for the error box: what() of a standard exception.
+std::string ErrorText(const std::exception_ptr& error);
+
+} // namespace kom::ui

@@ -1,0 +1,124 @@
+"""The kom program end to end: exit codes, messages, files left behind."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import independent_reader  # noqa: E402
+
+KOM = None
+DATA = os.environ.get("KOM_TEST_DATA", os.path.join(os.path.dirname(__file__), "..", "data"))
+
+
+def kom(*args, cwd=None):
+    return subprocess.run([KOM, *args], cwd=cwd, capture_output=True, timeout=120)
+
+
+class KomTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kom-cli-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def write(self, name, content):
+        with open(self.path(name), "wb") as out:
+            out.write(content)
+
+    def test_help_version_and_usage_errors(self):
+        self.assertEqual(kom("--help").returncode, 0)
+        self.assertIn(b"kom unpack", kom("--help").stdout)
+        self.assertEqual(kom("--version").returncode, 0)
+        for args in [[], ["frobnicate", "x"], ["unpack"], ["list", "a.kom", "b.kom"], ["pack", "-j", "0", "x"],
+                     ["unpack", "--bogus", "a.kom"], ["unpack", "notes.txt"], ["verify", "--json", "a.kom"]]:
+            result = kom(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
+
+    def test_unpack_and_list_reference_archives(self):
+        for name in ["basic", "names", "empty"]:
+            shutil.copy(os.path.join(DATA, name + ".kom"), self.path(name + ".KOM"))
+        result = kom("unpack", "basic.KOM", "names.KOM", self.path("empty.KOM"), cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        for name in ["basic", "names"]:
+            expected = os.path.join(DATA, "expected", name)
+            self.assertEqual(sorted(os.listdir(self.path(name))), sorted(os.listdir(expected)))
+            for entry in os.listdir(expected):
+                with open(self.path(name, entry), "rb") as a, open(os.path.join(expected, entry), "rb") as b:
+                    self.assertEqual(a.read(), b.read(), entry)
+        self.assertEqual(os.listdir(self.path("empty")), [])
+
+        listing = kom("list", self.path("basic.KOM"))
+        self.assertEqual(listing.returncode, 0)
+        lines = listing.stdout.decode().splitlines()
+        self.assertEqual(len(lines), 4)
+        self.assertIn("e5fb0ab1", lines[0])
+        self.assertIn("2012-06-25 15:06:48", lines[0])
+        self.assertTrue(lines[0].endswith("a.txt"))
+        self.assertIn("3 entries", lines[3])
+        listed = json.loads(kom("list", "--json", self.path("names.KOM")).stdout)
+        self.assertEqual([e["name"] for e in listed["entries"]], ["中文 名.txt", "a&b'c\"<>.dat", ".hidden"])
+        self.assertEqual(listed["totalSize"], 13)
+
+    def test_failures_name_the_file_and_exit_1(self):
+        self.write("bad.kom", b"definitely not an archive, but long enough to hold a header of 72 bytes....")
+        result = kom("unpack", self.path("bad.kom"))
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stderr.startswith(("kom: " + self.path("bad.kom") + ": ").encode()), result.stderr)
+        self.assertFalse(os.path.exists(self.path("bad")))
+        result = kom("pack", self.path("no-such-folder"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"no-such-folder", result.stderr)
+        self.assertFalse(os.path.exists(self.path("no-such-folder.Kom")))
+
+    def test_pack_is_read_rule_by_rule_by_an_independent_reader(self):
+        folder = self.path("mixed")
+        os.mkdir(folder)
+        contents = {
+            "中文 名.txt": "你好".encode() * 50,
+            "a&b'c\"<>.dat": b"markup",
+            ".hidden": b"h",
+            "empty.bin": b"",
+            "big.bin": os.urandom(300000) + b"x" * 300000,
+        }
+        files = {}
+        for i, (name, content) in enumerate(contents.items()):
+            with open(os.path.join(folder, name), "wb") as out:
+                out.write(content)
+            mtime = 1340636809 + i * 3601  # odd seconds included
+            os.utime(os.path.join(folder, name), (mtime, mtime))
+            files[name] = (content, mtime)
+        result = kom("pack", folder + "/")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(independent_reader.check_archive(self.path("mixed.Kom"), files), [])
+        verified = kom("verify", self.path("mixed.Kom"))
+        self.assertEqual(verified.returncode, 0)
+        self.assertIn(b"OK, 5 entries", verified.stdout)
+
+        shutil.move(folder, self.path("original"))
+        self.assertEqual(kom("unpack", "-j", "2", self.path("mixed.Kom")).returncode, 0)
+        for name, content in contents.items():
+            with open(self.path("mixed", name), "rb") as unpacked:
+                self.assertEqual(unpacked.read(), content)
+
+    def test_verify_reports_each_problem_and_exits_1(self):
+        with open(os.path.join(DATA, "basic.kom"), "rb") as archive:
+            data = bytearray(archive.read())
+        data[-20] ^= 0x01
+        self.write("flipped.kom", bytes(data))
+        result = kom("verify", self.path("flipped.kom"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"flipped.kom: lorem.txt: ", result.stdout)
+
+
+if __name__ == "__main__":
+    KOM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,100 @@
+#include "format/ArchiveIndex.h"
+#include "platform/Error.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kom {
+namespace {
+
+std::string Archive(const std::string& table, const std::string& data, std::int32_t tableSize)
+{
+    ArchiveHeader fields;
+    fields.tableSize = tableSize;
+    const TByteArr header = EncodeHeader(fields);
+    return std::string(header.begin(), header.end()) + table + data;
+}
+
+std::string Archive(const std::string& table, const std::string& data = "")
+{
+    return Archive(table, data, static_cast<std::int32_t>(table.size()));
+}
+
+std::string Table(const std::string& files)
+{
+    return "<?xml version=\"1.0\"?><Files>" + files + "</Files>";
+}
+
+ArchiveIndex Read(const std::string& archive)
+{
+    const MemorySource source(archive.data(), archive.size());
+    return ReadArchiveIndex(source);
+}
+
+TEST(ArchiveIndexTest, ReferenceArchiveEntriesLieBackToBack)
+{
+    const std::string bytes = test::ReadFile(test::TestData("basic.kom"));
+    const ArchiveIndex index = Read(bytes);
+    EXPECT_EQ(index.header.entryCount, 3u);
+    EXPECT_EQ(index.dataStart, 72u + 358u);
+    ASSERT_EQ(index.entries.size(), 3u);
+    EXPECT_EQ(index.entries[0].name, "a.txt");
+    EXPECT_EQ(index.entries[0].offset, 430u);
+    EXPECT_EQ(index.entries[1].offset, 441u);
+    EXPECT_EQ(index.entries[2].offset, 449u);
+    EXPECT_EQ(index.entries[2].compressedSize, 1058);
+    EXPECT_EQ(index.dataEnd, bytes.size());
+}
+
+TEST(ArchiveIndexTest, TheTableWinsOverTheHeadersCount)
+{
+    std::string bytes = Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/>"), "xy");
+    bytes[52] = 9;
+    EXPECT_EQ(Read(bytes).entries.size(), 1u);
+}
+
+TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
+{
+    struct Case {
+        std::string archive;
+        std::string reason;   // part of the message
+        std::string entry;
+    };
+    const std::string one = Table("<File Name=\"a\" CompressedSize=\"3\"/>");
+    const Case cases[] = {
+        {"KOG GC TEAM", "shorter than the 72-byte header", ""},
+        {Archive(one, "abc", -1), "is negative", ""},
+        {Archive(one, "abc", 1000), "runs past the end of the file", ""},
+        {Archive("<Files><File", ""), "not well-formed", ""},
+        {Archive(Table("<File CompressedSize=\"1\"/>"), "x"), "no Name", "entry #1"},
+        {Archive(Table("<File Name=\"a\"/>")), "no CompressedSize", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"3x\"/>"), "abc"), "not a 32-bit decimal", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"99999999999\"/>"), "abc"), "not a 32-bit decimal", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"-1\"/>"), "abc"), "is negative", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"4\"/>"), "abc"), "runs past the end", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/><File Name=\"b\" CompressedSize=\"2\"/>"), "abc"),
+         "runs past the end", "b"},
+        {Archive(Table("<File Name=\"\" CompressedSize=\"0\"/>")), "no name", ""},
+        {Archive(Table("<File Name=\"..\" CompressedSize=\"0\"/>")), "leave the output folder", ".."},
+        {Archive(Table("<File Name=\".\" CompressedSize=\"0\"/>")), "leave the output folder", "."},
+        {Archive(Table("<File Name=\"../x\" CompressedSize=\"0\"/>")), "path delimiter", "../x"},
+        {Archive(Table("<File Name=\"/etc/x\" CompressedSize=\"0\"/>")), "path delimiter", "/etc/x"},
+        {Archive(Table("<File Name=\"a\\b\" CompressedSize=\"0\"/>")), "path delimiter", "a\\b"},
+        {Archive(Table("<File Name=\"c:x\" CompressedSize=\"0\"/>")), "path delimiter", "c:x"},
+        {Archive(Table("<File Name=\"\xFF\xFE\" CompressedSize=\"0\"/>")), "not valid UTF-8", "\xFF\xFE"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Read(c.archive);
+            ADD_FAILURE() << "accepted: " << c.reason;
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+            EXPECT_EQ(error.entry(), c.entry) << error.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace kom

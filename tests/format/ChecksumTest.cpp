@@ -1,0 +1,69 @@
+#include "format/Checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+namespace kom {
+namespace {
+
+// The register rule written out byte by byte, table and all.
+std::uint32_t ReferenceUpdate(const std::string& bytes, std::uint32_t reg)
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    EXPECT_EQ(table[1], 0x77073096u);
+    for (const char ch : bytes)
+        reg = table[(static_cast<std::uint8_t>(ch) ^ reg) & 0xFF] ^ (reg >> 8);
+    return reg;
+}
+
+TEST(ChecksumTest, AbcFromZero)
+{
+    std::uint32_t reg = 0;
+    ChecksumUpdate("abc", 3, reg);
+    EXPECT_EQ(reg, 0xCA6598D0u);
+}
+
+TEST(ChecksumTest, StreamsOfDefaultLevelCarryAcrossEntries)
+{
+    const unsigned char abc[] = {0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+    const unsigned char empty[] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::uint32_t reg = 0;
+    ChecksumUpdate(abc, sizeof abc, reg);
+    EXPECT_EQ(reg, 0xE5FB0AB1u);
+
+    reg = 0;
+    ChecksumUpdate(empty, sizeof empty, reg);
+    EXPECT_EQ(reg, 0xA64ED455u);
+    ChecksumUpdate(abc, sizeof abc, reg);
+    EXPECT_EQ(reg, 0xC09A627Au);
+}
+
+TEST(ChecksumTest, FastUpdateAndChainingAgreeWithTheByteRule)
+{
+    std::mt19937 random(7);
+    std::uint32_t reference = 0;
+    std::uint32_t updated = 0;
+    std::uint32_t chained = 0;
+    for (int piece = 0; piece < 20; ++piece) {
+        std::string bytes(random() % 5000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        reference = ReferenceUpdate(bytes, reference);
+        ChecksumUpdate(bytes.data(), bytes.size(), updated);
+        chained = ChecksumChain(chained, StreamCrc(0, bytes.data(), bytes.size()), bytes.size());
+        ASSERT_EQ(updated, reference) << "piece " << piece;
+        ASSERT_EQ(chained, reference) << "piece " << piece;
+    }
+}
+
+} // namespace
+} // namespace kom

@@ -1,0 +1,166 @@
+#include "format/EntryCodec.h"
+#include "format/EntryDecoder.h"
+#include "format/ZStream.h"
+#include "platform/Error.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace kom {
+namespace {
+
+TByteArr Bytes(const std::string& text)
+{
+    return TByteArr(text.begin(), text.end());
+}
+
+TByteArr Content(const MemoryStream& stream)
+{
+    return TByteArr(stream.Data(), stream.Data() + stream.Size());
+}
+
+TByteArr Deflate(const TByteArr& input, int selector)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    BufferToStream(input, source);
+    source.SetPosition(input.size()); // the position does not matter
+    DeflateStream(source, dest, selector);
+    EXPECT_EQ(dest.Position(), 0u);
+    return Content(dest);
+}
+
+TByteArr Inflate(const TByteArr& stream)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    BufferToStream(stream, source);
+    InflateStream(source, dest);
+    EXPECT_EQ(dest.Position(), 0u);
+    return Content(dest);
+}
+
+TByteArr Compress2(const TByteArr& input, int level)
+{
+    uLongf size = compressBound(static_cast<uLong>(input.size()));
+    TByteArr out(size);
+    EXPECT_EQ(compress2(out.data(), &size, input.data(), static_cast<uLong>(input.size()), level), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+const TByteArr kAbcStream{0x78, 0x9C, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27};
+const TByteArr kEmptyStream{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+TEST(EntryCodecTest, DefaultLevelStreamsOfKnownInputs)
+{
+    EXPECT_EQ(Deflate(Bytes("abc"), 2), kAbcStream);
+    EXPECT_EQ(Deflate({}, 2), kEmptyStream);
+    EXPECT_EQ(Inflate(kEmptyStream), TByteArr{});
+    EXPECT_EQ(Inflate(kAbcStream), Bytes("abc"));
+}
+
+TEST(EntryCodecTest, SelectorChoosesTheLevel)
+{
+    const TByteArr input = Bytes(test::SampleBytes(300000, 1));
+    const std::pair<int, int> selectorToLevel[] = {{1, 1}, {2, 6}, {3, 9}, {7, 9}, {-1, 9}};
+    for (const auto& [selector, level] : selectorToLevel) {
+        const TByteArr stream = Deflate(input, selector);
+        EXPECT_EQ(stream, Compress2(input, level)) << "selector " << selector;
+        EXPECT_EQ(Inflate(stream), input) << "selector " << selector;
+    }
+    // Stored blocks are cut where the output buffer fills, so level 0 is
+    // checked by its size and its round trip.
+    const TByteArr stored = Deflate(input, 0);
+    EXPECT_GT(stored.size(), input.size());
+    EXPECT_EQ(stored[1], 0x01);
+    EXPECT_EQ(Inflate(stored), input);
+}
+
+TEST(EntryCodecTest, FeedingInPiecesGivesTheSameStream)
+{
+    const std::string input = test::SampleBytes(1 << 20, 2);
+    MemoryStream pieces;
+    Deflater deflater(Z_DEFAULT_COMPRESSION);
+    for (std::size_t at = 0; at < input.size(); at += 7777)
+        deflater.Write(input.data() + at, std::min<std::size_t>(7777, input.size() - at), pieces);
+    deflater.Finish(pieces);
+    EXPECT_EQ(Content(pieces), Compress2(Bytes(input), Z_DEFAULT_COMPRESSION));
+}
+
+TEST(EntryCodecTest, BytesAfterTheStreamAreHandedBack)
+{
+    TByteArr stream = kAbcStream;
+    stream.insert(stream.end(), {1, 2, 3, 4, 5});
+    MemoryStream source;
+    MemoryStream dest;
+    BufferToStream(stream, source);
+    InflateStream(source, dest);
+    EXPECT_EQ(Content(dest), Bytes("abc"));
+    EXPECT_EQ(source.Position(), kAbcStream.size());
+}
+
+TEST(EntryCodecTest, TruncatedStreamYieldsAPrefixWithoutError)
+{
+    const TByteArr input = Bytes(test::SampleBytes(200000, 3));
+    TByteArr stream = Deflate(input, 2);
+    stream.resize(stream.size() / 2);
+    const TByteArr decoded = Inflate(stream);
+    ASSERT_LT(decoded.size(), input.size());
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), input.begin()));
+}
+
+TEST(EntryCodecTest, DamagedOrForeignStreamsFailWithZlibsText)
+{
+    TByteArr corrupt = Deflate(Bytes(test::SampleBytes(5000, 4)), 2);
+    corrupt[2] = 0xFF; // a reserved block type
+    TByteArr gzip{0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    TByteArr raw{0x4B, 0x4C, 0x4A, 0x06, 0x00};
+    TByteArr presetDictionary{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01};
+    for (const TByteArr& stream : {corrupt, gzip, raw}) {
+        try {
+            Inflate(stream);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& error) {
+            EXPECT_STREQ(error.what(), "data error");
+        }
+    }
+    EXPECT_THROW(Inflate(presetDictionary), FormatError);
+}
+
+TEST(EntryDecoderTest, ReadsOneEntryOutOfItsArchive)
+{
+    const std::string content = test::SampleBytes(300000, 5);
+    const TByteArr stream = Deflate(Bytes(content), 2);
+    std::string archive = "HEADER";
+    archive.append(stream.begin(), stream.end());
+    archive += "NEXT ENTRY";
+    const MemorySource source(archive.data(), archive.size());
+
+    MemoryStream out;
+    // A CompressedSize larger than the stream still decodes the entry.
+    const DecodedEntry decoded = DecodeEntry(source, 6, stream.size() + 4, out, true);
+    EXPECT_EQ(decoded.decodedSize, content.size());
+    EXPECT_EQ(std::string(out.Data(), out.Data() + out.Size()), content);
+    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(archive.data() + 6), static_cast<uInt>(stream.size() + 4));
+    EXPECT_EQ(decoded.streamCrc, crc);
+}
+
+TEST(EntryDecoderTest, AStreamThatStopsEarlyIsATruncatedEntry)
+{
+    const TByteArr stream = Deflate(Bytes(test::SampleBytes(100000, 6)), 2);
+    const MemorySource source(stream.data(), stream.size());
+    NullSink discard;
+    try {
+        DecodeEntry(source, 0, stream.size() - 1, discard);
+        ADD_FAILURE() << "no error";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("truncated entry"), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+} // namespace kom

@@ -1,0 +1,209 @@
+#include "format/ArchiveIndex.h"
+#include "ops/PackKom.h"
+#include "ops/UnpackKom.h"
+#include "platform/Error.h"
+#include "platform/Streams.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kom {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchFolder;
+using test::WriteFile;
+
+ArchiveIndex IndexOf(const std::string& bytes)
+{
+    const MemorySource source(bytes.data(), bytes.size());
+    return ReadArchiveIndex(source);
+}
+
+TEST(PackKomTest, ChecksumsAndSizesOfKnownStreams)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "one");
+    WriteFile(scratch / "one" / "abc.txt", "abc");
+    fs::create_directory(scratch / "two");
+    WriteFile(scratch / "two" / "1-empty", "");
+    WriteFile(scratch / "two" / "2-abc", "abc");
+
+    EXPECT_EQ(PackKom(scratch.path(), "one"), scratch / "one.Kom");
+    ArchiveIndex index = IndexOf(ReadFile(scratch / "one.Kom"));
+    ASSERT_EQ(index.entries.size(), 1u);
+    EXPECT_EQ(index.entries[0].record.size, "3");
+    EXPECT_EQ(index.entries[0].record.compressedSize, "11");
+    EXPECT_EQ(index.entries[0].record.checkSum, "e5fb0ab1");
+    EXPECT_EQ(index.entries[0].record.algorithm, "0");
+
+    PackKom(scratch.path(), "two");
+    index = IndexOf(ReadFile(scratch / "two.Kom"));
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(index.header.entryCount, 2u);
+    EXPECT_EQ(index.entries[0].record.compressedSize, "8");
+    EXPECT_EQ(index.entries[0].record.checkSum, "a64ed455");
+    EXPECT_EQ(index.entries[1].record.checkSum, "c09a627a");
+}
+
+TEST(PackKomTest, EmptyFolderGivesHeaderAndEmptyTable)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "empty");
+    PackKom(scratch.path(), "empty");
+    const std::string bytes = ReadFile(scratch / "empty.Kom");
+    const ArchiveIndex index = IndexOf(bytes);
+    EXPECT_EQ(index.header.entryCount, 0u);
+    EXPECT_TRUE(index.entries.empty());
+    EXPECT_EQ(bytes.substr(72), "<?xml version=\"1.0\"?><Files/>");
+    EXPECT_EQ(bytes.size(), 72u + static_cast<std::size_t>(index.header.tableSize));
+}
+
+TEST(PackKomTest, MatchesTheReferenceArchiveButForTheTableTime)
+{
+    ScratchFolder scratch;
+    fs::copy(test::TestData("expected/basic"), scratch / "basic");
+    for (const char* name : {"a.txt", "empty.bin", "lorem.txt"})
+        test::SetLocalWriteTime(scratch / "basic" / name, 2012, 6, 25, 15, 6, 49);
+    PackKom(scratch.path(), "basic");
+    std::string ours = ReadFile(scratch / "basic.Kom");
+    std::string reference = ReadFile(test::TestData("basic.kom"));
+    ASSERT_EQ(ours.size(), reference.size());
+    ours.replace(64, 4, 4, '\0');
+    reference.replace(64, 4, 4, '\0');
+    EXPECT_EQ(ours, reference);
+}
+
+TEST(PackKomTest, RoundTripOfManyAndLargeFiles)
+{
+    ScratchFolder scratch;
+    const fs::path source = scratch / "data";
+    fs::create_directory(source);
+    for (int i = 0; i < 2000; ++i)
+        WriteFile(source / ("small_" + std::to_string(i) + ".ini"), test::SampleBytes(static_cast<std::size_t>(i % 300), i));
+    WriteFile(source / "empty.bin", "");
+    WriteFile(source / "big.dds", test::SampleBytes(9 << 20, 1));   // streamed through a temporary file
+    WriteFile(source / "mid.lua", test::SampleBytes(3 << 20, 2));   // kept in memory
+    fs::create_directory(source / "sub");                            // not stored
+    WriteFile(source / "sub" / "inner.txt", "x");
+
+    PackKom(scratch.path(), "data", {3, nullptr});
+    fs::rename(source, scratch / "original");
+    UnpackKom(scratch.path(), "data.Kom");
+
+    std::vector<std::string> expected = test::FolderNames(scratch / "original");
+    expected.erase(std::find(expected.begin(), expected.end(), "sub"));
+    ASSERT_EQ(test::FolderNames(source), expected);
+    for (const std::string& name : expected)
+        ASSERT_EQ(ReadFile(source / name), ReadFile(scratch / "original" / name)) << name;
+    // Nothing but the folders and the archive is left beside them.
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"data", "data.Kom", "original"}));
+}
+
+TEST(PackKomTest, AnyNumberOfThreadsWritesTheSameBytes)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "f");
+    for (int i = 0; i < 40; ++i)
+        WriteFile(scratch / "f" / ("n" + std::to_string(i)), test::SampleBytes(static_cast<std::size_t>(i) * 40000, i));
+    WriteFile(scratch / "f" / "large", test::SampleBytes(6 << 20, 99));
+    std::string first;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        PackKom(scratch.path(), "f", {threads, nullptr});
+        std::string bytes = ReadFile(scratch / "f.Kom");
+        bytes.replace(64, 4, 4, '\0');
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first) << threads << " threads";
+    }
+}
+
+TEST(PackKomTest, TimesAreLocalAndClampedToWhatTheFieldHolds)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "t");
+    WriteFile(scratch / "t" / "a-old", "1");
+    WriteFile(scratch / "t" / "b-dated", "2");
+    test::SetLocalWriteTime(scratch / "t" / "a-old", 1975, 3, 1, 12, 0, 0);
+    test::SetLocalWriteTime(scratch / "t" / "b-dated", 2012, 6, 25, 15, 6, 49);
+    PackKom(scratch.path(), "t");
+    const ArchiveIndex index = IndexOf(ReadFile(scratch / "t.Kom"));
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(index.entries[0].record.fileTime, "210000"); // 0x00210000: 1980-01-01 00:00:00
+    EXPECT_EQ(index.entries[1].record.fileTime, "40d978d8");
+}
+
+TEST(PackKomTest, UsersFilesBesideTheFolderSurviveAndNoTemporaryFileStays)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    WriteFile(scratch / "a1" / "x", "x");
+    WriteFile(scratch / "body.tmp", "mine");
+    WriteFile(scratch / "crc.xml", "also mine");
+    PackKom(scratch.path(), "a1");
+    PackKom(scratch.path(), "a1"); // again: replaces the archive
+    EXPECT_EQ(ReadFile(scratch / "body.tmp"), "mine");
+    EXPECT_EQ(ReadFile(scratch / "crc.xml"), "also mine");
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a1", "a1.Kom", "body.tmp", "crc.xml"}));
+}
+
+TEST(PackKomTest, AFailedPackLeavesThePreviousArchiveAsItWas)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    WriteFile(scratch / "a1" / "a", "first");
+    PackKom(scratch.path(), "a1");
+    const std::string previous = ReadFile(scratch / "a1.Kom");
+
+    WriteFile(scratch / "a1" / "b", test::SampleBytes(5 << 20, 3));
+    fs::create_symlink(scratch / "nowhere", scratch / "a1" / "c-dangling");
+    try {
+        PackKom(scratch.path(), "a1");
+        ADD_FAILURE() << "a dangling link was packed";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "a1" / "c-dangling");
+        EXPECT_NE(std::string(error.what()).find("points nowhere"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(scratch / "a1.Kom"), previous);
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a1", "a1.Kom"}));
+}
+
+TEST(PackKomTest, OnlyRegularFilesAreStoredAndLinksAreFollowed)
+{
+    ScratchFolder scratch;
+    const fs::path source = scratch / "s";
+    fs::create_directory(source);
+    WriteFile(scratch / "target.txt", "through a link");
+    fs::create_symlink(scratch / "target.txt", source / "link.txt");
+    fs::create_directory(source / "folder");
+    fs::create_directory_symlink(source / "folder", source / "folder-link");
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0); // opening it would hang
+    WriteFile(source / ".hidden", "h");
+    PackKom(scratch.path(), "s");
+    const std::string bytes = ReadFile(scratch / "s.Kom");
+    const ArchiveIndex index = IndexOf(bytes);
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(index.entries[0].name, ".hidden");
+    EXPECT_EQ(index.entries[1].name, "link.txt");
+    EXPECT_EQ(index.entries[1].record.size, "14");
+}
+
+TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
+{
+    ScratchFolder scratch;
+    const char* const names[] = {"back\\slash", "co:lon", "bad\xFF" "utf8", "ctl\x01"};
+    for (const char* name : names) {
+        fs::remove_all(scratch / "n");
+        fs::create_directory(scratch / "n");
+        WriteFile(scratch / "n" / name, "x");
+        EXPECT_THROW(PackKom(scratch.path(), "n"), Error) << name;
+        EXPECT_FALSE(fs::exists(scratch / "n.Kom")) << name;
+    }
+}
+
+} // namespace
+} // namespace kom

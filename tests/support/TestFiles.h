@@ -1,0 +1,39 @@
+// Scratch folders and file helpers for the tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kom::test {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::filesystem::path TestData(const std::filesystem::path& name);
+
+// Names of everything directly inside a folder, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+
+// Sets a file's last-write time from a local date and time.
+void SetLocalWriteTime(const std::filesystem::path& path, int year, int month, int day, int hour, int minute,
+                       int second);
+
+// Deterministic bytes that compress somewhat, like real data.
+std::string SampleBytes(std::size_t size, std::uint32_t seed);
+
+} // namespace kom::test
