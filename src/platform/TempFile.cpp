@@ -40,7 +40,9 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
                           const std::filesystem::path& reportAs)
 {
     for (int attempt = 0;; ++attempt) {
-        auto path = folder / ("." + std::string(stem) + "." + RandomLetters() + ".tmp");
+        std::string name(1, '.');
+        name.append(stem).append(1, '.').append(RandomLetters()).append(".tmp");
+        const std::filesystem::path path = folder / name;
         try {
             File file = File::CreateNew(path);
             file.ReportAs(reportAs);
@@ -68,7 +70,6 @@ TempFile::~TempFile()
 
 void TempFile::CommitAs(const std::filesystem::path& target)
 {
-    file_.Sync();
     file_.Close();
     ReplaceFile(path_, target);
     owned_ = false;

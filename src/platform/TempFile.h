@@ -26,8 +26,9 @@ public:
     File& file() noexcept { return file_; }
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Flushes and closes the file (both checked), then renames it over
-    // target in one step: target is either as it was or wholly replaced.
+    // Closes the file (checked), then renames it over target in one step:
+    // target is either as it was or wholly replaced. Call file().Sync()
+    // first where the content must also survive a power failure.
     void CommitAs(const std::filesystem::path& target);
 
 private:
