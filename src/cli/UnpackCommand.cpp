@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
@@ -16,16 +17,18 @@ int RunUnpack(const Arguments& arguments)
 
     int status = 0;
     for (const std::string& operand : arguments.operands) {
+        if (InterruptRequested())
+            break;
         const SplitName split = SplitPath(PathFromUtf8(operand));
         try {
             ProgressLine progress("unpack " + operand, !arguments.quiet);
-            UnpackKom(split.folder, split.name, {arguments.threads, &progress});
+            UnpackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
         } catch (const Error& error) {
             ReportError(error.what());
             status = 1;
         }
     }
-    return status;
+    return InterruptRequested() ? kInterruptedStatus : status;
 }
 
 } // namespace kom::cli

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
@@ -12,9 +13,12 @@ int RunVerify(const Arguments& arguments)
 {
     int status = 0;
     for (const std::string& operand : arguments.operands) {
+        if (InterruptRequested())
+            break;
         try {
             ProgressLine progress("verify " + operand, !arguments.quiet);
-            const VerifyReport report = VerifyKom(PathFromUtf8(operand), {arguments.threads, &progress});
+            const VerifyReport report =
+                VerifyKom(PathFromUtf8(operand), {arguments.threads, &progress, &InterruptRequested()});
             for (const Problem& problem : report.problems)
                 std::cout << operand << ": " << (problem.entry.empty() ? "" : problem.entry + ": ") << problem.what
                           << '\n';
@@ -29,7 +33,7 @@ int RunVerify(const Arguments& arguments)
         }
     }
     std::cout << std::flush;
-    return status;
+    return InterruptRequested() ? kInterruptedStatus : status;
 }
 
 } // namespace kom::cli

@@ -1,6 +1,7 @@
 // kom: unpack, pack, list and verify archives from the command line.
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@ int Run(const std::vector<std::string>& args)
         std::cout << "kom " KOM_VERSION "\n";
         return 0;
     }
+    CatchInterrupts();
     try {
         if (arguments.command == "unpack")
             return RunUnpack(arguments);

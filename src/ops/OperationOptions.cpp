@@ -1,5 +1,7 @@
 #include "ops/OperationOptions.h"
 
+#include "platform/Error.h"
+
 #include <thread>
 
 namespace kom {
@@ -10,6 +12,12 @@ unsigned ThreadCount(const OperationOptions& options)
         return options.threads;
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
+}
+
+void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path)
+{
+    if (options.stop && options.stop->load(std::memory_order_relaxed))
+        throw Error(path, "interrupted");
 }
 
 } // namespace kom

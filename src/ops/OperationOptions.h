@@ -1,8 +1,10 @@
 // What a caller may choose about how an operation runs and hears of it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace kom {
 
@@ -16,10 +18,15 @@ public:
 };
 
 struct OperationOptions {
-    unsigned threads = 0;                   // 0: one per core
-    ProgressObserver* progress = nullptr;   // optional
+    unsigned threads = 0;                       // 0: one per core
+    ProgressObserver* progress = nullptr;       // optional
+    const std::atomic<bool>* stop = nullptr;    // optional: set to give up early
 };
 
 unsigned ThreadCount(const OperationOptions& options);
+
+// Throws Error(path, "interrupted") once the caller has asked to stop; the
+// operation then cleans up as after any other failure.
+void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path);
 
 } // namespace kom

@@ -105,7 +105,7 @@ std::vector<Member> ListMembers(const fs::path& source)
 }
 
 Compressed CompressMember(const Member& member, const fs::path& tempFolder, const fs::path& archivePath,
-                          const std::atomic<bool>& cancelled)
+                          const OperationOptions& options, const std::atomic<bool>& cancelled)
 {
     File input = File::OpenRead(member.path);
     const std::uint64_t expected = input.Size();
@@ -120,7 +120,8 @@ Compressed CompressMember(const Member& member, const fs::path& tempFolder, cons
     std::uint64_t total = 0;
     for (;;) {
         if (cancelled)
-            throw Error(member.path, "cancelled");
+            throw Error(member.path, "cancelled"); // an earlier member failed: this error is never seen
+        ThrowIfStopped(options, archivePath);
         const std::size_t n = input.Read(buffer.data(), buffer.size());
         if (n == 0)
             break;
@@ -168,9 +169,10 @@ fs::path PackKom(const fs::path& folder, const fs::path& name, const OperationOp
     RunOrdered<Compressed>(
         members.size(), threads, 2 * threads + 2,
         [&](std::size_t i, const std::atomic<bool>& cancelled) {
-            return CompressMember(members[i], folder, archivePath, cancelled);
+            return CompressMember(members[i], folder, archivePath, options, cancelled);
         },
         [&](std::size_t i, Compressed& stream) {
+            ThrowIfStopped(options, archivePath);
             if (header::kSize + dataSize + stream.size > kLargestArchive)
                 throw Error(archivePath, "the archive would pass 2 GiB - 1 bytes, the most it can hold");
             if (stream.spill)

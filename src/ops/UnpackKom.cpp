@@ -30,11 +30,16 @@ std::string DropLastCharacters(std::string text, int count)
 
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(File& file) : file_(file) {}
-    void Write(const void* data, std::size_t size) override { file_.Write(data, size); }
+    FileSink(File& file, const OperationOptions& options) : file_(file), options_(options) {}
+    void Write(const void* data, std::size_t size) override
+    {
+        ThrowIfStopped(options_, file_.path());
+        file_.Write(data, size);
+    }
 
 private:
     File& file_;
+    const OperationOptions& options_;
 };
 
 } // namespace
@@ -94,7 +99,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
                     return true;
                 }
                 TempFile output = TempFile::Create(outputFolder, "kom-unpack", target);
-                FileSink sink(output.file());
+                FileSink sink(output.file(), options);
                 DecodeEntry(archive.file, entry.offset, static_cast<std::uint64_t>(entry.compressedSize), sink);
                 output.CommitAs(target);
                 return true;
@@ -103,6 +108,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
             }
         },
         [&](std::size_t i, bool) {
+            ThrowIfStopped(options, archivePath);
             bytesDone += static_cast<std::uint64_t>(entries[i].compressedSize);
             if (options.progress)
                 options.progress->Advanced(i + 1, bytesDone);

@@ -3,9 +3,11 @@
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -108,6 +110,23 @@ class KomTest(unittest.TestCase):
         for name, content in contents.items():
             with open(self.path("mixed", name), "rb") as unpacked:
                 self.assertEqual(unpacked.read(), content)
+
+    def test_interrupt_cleans_up(self):
+        folder = self.path("big")
+        os.mkdir(folder)
+        for i in range(4):
+            with open(os.path.join(folder, "part%d" % i), "wb") as out:
+                out.write(os.urandom(24 << 20))
+        self.write("big.Kom", b"the previous archive")
+        process = subprocess.Popen([KOM, "pack", "-j", "1", folder], stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        process.send_signal(signal.SIGINT)
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 130, stderr)
+        self.assertIn(b"interrupted", stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["big", "big.Kom"])
+        with open(self.path("big.Kom"), "rb") as previous:
+            self.assertEqual(previous.read(), b"the previous archive")
 
     def test_verify_reports_each_problem_and_exits_1(self):
         with open(os.path.join(DATA, "basic.kom"), "rb") as archive:
