@@ -59,6 +59,8 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
         entry.name = *record.name;
         entry.offset = position;
         entry.compressedSize = *compressedSize;
+        if (const auto size = record.size ? ParseDecimal(*record.size) : std::nullopt; size && *size >= 0)
+            entry.sizeHint = *size;
         entry.record = std::move(record);
         position += static_cast<std::uint64_t>(*compressedSize);
         index.entries.push_back(std::move(entry));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "format/ArchiveHeader.h"
+#include "format/EntryDecoder.h"
 #include "format/FileTable.h"
 #include "platform/Streams.h"
 
@@ -17,7 +18,10 @@ struct IndexedEntry {
     std::string name;            // checked with CheckEntryName
     std::uint64_t offset = 0;    // of the entry's zlib stream in the archive
     std::int32_t compressedSize = 0;
+    std::int64_t sizeHint = -1;  // Size, where it is a non-negative integer
     TableRecord record;          // the table's texts, as found
+
+    EntrySpan Span() const { return {offset, static_cast<std::uint64_t>(compressedSize), sizeHint}; }
 };
 
 struct ArchiveIndex {

@@ -5,7 +5,12 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#ifdef KOM_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace kom {
 
@@ -25,14 +30,64 @@ private:
     ByteSink& out_;
 };
 
+#ifdef KOM_HAVE_LIBDEFLATE
+// Entries up to these sizes may be decoded in memory in one call.
+constexpr std::uint64_t kOneShotCompressed = 4 << 20;
+constexpr std::int64_t kOneShotDecoded = 8 << 20;
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Decodes the whole entry at once when it is small and its size hint is
+// right. Returns false, having written nothing, when the streaming decoder
+// must decide (no hint, a wrong hint, damaged data), so that results and
+// messages are always those of zlib.
+bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc,
+                      DecodedEntry& result)
+{
+    if (span.sizeHint < 0 || span.sizeHint > kOneShotDecoded || span.compressedSize > kOneShotCompressed ||
+        span.compressedSize < 2)
+        return false;
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return false;
+    std::vector<unsigned char> input(static_cast<std::size_t>(span.compressedSize));
+    if (archive.ReadAt(span.offset, input.data(), input.size()) != input.size())
+        return false;
+    // zlib honours a window smaller than 32 KiB and libdeflate does not:
+    // only the usual 32 KiB window is taken here.
+    if (input[0] != 0x78)
+        return false;
+    std::vector<unsigned char> output(static_cast<std::size_t>(span.sizeHint));
+    std::size_t used = 0;
+    std::size_t produced = 0;
+    const libdeflate_result code = libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(),
+                                                                 output.data(), output.size(), &used, &produced);
+    if (code != LIBDEFLATE_SUCCESS || produced != output.size())
+        return false;
+    out.Write(output.data(), produced);
+    result.decodedSize = produced;
+    if (wantCrc)
+        result.streamCrc = StreamCrc(0, input.data(), input.size());
+    return true;
+}
+#endif
+
 } // namespace
 
-DecodedEntry DecodeEntry(const ByteSource& archive, std::uint64_t offset, std::uint64_t compressedSize,
-                         ByteSink& out, bool wantCrc)
+DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc)
 {
+    DecodedEntry result;
+#ifdef KOM_HAVE_LIBDEFLATE
+    if (DecodeInOnePiece(archive, span, out, wantCrc, result))
+        return result;
+#endif
+    const std::uint64_t offset = span.offset;
+    const std::uint64_t compressedSize = span.compressedSize;
     Inflater inflater;
     CountingSink counted(out);
-    DecodedEntry result;
     std::vector<unsigned char> input(kCodecBufferSize);
     std::uint64_t done = 0;
     while (done < compressedSize && (wantCrc || !inflater.Finished())) {

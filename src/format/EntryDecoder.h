@@ -12,11 +12,18 @@ struct DecodedEntry {
     std::uint32_t streamCrc = 0;  // standard CRC-32 of all compressedSize bytes, if asked for
 };
 
-// Decodes the zlib stream at [offset, offset + compressedSize) of archive
+struct EntrySpan {
+    std::uint64_t offset = 0;          // of the zlib stream in the archive
+    std::uint64_t compressedSize = 0;
+    std::int64_t sizeHint = -1;        // the decoded size the table states, if any (not trusted)
+};
+
+// Decodes the zlib stream in [offset, offset + compressedSize) of archive
 // into out. Bytes after the stream's end are not decoded. Throws
 // FormatError with zlib's text for damaged data, and "truncated entry"
-// when the bytes end before the stream does.
-DecodedEntry DecodeEntry(const ByteSource& archive, std::uint64_t offset, std::uint64_t compressedSize,
-                         ByteSink& out, bool wantCrc = false);
+// when the bytes end before the stream does. A small entry whose size
+// hint is right may be decoded in one piece by a faster decoder; the
+// result is the same.
+DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc = false);
 
 } // namespace kom

@@ -95,12 +95,12 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
             try {
                 if (lastWithName.at(entry.name) != i) {
                     NullSink discard;
-                    DecodeEntry(archive.file, entry.offset, static_cast<std::uint64_t>(entry.compressedSize), discard);
+                    DecodeEntry(archive.file, entry.Span(), discard);
                     return true;
                 }
                 TempFile output = TempFile::Create(outputFolder, "kom-unpack", target);
                 FileSink sink(output.file(), options);
-                DecodeEntry(archive.file, entry.offset, static_cast<std::uint64_t>(entry.compressedSize), sink);
+                DecodeEntry(archive.file, entry.Span(), sink);
                 output.CommitAs(target);
                 return true;
             } catch (const FormatError& error) {

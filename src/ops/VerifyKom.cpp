@@ -49,8 +49,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             Checked checked;
             NullSink discard;
             try {
-                checked.decoded = DecodeEntry(file, entries[i].offset,
-                                              static_cast<std::uint64_t>(entries[i].compressedSize), discard, true);
+                checked.decoded = DecodeEntry(file, entries[i].Span(), discard, true);
             } catch (const FormatError& error) {
                 checked.failure = error.what();
             }

@@ -140,25 +140,32 @@ TEST(EntryDecoderTest, ReadsOneEntryOutOfItsArchive)
     archive += "NEXT ENTRY";
     const MemorySource source(archive.data(), archive.size());
 
-    MemoryStream out;
-    // A CompressedSize larger than the stream still decodes the entry.
-    const DecodedEntry decoded = DecodeEntry(source, 6, stream.size() + 4, out, true);
-    EXPECT_EQ(decoded.decodedSize, content.size());
-    EXPECT_EQ(std::string(out.Data(), out.Data() + out.Size()), content);
-    std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(archive.data() + 6), static_cast<uInt>(stream.size() + 4));
-    EXPECT_EQ(decoded.streamCrc, crc);
+    // A CompressedSize larger than the stream still decodes the entry, with
+    // or without a size hint, and a wrong hint changes nothing.
+    const std::uint32_t crc =
+        crc32(0, reinterpret_cast<const Bytef*>(archive.data() + 6), static_cast<uInt>(stream.size() + 4));
+    for (const std::int64_t hint : {std::int64_t{-1}, static_cast<std::int64_t>(content.size()), std::int64_t{5},
+                                    static_cast<std::int64_t>(content.size() + 1)}) {
+        MemoryStream out;
+        const DecodedEntry decoded = DecodeEntry(source, {6, stream.size() + 4, hint}, out, true);
+        EXPECT_EQ(decoded.decodedSize, content.size()) << hint;
+        EXPECT_EQ(std::string(out.Data(), out.Data() + out.Size()), content) << hint;
+        EXPECT_EQ(decoded.streamCrc, crc) << hint;
+    }
 }
 
 TEST(EntryDecoderTest, AStreamThatStopsEarlyIsATruncatedEntry)
 {
     const TByteArr stream = Deflate(Bytes(test::SampleBytes(100000, 6)), 2);
     const MemorySource source(stream.data(), stream.size());
-    NullSink discard;
-    try {
-        DecodeEntry(source, 0, stream.size() - 1, discard);
-        ADD_FAILURE() << "no error";
-    } catch (const FormatError& error) {
-        EXPECT_NE(std::string(error.what()).find("truncated entry"), std::string::npos) << error.what();
+    for (const std::int64_t hint : {std::int64_t{-1}, std::int64_t{100000}}) {
+        NullSink discard;
+        try {
+            DecodeEntry(source, {0, stream.size() - 1, hint}, discard);
+            ADD_FAILURE() << "no error";
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find("truncated entry"), std::string::npos) << error.what();
+        }
     }
 }
 
