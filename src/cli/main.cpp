@@ -9,7 +9,7 @@
 #include <iostream>
 
 #ifdef _WIN32
-#include "cli/WideArguments.h"
+#include "platform/Utf8Path.h"
 #endif
 
 namespace kom::cli {
@@ -63,7 +63,7 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
-    return kom::cli::Run(kom::cli::WideArguments(argc, argv));
+    return kom::cli::Run(kom::Utf8Arguments(argc, argv));
 }
 #else
 int main(int argc, char** argv)

@@ -35,8 +35,12 @@ private:
     std::string entry_;
 };
 
-// The reason text of the last failed system call (errno or GetLastError).
+// The reason text of the last failed C library call (errno).
 std::string SystemReason();
 std::string SystemReason(int errorCode);
+#ifdef _WIN32
+// The reason text of a Windows error code (GetLastError), as UTF-8.
+std::string WindowsReason(unsigned long code);
+#endif
 
 } // namespace kom

@@ -4,6 +4,10 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kom {
 
 namespace fs = std::filesystem;
@@ -36,10 +40,15 @@ SplitName SplitPath(const fs::path& path)
 
 void ReplaceFile(const fs::path& from, const fs::path& to)
 {
+#ifdef _WIN32
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw Error(to, "cannot replace: " + WindowsReason(GetLastError()));
+#else
     std::error_code error;
     fs::rename(from, to, error);
     if (error)
         throw Error(to, "cannot replace: " + error.message());
+#endif
 }
 
 std::vector<FolderItem> ListFolder(const fs::path& folder)

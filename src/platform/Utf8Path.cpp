@@ -51,4 +51,14 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+#ifdef _WIN32
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(Utf8FromPath(std::filesystem::path(argv[i])));
+    return arguments;
+}
+#endif
+
 } // namespace kom

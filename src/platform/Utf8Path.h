@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kom {
 
@@ -15,5 +16,10 @@ std::filesystem::path PathFromUtf8(std::string_view utf8);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
 bool IsValidUtf8(std::string_view text);
+
+#ifdef _WIN32
+// A program's wide command line as UTF-8 strings, without the program name.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+#endif
 
 } // namespace kom

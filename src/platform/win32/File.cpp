@@ -1,0 +1,168 @@
+#include "platform/File.h"
+
+#include "platform/Error.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace kom {
+
+namespace {
+
+const File::Handle kClosed = INVALID_HANDLE_VALUE;
+
+std::string LastReason()
+{
+    return WindowsReason(GetLastError());
+}
+
+} // namespace
+
+File::File(Handle handle, std::filesystem::path path) noexcept
+    : handle_(handle), path_(std::move(path))
+{
+}
+
+File::File(File&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = std::exchange(other.handle_, kClosed);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File::~File()
+{
+    Release();
+}
+
+void File::Release() noexcept
+{
+    if (handle_ != kClosed)
+        CloseHandle(std::exchange(handle_, kClosed));
+}
+
+File File::OpenRead(const std::filesystem::path& path)
+{
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            throw Error(path, "cannot open: Is a directory");
+        throw Error(path, "cannot open: " + WindowsReason(code));
+    }
+    File file(handle, path);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        throw Error(path, "cannot open: not a regular file");
+    return file;
+}
+
+File File::CreateNew(const std::filesystem::path& path)
+{
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw Error(path, "cannot create: " + LastReason());
+    return File(handle, path);
+}
+
+std::uint64_t File::Size() const
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_, &size))
+        throw Error(path_, "cannot read attributes: " + LastReason());
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        OVERLAPPED at{};
+        const std::uint64_t position = offset + done;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_, out + done, want, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw Error(path_, "cannot read: " + LastReason());
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+std::size_t File::Read(void* data, std::size_t size)
+{
+    auto* out = static_cast<unsigned char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_, out + done, want, &got, nullptr))
+            throw Error(path_, "cannot read: " + LastReason());
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void File::Write(const void* data, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_, in, chunk, &written, nullptr))
+            throw Error(path_, "cannot write: " + LastReason());
+        in += written;
+        size -= written;
+    }
+}
+
+void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
+{
+    std::vector<unsigned char> buffer(count > 0 ? 1 << 20 : 0);
+    while (count > 0) {
+        const std::size_t chunk = count < buffer.size() ? static_cast<std::size_t>(count) : buffer.size();
+        const std::size_t n = source.ReadAt(offset, buffer.data(), chunk);
+        if (n == 0)
+            throw Error(source.path_, "cannot read: file ended early");
+        Write(buffer.data(), n);
+        offset += n;
+        count -= n;
+    }
+}
+
+void File::Sync()
+{
+    if (!FlushFileBuffers(handle_))
+        throw Error(path_, "cannot write: " + LastReason());
+}
+
+void File::Close()
+{
+    const HANDLE handle = std::exchange(handle_, kClosed);
+    if (handle != kClosed && !CloseHandle(handle))
+        throw Error(path_, "cannot write: " + LastReason());
+}
+
+} // namespace kom
