@@ -31,8 +31,8 @@ std::uint32_t StreamCrc(std::uint32_t crc, const void* data, std::size_t length)
 
 std::uint32_t ChecksumChain(std::uint32_t reg, std::uint32_t streamCrc, std::uint64_t length)
 {
-    return ~static_cast<std::uint32_t>(
-        crc32_combine64(~reg & 0xFFFFFFFFu, streamCrc, static_cast<z_off64_t>(length)));
+    // Streams are below 2 GiB, so z_off_t holds the length on every system.
+    return ~static_cast<std::uint32_t>(crc32_combine(~reg & 0xFFFFFFFFu, streamCrc, static_cast<z_off_t>(length)));
 }
 
 } // namespace kom

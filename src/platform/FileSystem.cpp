@@ -38,7 +38,7 @@ SplitName SplitPath(const fs::path& path)
     return {full.parent_path(), full.filename()};
 }
 
-void ReplaceFile(const fs::path& from, const fs::path& to)
+void RenameReplacing(const fs::path& from, const fs::path& to)
 {
 #ifdef _WIN32
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

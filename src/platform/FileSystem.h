@@ -23,7 +23,7 @@ struct SplitName {
 SplitName SplitPath(const std::filesystem::path& path);
 
 // Renames from over to in one step, replacing what to names.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+void RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };

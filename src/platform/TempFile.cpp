@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
 
 #include <atomic>
 #include <random>
@@ -23,6 +24,21 @@ std::string RandomLetters()
     return text;
 }
 
+// File systems hold names of at most 255 bytes (or UTF-16 units): a long
+// stem is cut at a character boundary so that ".stem.xxxxxxxxxx.tmp" fits
+// wherever the name the file will become fits.
+constexpr std::size_t kLongestStem = 255 - 16;
+
+std::string_view FittingStem(std::string_view stem)
+{
+    if (stem.size() <= kLongestStem)
+        return stem;
+    std::size_t end = kLongestStem;
+    while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+        --end;
+    return stem.substr(0, end);
+}
+
 } // namespace
 
 TempFile::TempFile(File file, std::filesystem::path path) noexcept
@@ -41,8 +57,8 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
 {
     for (int attempt = 0;; ++attempt) {
         std::string name(1, '.');
-        name.append(stem).append(1, '.').append(RandomLetters()).append(".tmp");
-        const std::filesystem::path path = folder / name;
+        name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(".tmp");
+        const std::filesystem::path path = folder / PathFromUtf8(name);
         try {
             File file = File::CreateNew(path);
             file.ReportAs(reportAs);
@@ -71,7 +87,7 @@ TempFile::~TempFile()
 void TempFile::CommitAs(const std::filesystem::path& target)
 {
     file_.Close();
-    ReplaceFile(path_, target);
+    RenameReplacing(path_, target);
     owned_ = false;
 }
 

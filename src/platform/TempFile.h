@@ -12,8 +12,9 @@ namespace kom {
 
 class TempFile {
 public:
-    // The name is "." + stem + "." + random letters + ".tmp". Errors, also
-    // those of file(), name reportAs: the file this one will become.
+    // The name is "." + stem (UTF-8, cut short where the name would pass
+    // 255 bytes) + "." + random letters + ".tmp". Errors, also those of
+    // file(), name reportAs: the file this one will become.
     static TempFile Create(const std::filesystem::path& folder, std::string_view stem,
                            const std::filesystem::path& reportAs);
 

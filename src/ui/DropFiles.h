@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kom::ui {
 
@@ -20,6 +22,17 @@ public:
     virtual ~Drop() = default;
     virtual std::size_t Count() const = 0;
     virtual std::filesystem::path Item(std::size_t i) const = 0;
+};
+
+// A drop whose paths are already known.
+class PathListDrop final : public Drop {
+public:
+    explicit PathListDrop(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {}
+    std::size_t Count() const override { return paths_.size(); }
+    std::filesystem::path Item(std::size_t i) const override { return paths_.at(i); }
+
+private:
+    std::vector<std::filesystem::path> paths_;
 };
 
 // What the window shows. Every call comes from the window's thread.

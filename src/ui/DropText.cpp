@@ -26,7 +26,7 @@ std::string DecodePercent(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && i + 2 <= text.size() - 1 + 0) {
+        if (text[i] == '%' && i + 2 < text.size()) {
             const int high = HexValue(text[i + 1]);
             const int low = HexValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
@@ -64,9 +64,7 @@ std::optional<std::string> LocalPathOfFileUri(std::string_view uri)
         if (slash == std::string_view::npos)
             return std::nullopt;
         const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && !StartsWithNoCase(host, "localhost"))
-            return std::nullopt;
-        if (host.size() > 9)
+        if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, "localhost")))
             return std::nullopt;
         rest.remove_prefix(slash);
     }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace kom {
 namespace {
@@ -151,6 +153,8 @@ TEST(PackKomTest, UsersFilesBesideTheFolderSurviveAndNoTemporaryFileStays)
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a1", "a1.Kom", "body.tmp", "crc.xml"}));
 }
 
+#ifndef _WIN32
+// Links, pipes and names with "\" or ":" are POSIX file-system matters.
 TEST(PackKomTest, AFailedPackLeavesThePreviousArchiveAsItWas)
 {
     ScratchFolder scratch;
@@ -204,6 +208,7 @@ TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
         EXPECT_FALSE(fs::exists(scratch / "n.Kom")) << name;
     }
 }
+#endif
 
 } // namespace
 } // namespace kom

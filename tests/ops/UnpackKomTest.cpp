@@ -63,10 +63,20 @@ TEST(UnpackKomTest, ReferenceArchivesGiveTheirExactFiles)
     WriteFile(scratch / "crc.xml", "the user's own");
 
     EXPECT_EQ(UnpackKom(scratch.path(), "basic.kom"), scratch / "basic");
-    UnpackKom(scratch.path(), "names.kom", {1, nullptr});
     UnpackKom(scratch.path(), "empty.kom");
     ExpectSameFolder(scratch / "basic", test::TestData("expected/basic"));
+#ifdef _WIN32
+    // Windows allows no " < > in file names: that entry fails by name.
+    try {
+        UnpackKom(scratch.path(), "names.kom", {1, nullptr});
+        ADD_FAILURE() << "a name Windows cannot hold was written";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "names" / "a&b'c\"<>.dat");
+    }
+#else
+    UnpackKom(scratch.path(), "names.kom", {1, nullptr});
     ExpectSameFolder(scratch / "names", test::TestData("expected/names"));
+#endif
     EXPECT_TRUE(test::FolderNames(scratch / "empty").empty());
     EXPECT_EQ(ReadFile(scratch / "crc.xml"), "the user's own");
 }

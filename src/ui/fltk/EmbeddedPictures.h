@@ -1,0 +1,18 @@
+// The window's pictures and icon, compiled into the program from
+// resources/ (see EmbedFile.cmake).
+#pragma once
+
+#include <cstddef>
+
+namespace kom::ui::embedded {
+
+extern const unsigned char banner_jpg[];
+extern const std::size_t banner_jpg_size;
+extern const unsigned char idle_jpg[];
+extern const std::size_t idle_jpg_size;
+extern const unsigned char busy_jpg[];
+extern const std::size_t busy_jpg_size;
+extern const unsigned char icon128_png[];
+extern const std::size_t icon128_png_size;
+
+} // namespace kom::ui::embedded

@@ -1,0 +1,175 @@
+#include "ui/fltk/TfrmMain.h"
+
+#include "ui/DropText.h"
+#include "ui/fltk/EmbeddedPictures.h"
+#include "ui/fltk/TDropTarget.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr const char* kCaption = "Vantoria.kom解包打包工具";
+
+template <class Picture, class... Args>
+std::unique_ptr<Picture> Decode(const char* name, int width, int height, Args... data)
+{
+    auto picture = std::make_unique<Picture>(name, data...);
+    if (picture->fail() || picture->w() != width || picture->h() != height)
+        throw std::runtime_error(std::string("the built-in picture ") + name + " cannot be decoded");
+    return picture;
+}
+
+Fl_Box* PictureBox(int x, int y, Fl_Image* picture)
+{
+    auto* box = new Fl_Box(FL_NO_BOX, x, y, picture->w(), picture->h(), nullptr);
+    box->image(picture);
+    return box;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain()
+    : Fl_Double_Window(kClientWidth, kClientHeight, kCaption),
+      progress_([this](std::size_t done, std::size_t total) { ShowProgress(done, total); })
+{
+    using namespace kom::ui::embedded;
+    bannerPicture_ = Decode<Fl_JPEG_Image>("banner.jpg", 421, 182, banner_jpg);
+    idlePicture_ = Decode<Fl_JPEG_Image>("idle.jpg", 69, 16, idle_jpg);
+    busyPicture_ = Decode<Fl_JPEG_Image>("busy.jpg", 69, 16, busy_jpg);
+    icon_ = Decode<Fl_PNG_Image>("icon128.png", 128, 128, icon128_png, static_cast<int>(icon128_png_size));
+
+    // Fixed size: equal bounds also keep window managers from offering
+    // maximise.
+    size_range(kClientWidth, kClientHeight, kClientWidth, kClientHeight);
+    color(FL_BACKGROUND_COLOR);
+    labelfont(FL_HELVETICA);
+    labelsize(11);
+    xclass("komdrop");
+    icon(icon_.get());
+    callback(&TfrmMain::CloseRequested, this);
+
+    // Created in this order, so later ones lie on top.
+    img_Banner = PictureBox(0, 0, bannerPicture_.get());
+    img_idle = PictureBox(8, 158, idlePicture_.get());
+    img_busy = PictureBox(8, 158, busyPicture_.get());
+    img_busy->hide();
+
+    lbl_Progress = new Fl_Box(FL_NO_BOX, 84, 158, 160, 16, nullptr);
+    lbl_Progress->labelfont(FL_HELVETICA);
+    lbl_Progress->labelsize(11);
+    lbl_Progress->labelcolor(FL_FOREGROUND_COLOR);
+    lbl_Progress->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    lbl_Progress->hide();
+
+    // Last, so it lies over everything and every drop on the window counts.
+    dropTarget_ = new TDropTarget(
+        0, 0, kClientWidth, kClientHeight, [this] { return AcceptsDrop(); },
+        [this](std::string text) { DropArrived(std::move(text)); });
+    end();
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    Fl::remove_timeout(&TfrmMain::HandleDrop, this);
+}
+
+void TfrmMain::FormCreate()
+{
+    img_idle->show();
+    img_busy->hide();
+}
+
+void TfrmMain::ShowBusy()
+{
+    busy_ = true;
+    progress_.Reset();
+    lbl_Progress->copy_label("");
+    img_idle->hide();
+    img_busy->show();
+    lbl_Progress->show();
+}
+
+void TfrmMain::ShowIdle()
+{
+    busy_ = false;
+    lbl_Progress->hide();
+    img_busy->hide();
+    img_idle->show();
+}
+
+void TfrmMain::RepaintNow()
+{
+    Fl::flush();
+}
+
+void TfrmMain::Message(const std::string& text, const std::string& caption)
+{
+    fl_message_title(caption.c_str());
+    fl_message("%s", text.c_str());
+}
+
+void TfrmMain::ShowError(const std::string& text)
+{
+    fl_message_title(kCaption);
+    fl_alert("%s", text.c_str());
+}
+
+kom::ProgressObserver* TfrmMain::Progress()
+{
+    return &progress_;
+}
+
+void TfrmMain::ShowProgress(std::size_t done, std::size_t total)
+{
+    if (!busy_)
+        return;
+    lbl_Progress->copy_label((std::to_string(done) + "/" + std::to_string(total)).c_str());
+    // The label has no box of its own: the banner under it is painted again.
+    redraw();
+}
+
+bool TfrmMain::AcceptsDrop() const
+{
+    // Busy, or a message box waiting for its OK: the drag is refused.
+    return !busy_ && Fl::modal() == nullptr;
+}
+
+void TfrmMain::DropArrived(std::string text)
+{
+    // Inside the drop event: keep the text and carry on from a timer.
+    pendingDrop_ = std::move(text);
+    Fl::remove_timeout(&TfrmMain::HandleDrop, this);
+    Fl::add_timeout(0.0, &TfrmMain::HandleDrop, this);
+}
+
+void TfrmMain::HandleDrop(void* data)
+{
+    auto* self = static_cast<TfrmMain*>(data);
+    const std::string text = std::exchange(self->pendingDrop_, std::string());
+    if (self->busy_)
+        return;
+    try {
+        const kom::ui::PathListDrop drop(kom::ui::PathsFromDropText(text));
+        kom::ui::DropFiles(drop, *self, self->operations_, self->runner_);
+    } catch (const std::exception& error) {
+        self->ShowError(error.what());
+    }
+}
+
+void TfrmMain::CloseRequested(Fl_Widget*, void* data)
+{
+    auto* self = static_cast<TfrmMain*>(data);
+    // Escape does not close the window, and it stays open while an
+    // operation runs.
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+        return;
+    if (self->busy_)
+        return;
+    self->hide();
+}

@@ -1,0 +1,63 @@
+// The program's one window: a banner, the idle and busy status pictures, the
+// progress of a running operation, and a drop target over all of it. It is
+// the status display of DropFiles and runs its operations on a worker.
+#pragma once
+
+#include "ui/DropFiles.h"
+#include "ui/fltk/TProgressRelay.h"
+#include "ui/fltk/TWorkerRunner.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_PNG_Image.H>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+class TDropTarget;
+
+class TfrmMain final : public Fl_Double_Window, public kom::ui::StatusIndicator {
+public:
+    static constexpr int kClientWidth = 423;
+    static constexpr int kClientHeight = 182;
+
+    TfrmMain();
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    // StatusIndicator, on the window's thread.
+    void ShowBusy() override;
+    void ShowIdle() override;
+    void RepaintNow() override;
+    void Message(const std::string& text, const std::string& caption) override;
+    void ShowError(const std::string& text) override;
+    kom::ProgressObserver* Progress() override;
+
+private:
+    void FormCreate();
+    bool AcceptsDrop() const;
+    void DropArrived(std::string text);
+    static void HandleDrop(void* data);      // timer, after the drop event
+    static void CloseRequested(Fl_Widget* widget, void* data);
+    void ShowProgress(std::size_t done, std::size_t total);
+
+    std::unique_ptr<Fl_JPEG_Image> bannerPicture_;
+    std::unique_ptr<Fl_JPEG_Image> idlePicture_;
+    std::unique_ptr<Fl_JPEG_Image> busyPicture_;
+    std::unique_ptr<Fl_PNG_Image> icon_;
+
+    Fl_Box* img_Banner = nullptr;
+    Fl_Box* img_idle = nullptr;
+    Fl_Box* img_busy = nullptr;
+    Fl_Box* lbl_Progress = nullptr;
+    TDropTarget* dropTarget_ = nullptr;
+
+    kom::ui::Operations operations_ = kom::ui::LibraryOperations();
+    TProgressRelay progress_;
+    TWorkerRunner runner_;   // after progress_: a running operation reports to it
+    std::string pendingDrop_;
+    bool busy_ = false;
+};

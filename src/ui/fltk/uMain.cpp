@@ -1,0 +1,38 @@
+// komdrop: the drop window. Reads no arguments, settings or files; shows the
+// window and runs until it is closed.
+#include "ui/fltk/ChineseFont.h"
+#include "ui/fltk/TfrmMain.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <cstdio>
+#include <exception>
+
+int main()
+{
+    // FLTK ends the process when it cannot reach the display; ask first, and
+    // hand the connection over.
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("komdrop: cannot open the display; komdrop needs a graphical session (set DISPLAY)\n", stderr);
+        return 1;
+    }
+    fl_open_display(display);
+
+    // Before any worker starts: lets workers report through Fl::awake.
+    Fl::lock();
+    fl_close = "OK";
+    UseChineseCapableFont();
+
+    try {
+        TfrmMain frmMain;
+        frmMain.show();
+        Fl::run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "komdrop: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
