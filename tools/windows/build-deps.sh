@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Build the static third-party libraries for the Windows cross-build
+# (pugixml, libjpeg-turbo, googletest) from Debian's own source packages
+# and install them into a prefix outside the repository.
+#
+#   tools/windows/build-deps.sh            # prefix: $KOM_WINDOWS_DEPS or
+#                                          #   $HOME/.cache/kom/windows-deps
+#
+# As root it installs the Debian packages it needs and adds a deb-src entry
+# when there is none. As another user it prints the commands to run as root
+# and exits 1 when something is missing. Idempotent: a library whose files are
+# already in the prefix is not built again. Remove the prefix to rebuild.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+toolchain="$repo/cmake/mingw-w64-x86_64.cmake"
+prefix="$(realpath -m "${KOM_WINDOWS_DEPS:-${HOME}/.cache/kom/windows-deps}")"
+jobs="$(nproc 2>/dev/null || echo 2)"
+start=$SECONDS
+
+log() { printf '[build-deps] %s\n' "$*" >&2; }
+
+# What each library leaves in the prefix; all present = nothing to do.
+pugixml_files=(lib/libpugixml.a lib/cmake/pugixml/pugixml-config.cmake)
+jpeg_files=(lib/libjpeg.a include/jpeglib.h
+            lib/cmake/libjpeg-turbo/libjpeg-turboConfig.cmake)
+gtest_files=(lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a
+             lib/cmake/GTest/GTestConfig.cmake)
+
+have_all() {
+  local f
+  for f in "$@"; do [[ -f "$prefix/$f" ]] || return 1; done
+}
+
+report() {
+  cat <<EOF
+[build-deps] static Windows libraries installed in: $prefix
+  $prefix/lib/libpugixml.a
+  $prefix/lib/libjpeg.a
+  $prefix/lib/libgtest.a
+  $prefix/lib/libgtest_main.a
+  $prefix/lib/libgmock.a
+  $prefix/lib/libgmock_main.a
+  configure with: cmake -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKOM_WINDOWS_DEPS=$prefix ...
+EOF
+}
+
+if have_all "${pugixml_files[@]}" "${jpeg_files[@]}" "${gtest_files[@]}"; then
+  log "already built, nothing to do"
+  report
+  exit 0
+fi
+
+# ---------------------------------------------------------------- packages --
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+          dpkg-dev cmake make nasm)
+missing=()
+for p in "${packages[@]}"; do
+  if [[ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)" != installed ]]; then
+    missing+=("$p")
+  fi
+done
+
+# shellcheck disable=SC1091
+codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+src_list=/etc/apt/sources.list.d/kom-deb-src.sources
+
+apt_files() {
+  find /etc/apt/sources.list /etc/apt/sources.list.d -maxdepth 1 -type f \
+       \( -name '*.list' -o -name '*.sources' \) 2>/dev/null
+}
+
+have_deb_src() {
+  local f
+  while IFS= read -r f; do
+    grep -qsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*\bdeb-src\b)' "$f" && return 0
+  done < <(apt_files)
+  return 1
+}
+
+# Print "URI<TAB>Signed-By" of the configured deb entry for $codename main.
+debian_mirror() {
+  local f out
+  while IFS= read -r f; do
+    case "$f" in
+      *.sources)
+        out="$(awk -v suite="$codename" '
+          function flush() {
+            if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") &&
+                (" " comps " ") ~ / main / && enabled !~ /^[Nn][Oo]/ && uri != "") {
+              split(uri, u, " "); print u[1] "\t" signed; found = 1; exit
+            }
+            types = suites = comps = uri = signed = enabled = ""
+          }
+          /^[[:space:]]*#/ { next }
+          /^[[:space:]]*$/ { flush(); next }
+          { key = $1; sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
+            if (key == "Types") types = $0
+            else if (key == "Suites") suites = $0
+            else if (key == "Components") comps = $0
+            else if (key == "URIs") uri = $0
+            else if (key == "Signed-By") signed = $0
+            else if (key == "Enabled") enabled = $0 }
+          END { if (!found) flush() }' "$f")" ;;
+      *)
+        out="$(awk -v suite="$codename" '
+          $1 == "deb" {
+            i = 2; opts = ""
+            if ($2 ~ /^\[/) { while (i <= NF) { opts = opts " " $i; if ($i ~ /\]$/) { i++; break } ; i++ } }
+            if ($(i+1) == suite && (" " $0 " ") ~ / main /) {
+              signed = ""
+              if (match(opts, /signed-by=[^] ]+/)) signed = substr(opts, RSTART + 10, RLENGTH - 10)
+              print $i "\t" signed; exit
+            }
+          }' "$f")" ;;
+    esac
+    if [[ -n "$out" ]]; then printf '%s\n' "$out"; return 0; fi
+  done < <(apt_files)
+  printf 'http://deb.debian.org/debian\t/usr/share/keyrings/debian-archive-keyring.gpg\n'
+}
+
+deb_src_stanza() {
+  local uri signed
+  IFS=$'\t' read -r uri signed < <(debian_mirror)
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "$codename"
+  [[ -n "$signed" ]] && printf 'Signed-By: %s\n' "$signed"
+  return 0
+}
+
+need_src=0
+have_deb_src || need_src=1
+
+if (( ${#missing[@]} || need_src )); then
+  if (( EUID != 0 )); then
+    log "missing prerequisites; run as root:"
+    if (( need_src )); then
+      printf "  printf '%%s\\n' '%s' > %s\n" "$(deb_src_stanza)" "$src_list" >&2
+    fi
+    printf '  apt-get update\n' >&2
+    if (( ${#missing[@]} )); then
+      printf '  apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
+    fi
+    log "(or run this script as root)"
+    exit 1
+  fi
+  if (( need_src )); then
+    log "adding $src_list"
+    deb_src_stanza > "$src_list"
+  fi
+  log "apt-get update"
+  apt-get update -qq
+  if (( ${#missing[@]} )); then
+    log "installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}" >/dev/null
+  fi
+fi
+
+for tool in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix cmake dpkg-source; do
+  command -v "$tool" >/dev/null || { log "error: $tool not found"; exit 1; }
+done
+log "packages ready after $((SECONDS - start)) s"
+
+# ------------------------------------------------------------------- build --
+work="$(mktemp -d "${TMPDIR:-/tmp}/kom-windows-deps.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/src" "$prefix"
+cd "$work"  # a stray relative install path must not land in the caller's folder
+# apt's download sandbox user must be able to write here (else only a warning).
+if (( EUID == 0 )) && id _apt >/dev/null 2>&1; then chown _apt "$work/src"; fi
+
+fetch() { # $1 = source package; prints the unpacked directory
+  (cd "$work/src" && apt-get source -qq "$1" >/dev/null 2>"$work/$1.apt.log") || {
+    cat "$work/$1.apt.log" >&2; log "error: apt-get source $1 failed"; exit 1; }
+  local d
+  d="$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)"
+  [[ -n "$d" ]] || { log "error: no unpacked source for $1"; exit 1; }
+  log "source: $(basename "$d")"
+  printf '%s\n' "$d"
+}
+
+build() { # $1 = name, $2 = source dir, $3 = name of its files array, rest = cmake options
+  local name="$1" src="$2"; local -n files="$3"; shift 3
+  local b="$work/build-$name" t=$SECONDS
+  cmake -S "$src" -B "$b" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DKOM_WINDOWS_DEPS="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_LIBDIR:PATH=lib \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_SHARED_LIBS=OFF \
+    "$@" >"$work/$name.configure.log" 2>&1 ||
+    { cat "$work/$name.configure.log" >&2; log "error: configuring $name failed"; exit 1; }
+  cmake --build "$b" --parallel "$jobs" >"$work/$name.build.log" 2>&1 ||
+    { tail -n 60 "$work/$name.build.log" >&2; log "error: building $name failed"; exit 1; }
+  cmake --install "$b" >"$work/$name.install.log" 2>&1 ||
+    { cat "$work/$name.install.log" >&2; log "error: installing $name failed"; exit 1; }
+  have_all "${files[@]}" ||
+    { log "error: $name did not install ${files[*]} into $prefix"; exit 1; }
+  log "$name built and installed in $((SECONDS - t)) s"
+}
+
+if ! have_all "${pugixml_files[@]}"; then
+  src="$(fetch pugixml)"
+  build pugixml "$src" pugixml_files -DPUGIXML_BUILD_TESTS=OFF
+fi
+
+if ! have_all "${jpeg_files[@]}"; then
+  # SIMD needs a NASM that can emit win64 objects.
+  simd=OFF
+  if command -v nasm >/dev/null &&
+     printf 'default rel\nsection .text\nglobal f\nf: ret\n' > "$work/t.asm" &&
+     nasm -f win64 -o "$work/t.obj" "$work/t.asm" 2>/dev/null; then
+    simd=ON
+  fi
+  log "libjpeg-turbo: WITH_SIMD=$simd"
+  src="$(fetch libjpeg-turbo)"
+  build libjpeg-turbo "$src" jpeg_files \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD="$simd" -DREQUIRE_SIMD="$simd" -DWITH_JAVA=OFF
+fi
+
+if ! have_all "${gtest_files[@]}"; then
+  src="$(fetch googletest)"
+  build googletest "$src" gtest_files \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
+fi
+
+log "done in $((SECONDS - start)) s"
+report
