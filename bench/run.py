@@ -1,0 +1,550 @@
+#!/usr/bin/env python3
+"""Benchmark `kom pack` / `kom unpack` against zlib's in-memory speed and
+against zip/unzip and tar+pigz, all on the same freshly generated corpus.
+
+Usage:
+  run.py --kom PATH [--limit PATH] [--big] [--runs N] [--seed S] [--keep]
+         [--scratch DIR] [--json FILE]
+
+Steps:
+  1. generate the corpus (make_corpus.py, deterministic from --seed) in a
+     new scratch folder under --scratch DIR (default ${TMPDIR:-/tmp}),
+     removed at the end unless --keep or something failed;
+  2. time `kom pack --quiet` and `kom unpack --quiet` (median of --runs runs,
+     the previous output removed between runs), with each run's peak
+     resident memory (ru_maxrss from wait4 on kom itself, see run_timed);
+     check the archive is byte-identical across runs and with
+     `kom pack -j 1` (one extra run; warns loudly when not); check every
+     unpacked file matches the corpus (size and SHA-256; fails when not);
+  3. run kom_zlib_limit (--limit) on the same files: single-thread zlib
+     compress2/uncompress in memory, scaled by os.cpu_count() = the limit;
+  4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed.
+
+Caches are not dropped: the corpus has just been written, so all timings are
+warm-cache. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
+bytes (the same amount) for unpacking.
+
+Exit status: 0 when every kom run succeeded and every unpacked file matched
+the corpus; 1 otherwise (the scratch folder is then kept); 2 for bad
+arguments. Archives that differ between runs are reported as warnings.
+Speed never fails the run.
+"""
+
+from __future__ import annotations
+
+import argparse
+import hashlib
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True  # write nothing (no __pycache__) into the source tree
+sys.path.insert(0, str(HERE))
+import make_corpus  # noqa: E402
+
+MB = 1_000_000
+MIB = 1024 * 1024
+
+
+class BenchError(Exception):
+    pass
+
+
+# --------------------------------------------------------------------------
+# Running children
+# --------------------------------------------------------------------------
+
+def find_gnu_time():
+    """/usr/bin/time when it is GNU time (it reports its child's own peak RSS)."""
+    for cand in ("/usr/bin/time", shutil.which("gtime")):
+        if cand and os.access(cand, os.X_OK):
+            try:
+                res = subprocess.run([cand, "--version"], capture_output=True, text=True, timeout=10)
+            except (OSError, subprocess.SubprocessError):
+                continue
+            if "GNU" in res.stdout + res.stderr:
+                return cand
+    return None
+
+
+GNU_TIME = find_gnu_time()
+
+
+def run_timed(argv, cwd: Path, log: Path, shell: bool = False, rss: bool = False):
+    """Run one child; return (seconds, exit code, peak RSS in KiB or None).
+
+    The child is reaped with os.wait4. On Linux a child's ru_maxrss starts
+    from the high-water mark of the process that forked it (it is carried
+    over exec), so a child forked straight from this Python process would
+    report at least this process's own peak (~30 MiB). With rss=True the
+    program is therefore started through GNU time, a small process, whose
+    own wait4 on the program gives the program's peak alone; without GNU
+    time the figure comes from our wait4 and is only an upper bound.
+    """
+    rss_file = log.with_suffix(".rss")
+    if rss and GNU_TIME and not shell:
+        argv = [GNU_TIME, "-f", "%M", "-o", str(rss_file), "--"] + list(argv)
+    with open(log, "wb") as out:
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                                stdout=out, stderr=subprocess.STDOUT, shell=shell)
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.perf_counter() - t0
+    code = os.waitstatus_to_exitcode(status)
+    proc.returncode = code  # reaped here; keep Popen from waiting again
+    peak = None
+    if rss:
+        peak = usage.ru_maxrss
+        if GNU_TIME and not shell:
+            try:
+                peak = int(rss_file.read_text().split()[-1])
+            except (OSError, ValueError, IndexError):
+                peak = None
+    return seconds, code, peak
+
+
+def first_difference(x: bytes, y: bytes) -> int:
+    """Offset of the first differing byte of two unequal blocks (binary search)."""
+    lo, hi = 0, min(len(x), len(y))
+    if x[:hi] == y[:hi]:
+        return hi
+    while hi - lo > 1:  # invariant: x[:lo] == y[:lo], x[:hi] != y[:hi]
+        mid = (lo + hi) // 2
+        if x[:mid] == y[:mid]:
+            lo = mid
+        else:
+            hi = mid
+    return lo
+
+
+TABLE_TIME = slice(64, 68)  # the header's table time: the moment of packing
+
+
+def files_differ(a: Path, b: Path, block: int = 1 << 20, mask=TABLE_TIME):
+    """None when equal (apart from the bytes in mask, in the first block),
+    else a short description of where they differ."""
+    sa, sb = a.stat().st_size, b.stat().st_size
+    first, blocks = None, 0
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        pos = 0
+        while True:
+            x, y = fa.read(block), fb.read(block)
+            if not x or not y:
+                break
+            if pos == 0 and mask is not None:
+                x, y = bytearray(x), bytearray(y)
+                x[mask] = bytes(len(x[mask]))
+                y[mask] = bytes(len(y[mask]))
+            if x != y:
+                blocks += 1
+                if first is None:
+                    first = pos + first_difference(x, y)
+            pos += min(len(x), len(y))
+    if first is None and sa == sb:
+        return None
+    if first is None:
+        first = min(sa, sb)
+    text = f"first difference at byte offset {first}, {blocks} differing 1 MiB block(s)"
+    if sa != sb:
+        text += f", sizes {sa} and {sb}"
+    return text
+
+
+def tail(path: Path, n: int = 30) -> str:
+    try:
+        lines = path.read_text(errors="replace").splitlines()
+    except OSError:
+        return ""
+    return "\n".join(lines[-n:])
+
+
+def remove(path: Path) -> None:
+    if path.is_dir() and not path.is_symlink():
+        shutil.rmtree(path)
+    elif path.exists() or path.is_symlink():
+        path.unlink()
+
+
+def must_succeed(what: str, code: int, log: Path) -> None:
+    if code != 0:
+        raise BenchError(f"{what} exited with {code}; last output ({log}):\n{tail(log)}")
+
+
+# --------------------------------------------------------------------------
+# Hashing and comparing trees
+# --------------------------------------------------------------------------
+
+def file_sha256(path: Path) -> str:
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "sha256").hexdigest()
+
+
+def manifest(root: Path) -> dict[str, tuple[int, str]]:
+    out = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames.sort()
+        for name in sorted(filenames):
+            p = Path(dirpath) / name
+            rel = p.relative_to(root).as_posix()
+            out[rel] = (p.stat().st_size, file_sha256(p))
+    return out
+
+
+def compare(expected: dict, got: dict) -> list[str]:
+    problems = []
+    for rel in sorted(expected.keys() - got.keys()):
+        problems.append(f"missing: {rel}")
+    for rel in sorted(got.keys() - expected.keys()):
+        problems.append(f"unexpected: {rel}")
+    for rel in sorted(expected.keys() & got.keys()):
+        (es, eh), (gs, gh) = expected[rel], got[rel]
+        if es != gs:
+            problems.append(f"size differs: {rel}: expected {es}, got {gs}")
+        elif eh != gh:
+            problems.append(f"content differs: {rel}")
+    return problems
+
+
+# --------------------------------------------------------------------------
+# Measurements
+# --------------------------------------------------------------------------
+
+class Row:
+    def __init__(self, tool, op, seconds, rss_kib=None, note=""):
+        self.tool, self.op, self.seconds, self.rss_kib, self.note = tool, op, seconds, rss_kib, note
+
+
+def repeat(what, runs, before, argv, cwd, logs: Path, shell=False, after=None, rss=False):
+    """Run argv `runs` times; return (median seconds, max peak RSS KiB or None, all times)."""
+    times, peaks = [], []
+    for i in range(runs):
+        before()
+        log = logs / f"{what.replace(' ', '_')}_{i + 1}.log"
+        s, code, r = run_timed(argv, cwd, log, shell=shell, rss=rss)
+        must_succeed(f"{what} (run {i + 1})", code, log)
+        times.append(s)
+        peaks.append(r)
+        if after:
+            after(i)
+    known = [p for p in peaks if p is not None]
+    return statistics.median(times), (max(known) if known else None), times
+
+
+def fmt_times(times):
+    return ", ".join(f"{t:.2f}" for t in times)
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
+    ap.add_argument("--kom", required=True, help="path of the kom program")
+    ap.add_argument("--limit", help="path of kom_zlib_limit (limit columns are skipped without it)")
+    ap.add_argument("--big", action="store_true", help="add one 300 MB file to the corpus")
+    ap.add_argument("--runs", type=int, default=3, help="timed runs per measurement (median; default 3)")
+    ap.add_argument("--seed", type=int, default=1, help="corpus seed (default 1)")
+    ap.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    ap.add_argument("--scratch", metavar="DIR",
+                    help="make the scratch folder inside DIR (default: $TMPDIR or /tmp)")
+    ap.add_argument("--json", help="also write the results as JSON to this file")
+    args = ap.parse_args()
+    if args.runs < 1:
+        ap.error("--runs must be at least 1")
+
+    kom = Path(args.kom).resolve()
+    if not (kom.is_file() and os.access(kom, os.X_OK)):
+        print(f"run.py: kom program not found or not executable: {args.kom}", file=sys.stderr)
+        return 2
+    limit_prog = None
+    if args.limit:
+        limit_prog = Path(args.limit).resolve()
+        if not (limit_prog.is_file() and os.access(limit_prog, os.X_OK)):
+            print(f"run.py: limit program not found or not executable: {args.limit}", file=sys.stderr)
+            return 2
+
+    parent = Path(args.scratch) if args.scratch else Path(os.environ.get("TMPDIR") or "/tmp")
+    parent.mkdir(parents=True, exist_ok=True)
+    scratch = Path(tempfile.mkdtemp(prefix="kom-bench-", dir=parent)).resolve()
+
+    ok = False
+    try:
+        ok = bench(args, kom, limit_prog, scratch)
+    except BenchError as e:
+        print(f"\n*** BENCHMARK FAILED ***\n{e}", file=sys.stderr)
+    except KeyboardInterrupt:
+        print("\ninterrupted", file=sys.stderr)
+    finally:
+        if args.keep or not ok:
+            print(f"scratch folder kept: {scratch}", file=sys.stderr)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    return 0 if ok else 1
+
+
+def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
+    t_start = time.perf_counter()
+    cores = os.cpu_count() or 1
+    runs = args.runs
+    logs = scratch / "logs"
+    logs.mkdir(exist_ok=True)
+    warnings: list[str] = []  # printed loudly; do not change the exit status
+    notes: list[str] = []
+
+    def say(msg):
+        print(msg, file=sys.stderr, flush=True)
+
+    # 1. Corpus -----------------------------------------------------------
+    corpus = scratch / "corpus"
+    remove(corpus)
+    n_files, corpus_bytes = make_corpus.make_corpus(args.seed, str(corpus), args.big, verbose=True)
+    expected = manifest(corpus)
+
+    rows: list[Row] = []
+    sizes: dict[str, int] = {}
+
+    # 2. kom pack -----------------------------------------------------------
+    # Run 1's archive is kept (it is the one unpacked below); every later
+    # run, and one with -j 1, must give the same bytes.
+    archive = scratch / "corpus.Kom"
+    unpack_dir = scratch / "kom-unpack"
+    remove(unpack_dir)
+    unpack_dir.mkdir()
+    kept = unpack_dir / "corpus.Kom"
+    pack_diffs: list[str] = []
+
+    def check_pack(i):
+        if not archive.is_file():
+            raise BenchError(f"kom pack did not write {archive}")
+        if i == 0:
+            archive.rename(kept)
+        else:
+            d = files_differ(kept, archive)
+            if d:
+                pack_diffs.append(f"run {i + 1} differs from run 1: {d}")
+            remove(archive)
+
+    say(f"kom pack x{runs} ...")
+    med, rss, times = repeat("kom pack", runs, lambda: remove(archive),
+                             [str(kom), "pack", "--quiet", str(corpus)], scratch, logs,
+                             after=check_pack, rss=True)
+    rows.append(Row("kom", "pack", med, rss, f"runs: {fmt_times(times)}"))
+    sizes["kom"] = kept.stat().st_size
+    if runs < 2:
+        notes.append("kom pack: byte-identical across runs: not checked (--runs 1)")
+    elif not pack_diffs:
+        notes.append(f"kom pack: archive byte-identical across {runs} runs: yes (sha256 {file_sha256(kept)[:16]}...)")
+    else:
+        warnings.append("kom pack archives are NOT byte-identical across runs:\n    " + "\n    ".join(pack_diffs))
+
+    say("kom pack -j 1 ...")
+    remove(archive)
+    log = logs / "kom_pack_j1.log"
+    s, code, rss1 = run_timed([str(kom), "pack", "-j", "1", "--quiet", str(corpus)], scratch, log, rss=True)
+    must_succeed("kom pack -j 1", code, log)
+    if not archive.is_file():
+        raise BenchError(f"kom pack -j 1 did not write {archive}")
+    rows.append(Row("kom", "pack -j 1", s, rss1, "1 run; limit ratio vs 1 core"))
+    d = files_differ(kept, archive)
+    if d is None:
+        notes.append("kom pack -j 1: same bytes as the default thread count: yes")
+    else:
+        warnings.append(f"kom pack -j 1 does NOT give the same bytes as the default thread count: {d}")
+    remove(archive)
+
+    # 3. kom unpack -----------------------------------------------------------
+    # The output is compared with the corpus after every run.
+    out_dir = unpack_dir / "corpus"
+
+    def check_unpack(i):
+        problems = compare(expected, manifest(out_dir))
+        if problems:
+            shown = "\n  ".join(problems[:20])
+            more = f"\n  ... and {len(problems) - 20} more" if len(problems) > 20 else ""
+            raise BenchError(f"kom unpack (run {i + 1}) output differs from the corpus "
+                             f"({len(problems)} problem(s)):\n  {shown}{more}")
+
+    say(f"kom unpack x{runs} ...")
+    med, rss, times = repeat("kom unpack", runs, lambda: remove(out_dir),
+                             [str(kom), "unpack", "--quiet", str(kept)], unpack_dir, logs,
+                             after=check_unpack, rss=True)
+    rows.append(Row("kom", "unpack", med, rss, f"runs: {fmt_times(times)}"))
+    notes.append(f"kom unpack: output matches the corpus ({n_files} files, sizes + sha256): yes")
+    remove(out_dir)
+
+    # 4. zlib limit -----------------------------------------------------------
+    limit = None
+    if limit_prog:
+        say(f"zlib limit x{runs} ...")
+        res = subprocess.run([str(limit_prog), "--runs", str(runs), str(corpus)],
+                             capture_output=True, text=True)
+        if res.returncode != 0:
+            raise BenchError(f"{limit_prog} failed: {res.stderr.strip()}")
+        limit = json.loads(res.stdout)
+        if limit["input_bytes"] != corpus_bytes:
+            raise BenchError(f"limit program read {limit['input_bytes']} bytes, corpus has {corpus_bytes}")
+        sizes["zlib (per file)"] = limit["compressed_bytes"]
+        rows.append(Row("zlib limit", "pack", limit["compress_seconds"] / cores, None,
+                        f"1 thread {limit['compress_seconds']:.2f} s / {cores} cores"))
+        rows.append(Row("zlib limit", "unpack", limit["uncompress_seconds"] / cores, None,
+                        f"1 thread {limit['uncompress_seconds']:.2f} s / {cores} cores"))
+    else:
+        notes.append("zlib limit: skipped (no --limit)")
+
+    # 5. zip / unzip -------------------------------------------------------------
+    zip_ref = {}
+    if shutil.which("zip") and shutil.which("unzip"):
+        zdir = scratch / "zip"
+        remove(zdir)
+        zdir.mkdir()
+        zfile = zdir / "corpus.zip"
+        zout = zdir / "out"
+        say(f"zip -6 x{runs} ...")
+        med, _, times = repeat("zip", runs, lambda: remove(zfile),
+                               ["zip", "-6", "-q", "-r", str(zfile), "corpus"], scratch, logs)
+        rows.append(Row("zip", "pack", med, None, f"zip -6 -q -r; runs: {fmt_times(times)}"))
+        zip_ref["pack"] = med
+        sizes["zip -6"] = zfile.stat().st_size
+        say(f"unzip x{runs} ...")
+        med, _, times = repeat("unzip", runs, lambda: remove(zout),
+                               ["unzip", "-q", str(zfile), "-d", str(zout)], scratch, logs)
+        rows.append(Row("zip", "unpack", med, None, f"unzip -q; runs: {fmt_times(times)}"))
+        zip_ref["unpack"] = med
+        remove(zdir)
+    else:
+        notes.append("zip/unzip: skipped (not installed; apt-get install zip unzip)")
+
+    # 6. tar + pigz ---------------------------------------------------------------
+    pigz_ref = {}
+    if shutil.which("pigz") and shutil.which("tar"):
+        pdir = scratch / "pigz"
+        remove(pdir)
+        pdir.mkdir()
+        tgz = pdir / "corpus.tar.gz"
+        pout = pdir / "out"
+
+        def fresh_out():
+            remove(pout)
+            pout.mkdir()
+
+        say(f"tar | pigz -6 x{runs} ...")
+        cmd = f"tar -cf - corpus | pigz -6 > '{tgz}'"
+        med, _, times = repeat("pigz", runs, lambda: remove(tgz), cmd, scratch, logs, shell=True)
+        rows.append(Row("tar+pigz", "pack", med, None, f"tar -cf - | pigz -6 ({cores} threads); runs: {fmt_times(times)}"))
+        pigz_ref["pack"] = med
+        sizes["tar + pigz -6"] = tgz.stat().st_size
+        say(f"pigz -d | tar x{runs} ...")
+        cmd = f"pigz -d < '{tgz}' | tar -xf - -C '{pout}'"
+        med, _, times = repeat("pigz -d", runs, fresh_out, cmd, scratch, logs, shell=True)
+        rows.append(Row("tar+pigz", "unpack", med, None, f"pigz -d | tar -xf -; runs: {fmt_times(times)}"))
+        pigz_ref["unpack"] = med
+        remove(pdir)
+    else:
+        notes.append("tar+pigz: skipped (pigz not installed; apt-get install pigz)")
+
+    # 7. Report ----------------------------------------------------------------------
+    def mbps(seconds):
+        return corpus_bytes / MB / seconds if seconds > 0 else float("inf")
+
+    def base_op(op):
+        return "pack" if op.startswith("pack") else "unpack"
+
+    def ratio(row, ref_seconds):
+        if ref_seconds is None:
+            return "-"
+        return f"{mbps(row.seconds) / mbps(ref_seconds):.2f}"
+
+    limit_secs = {}
+    if limit:
+        limit_secs = {"pack": limit["compress_seconds"] / cores, "unpack": limit["uncompress_seconds"] / cores}
+
+    def limit_ratio(row):
+        if not limit:
+            return "-"
+        if row.op == "pack -j 1":  # compared with the one-core limit
+            return ratio(row, limit["compress_seconds"])
+        return ratio(row, limit_secs[base_op(row.op)])
+
+    header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
+    table = []
+    for r in rows:
+        op = base_op(r.op)
+        table.append([
+            r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r),
+            ratio(r, zip_ref.get(op)), ratio(r, pigz_ref.get(op)),
+            f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-",
+        ])
+    widths = [max(len(h), *(len(t[i]) for t in table)) for i, h in enumerate(header)]
+
+    def line(cells):
+        return "  ".join(c.ljust(w) if i < 2 else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
+
+    cpu = ""
+    try:
+        for l in Path("/proc/cpuinfo").read_text().splitlines():
+            if l.startswith("model name"):
+                cpu = l.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+
+    print()
+    print(f"kom benchmark: {n_files} files, {corpus_bytes / MB:.1f} MB (seed {args.seed}"
+          f"{', --big' if args.big else ''}), {runs} run(s) each, median shown")
+    print(f"machine: {cores} cores (os.cpu_count) {cpu}; {platform.system()} {platform.release()}")
+    print(f"kom: {kom}")
+    if limit:
+        print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress, "
+              f"in memory, 1 thread x {cores} cores")
+    print("caches: not dropped (warm cache; corpus just written, outputs not synced)")
+    if GNU_TIME:
+        print(f"peak RSS: kom's own ru_maxrss (kom started through {GNU_TIME}, which reaps it with wait4)")
+    else:
+        _, _, floor = run_timed(["true"], scratch, logs / "rss_floor.log", rss=True)
+        print(f"peak RSS: upper bound from os.wait4 (no GNU time): a child forked from this harness "
+              f"reports at least {floor / 1024:.1f} MiB; apt-get install time for exact figures")
+    print()
+    print(line(header))
+    print(line(["-" * w for w in widths]))
+    for t in table:
+        print(line(t))
+    print()
+    print("MB = 10^6 bytes of corpus (packing) or of unpacked files (unpacking); "
+          "x columns: speed / that row's speed (>1 = faster)")
+    print("pack -j 1: x limit is against the one-core limit")
+    print()
+    print("sizes:")
+    print(f"  corpus               {corpus_bytes / MB:9.1f} MB")
+    for k, v in sizes.items():
+        print(f"  {k:<20} {v / MB:9.1f} MB  ({corpus_bytes / v:.2f}x)")
+    print()
+    print("runs:")
+    for r in rows:
+        print(f"  {r.tool} {r.op}: {r.note}")
+    print()
+    for n in notes:
+        print(n)
+    for w in warnings:
+        print(f"*** WARNING: {w}")
+    total = time.perf_counter() - t_start
+    print(f"\nbenchmark took {total:.0f} s")
+
+    if args.json:
+        result = {
+            "seed": args.seed, "big": args.big, "runs": runs, "cores": cores, "files": n_files,
+            "corpus_bytes": corpus_bytes, "limit": limit, "sizes": sizes,
+            "rows": [{"tool": r.tool, "operation": r.op, "seconds": r.seconds,
+                      "mb_per_s": mbps(r.seconds), "peak_rss_kib": r.rss_kib, "note": r.note} for r in rows],
+            "warnings": warnings, "notes": notes, "total_seconds": total,
+        }
+        Path(args.json).write_text(json.dumps(result, indent=2) + "\n")
+    return True
+
+
+if __name__ == "__main__":
+    sys.exit(main())
