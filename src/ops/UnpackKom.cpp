@@ -42,6 +42,18 @@ private:
     const OperationOptions& options_;
 };
 
+// Names that the file system takes for the same file: on Windows letter
+// case does not tell files apart.
+std::string FileSystemKey(std::string name)
+{
+#ifdef _WIN32
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return name;
+}
+
 } // namespace
 
 bool IsArchiveName(const fs::path& name)
@@ -75,7 +87,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
     // still decoded, so that damage in them is reported.
     std::unordered_map<std::string, std::size_t> lastWithName;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        lastWithName[entries[i].name] = i;
+        lastWithName[FileSystemKey(entries[i].name)] = i;
 
     CreateFolders(outputFolder);
 
@@ -93,7 +105,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
             const IndexedEntry& entry = entries[i];
             const fs::path target = outputFolder / PathFromUtf8(entry.name);
             try {
-                if (lastWithName.at(entry.name) != i) {
+                if (lastWithName.at(FileSystemKey(entry.name)) != i) {
                     NullSink discard;
                     DecodeEntry(archive.file, entry.Span(), discard);
                     return true;

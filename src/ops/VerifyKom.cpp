@@ -8,7 +8,9 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace kom {
 
@@ -18,6 +20,22 @@ struct Checked {
     std::optional<DecodedEntry> decoded;
     std::string failure;
 };
+
+// The standard CRC-32 of a stretch of the archive, read in pieces.
+std::uint32_t CrcOf(const ByteSource& archive, std::uint64_t offset, std::uint64_t length)
+{
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, 1 << 20)));
+    std::uint32_t crc = 0;
+    while (length > 0) {
+        const std::size_t n = archive.ReadAt(offset, buffer.data(), std::min<std::uint64_t>(length, buffer.size()));
+        if (n == 0)
+            break;
+        crc = StreamCrc(crc, buffer.data(), n);
+        offset += n;
+        length -= n;
+    }
+    return crc;
+}
 
 } // namespace
 
@@ -60,14 +78,10 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
             // The chain goes on through a damaged entry, so one bad entry
             // does not make every later CheckSum look wrong.
-            if (checked.decoded) {
-                reg = ChecksumChain(reg, checked.decoded->streamCrc, length);
-            } else {
+            if (!checked.decoded)
                 report.problems.push_back({entry.name, checked.failure});
-                std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
-                file.ReadAt(entry.offset, bytes.data(), bytes.size());
-                ChecksumUpdate(bytes.data(), bytes.size(), reg);
-            }
+            const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
+            reg = ChecksumChain(reg, crc, length);
 
             const std::optional<std::int32_t> size = entry.record.size ? ParseDecimal(*entry.record.size) : std::nullopt;
             if (!size)
