@@ -3,8 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing need from Debian.
-BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libdeflate-dev libfltk1.3-dev libjpeg-dev
-TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils
+BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev
+TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick
 BENCH_PACKAGES := time zip unzip pigz python3
 
 .PHONY: all deps test-deps build run test bench clean

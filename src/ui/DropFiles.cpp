@@ -64,18 +64,20 @@ void Start(const Operations::Operation& operation, const SplitName& split, Statu
 
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations, OperationRunner& runner)
 {
+    if (drop.Count() >= 2) {
+        status.Message(kOneItemText, kOneItemCaption);
+        return;
+    }
+
     SplitName split;
     bool isArchive = false;
     bool isFolder = false;
     try {
-        if (drop.Count() >= 2) {
-            status.Message(kOneItemText, kOneItemCaption);
-            return;
-        }
         // An empty drop (text that named nothing) is refused below.
         const fs::path path = drop.Count() == 1 ? drop.Item(0) : fs::path();
         if (!path.empty())
             split = SplitPath(path);
+        // The name decides first: a folder named like an archive is unpacked.
         isArchive = IsArchiveName(split.name);
         // A root has no name to pack under.
         isFolder = !isArchive && !split.name.empty() && IsFolder(split.folder / split.name);

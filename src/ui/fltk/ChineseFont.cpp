@@ -1,5 +1,7 @@
 #include "ui/fltk/ChineseFont.h"
 
+#ifdef KOMDROP_HAVE_FONTCONFIG
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 
@@ -27,10 +29,16 @@ void UseChineseCapableFont()
         FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) == FcResultMatch &&
         FcCharSetHasChar(characters, 0x4E2D)) {
         // FLTK keeps the pointers: the names live as long as the program.
-        static const std::string regular = " " + std::string(reinterpret_cast<const char*>(family));
-        static const std::string bold = "B" + std::string(reinterpret_cast<const char*>(family));
+        static const std::string regular = std::string(1, ' ').append(reinterpret_cast<const char*>(family));
+        static const std::string bold = std::string(1, 'B').append(reinterpret_cast<const char*>(family));
         Fl::set_font(FL_HELVETICA, regular.c_str());
         Fl::set_font(FL_HELVETICA_BOLD, bold.c_str());
     }
     FcPatternDestroy(match);
 }
+
+#else
+
+void UseChineseCapableFont() {}
+
+#endif

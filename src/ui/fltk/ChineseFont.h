@@ -3,5 +3,6 @@
 #pragma once
 
 // Makes FL_HELVETICA (and its bold face) a sans-serif family that can draw
-// Chinese, when fontconfig knows one; otherwise leaves FLTK's choice.
+// Chinese, when fontconfig knows one; otherwise, or when built without
+// fontconfig, leaves FLTK's choice.
 void UseChineseCapableFont();

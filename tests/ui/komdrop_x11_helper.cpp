@@ -1,0 +1,144 @@
+// Helper of the komdrop X11 test:
+//   drag X Y TITLE TEXT   shows a small window titled TITLE at X,Y; pressing
+//                         the mouse in it starts a desktop drag of TEXT. Runs
+//                         until killed, so it can hand the text over. While
+//                         the drag runs it prints "dragging X Y" (the pointer)
+//                         once per pass of the drag's loop, and "dropped" at
+//                         its end, so a test can release the button only once
+//                         the loop has seen the pointer over the target.
+//   close WINDOW          asks a window to close (WM_DELETE_WINDOW), as a
+//                         window manager's close button does.
+//   compare SHOT X Y REF  prints the mean difference per colour channel
+//                         (0..255) between the picture REF (JPEG) and the area
+//                         of the screenshot SHOT (PNG) at X,Y.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_PNG_Image.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+class DragSource final : public Fl_Box {
+public:
+    DragSource(int w, int h, std::string text) : Fl_Box(FL_FLAT_BOX, 0, 0, w, h, "drag"), text_(std::move(text)) {}
+
+    int handle(int event) override
+    {
+        if (event == FL_PUSH) {
+            Fl::copy(text_.c_str(), static_cast<int>(text_.size()), 0);
+            // The drag's loop waits for events; the timer wakes it as well.
+            Fl::add_timeout(kTick, &DragSource::Tick);
+            Fl::dnd();
+            Fl::remove_timeout(&DragSource::Tick);
+            std::puts("dropped");
+            std::fflush(stdout);
+            return 1;
+        }
+        return Fl_Box::handle(event);
+    }
+
+private:
+    static constexpr double kTick = 0.02;
+
+    static void Tick(void*)
+    {
+        if (!Fl::pushed())
+            return;
+        int x = 0;
+        int y = 0;
+        Fl::get_mouse(x, y);
+        std::printf("dragging %d %d\n", x, y);
+        std::fflush(stdout);
+        Fl::repeat_timeout(kTick, &DragSource::Tick);
+    }
+
+    std::string text_;
+};
+
+int Drag(int x, int y, const char* title, const char* text)
+{
+    Fl_Window window(x, y, 120, 80, title);
+    DragSource source(120, 80, text);
+    window.end();
+    window.show();
+    return Fl::run();
+}
+
+int Close(const char* windowText)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("komdrop_x11_helper: cannot open the display\n", stderr);
+        return 2;
+    }
+    const Window window = static_cast<Window>(std::strtoul(windowText, nullptr, 0));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
+
+// The colour of a pixel of an image of 1 to 4 channels.
+void Pixel(const Fl_RGB_Image& image, int x, int y, int rgb[3])
+{
+    const int depth = image.d();
+    const int lineBytes = image.ld() != 0 ? image.ld() : image.w() * depth;
+    const auto* p = reinterpret_cast<const unsigned char*>(image.data()[0]) + y * lineBytes + x * depth;
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = depth >= 3 ? p[c] : p[0];
+}
+
+int Compare(const char* shotPath, int x, int y, const char* referencePath)
+{
+    Fl_PNG_Image shot(shotPath);
+    Fl_JPEG_Image reference(referencePath);
+    if (shot.w() == 0 || reference.w() == 0) {
+        std::fputs("komdrop_x11_helper: cannot read the pictures\n", stderr);
+        return 2;
+    }
+    if (x + reference.w() > shot.w() || y + reference.h() > shot.h()) {
+        std::fputs("komdrop_x11_helper: the area lies outside the screenshot\n", stderr);
+        return 2;
+    }
+    double sum = 0;
+    for (int j = 0; j < reference.h(); ++j)
+        for (int i = 0; i < reference.w(); ++i) {
+            int a[3];
+            int b[3];
+            Pixel(shot, x + i, y + j, a);
+            Pixel(reference, i, j, b);
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(a[c] - b[c]);
+        }
+    std::printf("%.3f\n", sum / (3.0 * reference.w() * reference.h()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "drag" && argc == 6)
+        return Drag(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
+    if (mode == "close" && argc == 3)
+        return Close(argv[2]);
+    if (mode == "compare" && argc == 6)
+        return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF\n", stderr);
+    return 2;
+}
