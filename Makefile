@@ -7,7 +7,7 @@ BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev lib
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick
 BENCH_PACKAGES := time zip unzip pigz python3
 
-.PHONY: all deps test-deps build run test bench clean
+.PHONY: all deps test-deps build run test bench windows windows-test clean
 
 all: build
 
@@ -34,5 +34,13 @@ bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 
+# kom.exe and komdrop.exe, cross-built with mingw-w64 (build-windows/).
+windows:
+	tools/windows/build.sh
+
+# The Windows build's tests, run under Wine.
+windows-test:
+	tools/windows/test.sh
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-windows

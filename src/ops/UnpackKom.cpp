@@ -21,8 +21,10 @@ namespace {
 std::string DropLastCharacters(std::string text, int count)
 {
     while (count-- > 0 && !text.empty()) {
-        text.pop_back();
+        // The last character's continuation bytes, then its first byte.
         while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+            text.pop_back();
+        if (!text.empty())
             text.pop_back();
     }
     return text;

@@ -92,6 +92,10 @@ TEST(UnpackKomTest, ExtensionCaseAndExistingFolder)
     EXPECT_EQ(ReadFile(scratch / "X" / "a.txt"), "abc");
     EXPECT_EQ(ReadFile(scratch / "X" / "keep.me"), "stays");
 
+    // Four characters are dropped, not four bytes.
+    EXPECT_EQ(UnpackFolderFor(scratch.path(), "资源包.Kom"), scratch / "资源包");
+    EXPECT_EQ(UnpackFolderFor(scratch.path(), "a中文名字"), scratch / "a");
+
     EXPECT_TRUE(IsArchiveName("x.Kom"));
     EXPECT_TRUE(IsArchiveName(".kom"));
     EXPECT_FALSE(IsArchiveName("x.kom.txt"));
