@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include "platform/Utf8Path.h"
+
+#include <windows.h>
 #endif
 
 namespace kom::cli {
@@ -63,7 +65,15 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
-    return kom::cli::Run(kom::Utf8Arguments(argc, argv));
+    // Names and messages are printed as UTF-8: have a console show them so,
+    // and leave it as it was found.
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0)
+        SetConsoleOutputCP(CP_UTF8);
+    const int status = kom::cli::Run(kom::Utf8Arguments(argc, argv));
+    if (consoleCodePage != 0)
+        SetConsoleOutputCP(consoleCodePage);
+    return status;
 }
 #else
 int main(int argc, char** argv)

@@ -1,0 +1,93 @@
+// The program's one window: the banner, the idle and busy status pictures and
+// the progress of a running operation. It takes shell drops, is the status
+// display of DropFiles and runs the operations on a worker thread.
+#pragma once
+
+#include "ui/DropFiles.h"
+#include "ui/win32/TProgressRelay.h"
+#include "ui/win32/TWorkerRunner.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+
+class TfrmMain final : public kom::ui::StatusIndicator {
+public:
+    static constexpr int kClientWidth = 423;
+    static constexpr int kClientHeight = 182;
+    static constexpr const wchar_t* kClassName = L"TfrmMain";
+    static constexpr const wchar_t* kCaption = L"Vantoria.kom解包打包工具";
+
+    // The child controls' identifiers (GetDlgItem).
+    enum ControlId : int { kBannerId = 1, kIdleId, kBusyId, kProgressId };
+
+    // Shows a modal message box; returns what MessageBoxW returns. Tests put
+    // a stand-in here: a real box would wait for a click.
+    using TMessageBox =
+        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
+    static int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+
+    // Creates the window, hidden, with its pictures and icon from the
+    // program's resources; throws when they cannot be loaded.
+    explicit TfrmMain(HINSTANCE instance, kom::ui::Operations operations = kom::ui::LibraryOperations(),
+                      TMessageBox messageBox = SystemMessageBox);
+    // Destroys the window without ending the message loop; waits for a
+    // running operation.
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    HWND Handle() const { return handle_; }
+    void Show(int showCommand);
+
+    // StatusIndicator, on the window's thread.
+    void ShowBusy() override;
+    void ShowIdle() override;
+    void RepaintNow() override;
+    void Message(const std::string& text, const std::string& caption) override;
+    void ShowError(const std::string& text) override;
+    kom::ProgressObserver* Progress() override;
+
+private:
+    // Posted by the worker thread.
+    static constexpr UINT kProgressMessage = WM_APP + 1;
+    static constexpr UINT kFinishedMessage = WM_APP + 2;
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void CreateControls();
+    void ReleaseResources();   // after the window is gone
+    void FormCreate();
+    void WMDropFiles(HDROP drop);
+    void WMClose();
+    void ShowProgress(std::size_t done, std::size_t total);
+    int Box(const std::wstring& text, const std::wstring& caption, UINT type);
+
+    HINSTANCE instance_;
+    kom::ui::Operations operations_;
+    TMessageBox messageBox_;
+
+    HWND handle_ = nullptr;
+    HWND img_Banner = nullptr;
+    HWND img_idle = nullptr;
+    HWND img_busy = nullptr;
+    HWND lbl_Progress = nullptr;
+    HBITMAP bannerPicture_ = nullptr;
+    HBITMAP idlePicture_ = nullptr;
+    HBITMAP busyPicture_ = nullptr;
+    HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    HFONT font_ = nullptr;
+
+    TProgressRelay progress_;
+    TWorkerRunner runner_;          // after progress_: a running operation reports to it
+    std::exception_ptr createError_;
+    bool busy_ = false;
+    int openBoxes_ = 0;             // message boxes open on this window
+    bool destroying_ = false;       // by the destructor: the program goes on
+};

@@ -1,0 +1,406 @@
+// The Win32 window in this process: its face, and real shell drops
+// (WM_DROPFILES with a DROPFILES block) that pack and unpack on its worker.
+#include "ui/win32/TfrmMain.h"
+
+#include "ops/PackKom.h"
+#include "ops/UnpackKom.h"
+#include "platform/Utf8Path.h"
+#include "support/TestFiles.h"
+#include "ui/win32/WideText.h"
+#include "WindowsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kom::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ShownBox {
+    std::wstring text;
+    std::wstring caption;
+    UINT type = 0;
+    bool busyShown = false;   // the busy picture's state while the box was open
+};
+
+// The window under test, with a message box that records instead of waiting
+// for a click, and operations that count how many have ended.
+struct Window {
+    explicit Window(kom::ui::Operations operations = kom::ui::LibraryOperations())
+        : form(GetModuleHandleW(nullptr), Counting(std::move(operations)),
+               [this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+                   boxOwners.push_back(owner);
+                   boxes.push_back({text, caption, type, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
+                   return IDOK;
+               })
+    {
+        form.Show(SW_SHOWNOACTIVATE);
+        PumpWaiting();
+    }
+
+    kom::ui::Operations Counting(kom::ui::Operations operations)
+    {
+        auto count = [this](kom::ui::Operations::Operation operation) {
+            return [this, operation](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
+                struct Ended {
+                    std::atomic<int>& count;
+                    ~Ended() { ++count; }
+                } ended{operationsEnded};
+                operation(folder, name, options);
+            };
+        };
+        return {count(operations.unpack), count(operations.pack)};
+    }
+
+    // Until `count` operations have ended and the window has shown their end.
+    bool WaitForOperations(int count)
+    {
+        return PumpUntil([&] { return operationsEnded >= count && ShowsIdle(); });
+    }
+
+    HWND Control(int id) const { return GetDlgItem(form.Handle(), id); }
+    bool ShowsIdle() const
+    {
+        return IsWindowVisible(Control(TfrmMain::kIdleId)) && !IsWindowVisible(Control(TfrmMain::kBusyId));
+    }
+    bool ShowsBusy() const
+    {
+        return IsWindowVisible(Control(TfrmMain::kBusyId)) && !IsWindowVisible(Control(TfrmMain::kIdleId));
+    }
+    bool AcceptsDrops() const { return (GetWindowLongPtrW(form.Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0; }
+    RECT Bounds(int id) const
+    {
+        RECT bounds{};
+        GetWindowRect(Control(id), &bounds);
+        MapWindowPoints(HWND_DESKTOP, form.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+        return bounds;
+    }
+    // What the boxes said, for failure messages.
+    std::wstring BoxTexts() const
+    {
+        std::wstring texts;
+        for (const ShownBox& box : boxes)
+            texts += L"[" + box.caption + L"] " + box.text + L"\n";
+        return texts;
+    }
+
+    std::atomic<int> operationsEnded{0};
+    std::vector<ShownBox> boxes;
+    std::vector<HWND> boxOwners;
+    TfrmMain form;   // last: its operations and box use the members above
+};
+
+void ExpectBounds(const RECT& bounds, LONG left, LONG top, LONG width, LONG height)
+{
+    EXPECT_EQ(bounds.left, left);
+    EXPECT_EQ(bounds.top, top);
+    EXPECT_EQ(bounds.right - bounds.left, width);
+    EXPECT_EQ(bounds.bottom - bounds.top, height);
+}
+
+// The pixels of a picture control's bitmap, blue-green-red rows top down.
+std::vector<RGBQUAD> Pixels(HWND control, int& width, int& height)
+{
+    auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    BITMAP info{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0)
+        return {};
+    width = info.bmWidth;
+    height = info.bmHeight;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<RGBQUAD> pixels(static_cast<std::size_t>(width) * height);
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// How many pixels are clearly of one colour: that channel well above both others.
+int CountDominant(const std::vector<RGBQUAD>& pixels, BYTE RGBQUAD::*channel)
+{
+    int count = 0;
+    for (const RGBQUAD& p : pixels) {
+        const int c = p.*channel;
+        const int others = p.rgbRed + p.rgbGreen + p.rgbBlue - c;
+        if (c > 120 && c * 2 > others + 80)
+            ++count;
+    }
+    return count;
+}
+
+TEST(TfrmMainTest, StartsIdleWithTheDesignedFace)
+{
+    Window w;
+    HWND form = w.form.Handle();
+
+    wchar_t className[64] = {};
+    GetClassNameW(form, className, 64);
+    EXPECT_STREQ(className, L"TfrmMain");
+    EXPECT_EQ(WindowText(form), L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177");
+
+    RECT client{};
+    GetClientRect(form, &client);
+    EXPECT_EQ(client.right - client.left, 423);
+    EXPECT_EQ(client.bottom - client.top, 182);
+
+    const LONG_PTR style = GetWindowLongPtrW(form, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_EQ(GetClassLongPtrW(form, GCLP_HBRBACKGROUND), static_cast<ULONG_PTR>(COLOR_BTNFACE + 1));
+
+    ExpectBounds(w.Bounds(TfrmMain::kBannerId), 0, 0, 421, 182);
+    ExpectBounds(w.Bounds(TfrmMain::kIdleId), 8, 158, 69, 16);
+    ExpectBounds(w.Bounds(TfrmMain::kBusyId), 8, 158, 69, 16);
+    EXPECT_TRUE(IsWindowVisible(w.Control(TfrmMain::kBannerId)));
+    EXPECT_TRUE(w.ShowsIdle());
+    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    EXPECT_TRUE(w.AcceptsDrops());
+
+    // Later controls lie over earlier ones: top first, the banner at the bottom.
+    std::vector<int> fromTop;
+    for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        fromTop.push_back(GetDlgCtrlID(child));
+    EXPECT_EQ(fromTop, (std::vector<int>{TfrmMain::kProgressId, TfrmMain::kBusyId, TfrmMain::kIdleId,
+                                         TfrmMain::kBannerId}));
+
+    HICON icon = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, ICON_BIG, 0));
+    ICONINFO iconInfo{};
+    ASSERT_TRUE(icon != nullptr && GetIconInfo(icon, &iconInfo));
+    BITMAP iconBitmap{};
+    GetObjectW(iconInfo.hbmColor, sizeof iconBitmap, &iconBitmap);
+    EXPECT_EQ(iconBitmap.bmWidth, 128);
+    EXPECT_EQ(iconBitmap.bmHeight, 128);
+    DeleteObject(iconInfo.hbmColor);
+    DeleteObject(iconInfo.hbmMask);
+}
+
+TEST(TfrmMainTest, PicturesAreDecodedWithTheirColours)
+{
+    Window w;
+    int width = 0;
+    int height = 0;
+    const std::vector<RGBQUAD> banner = Pixels(w.Control(TfrmMain::kBannerId), width, height);
+    ASSERT_EQ(width, 421);
+    ASSERT_EQ(height, 182);
+    // White ground in the lower left corner, where the status lies.
+    const RGBQUAD corner = banner[static_cast<std::size_t>(175) * width + 40];
+    EXPECT_GT(corner.rgbRed, 240);
+    EXPECT_GT(corner.rgbGreen, 240);
+    EXPECT_GT(corner.rgbBlue, 240);
+    EXPECT_GT(CountDominant(banner, &RGBQUAD::rgbGreen), 200) << "the green text";
+
+    // Idle: a blue label and a green state; busy: a blue label and a red
+    // state. Swapped channels would turn blue into red.
+    const std::vector<RGBQUAD> idle = Pixels(w.Control(TfrmMain::kIdleId), width, height);
+    ASSERT_EQ(width, 69);
+    ASSERT_EQ(height, 16);
+    EXPECT_GT(CountDominant(idle, &RGBQUAD::rgbBlue), 10);
+    EXPECT_GT(CountDominant(idle, &RGBQUAD::rgbGreen), 10);
+    EXPECT_EQ(CountDominant(idle, &RGBQUAD::rgbRed), 0);
+    const std::vector<RGBQUAD> busy = Pixels(w.Control(TfrmMain::kBusyId), width, height);
+    EXPECT_GT(CountDominant(busy, &RGBQUAD::rgbBlue), 10);
+    EXPECT_GT(CountDominant(busy, &RGBQUAD::rgbRed), 10);
+    EXPECT_EQ(CountDominant(busy, &RGBQUAD::rgbGreen), 0);
+}
+
+// Files with Chinese names, and one beyond the Basic Multilingual Plane
+// (a surrogate pair in UTF-16).
+const std::vector<std::pair<std::string, std::string>>& Members()
+{
+    static const std::vector<std::pair<std::string, std::string>> members = {
+        {"角色立绘.txt", "立绘 text, UTF-8 inside too\n"},
+        {"地图数据.bin", SampleBytes(300000, 7)},
+        {"空文件.dat", ""},
+        {"mixed 名字 (1).dat", SampleBytes(5000, 8)},
+        {"\xF0\xA0\x80\x80.txt", "U+20000"},
+    };
+    return members;
+}
+
+void MakeMembers(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : Members())
+        WriteFile(folder / PathFromUtf8(name), bytes);
+}
+
+void ExpectMembers(const fs::path& folder)
+{
+    std::vector<std::string> expected;
+    for (const auto& member : Members())
+        expected.push_back(member.first);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_TRUE(fs::is_directory(folder)) << Utf8FromPath(folder);
+    ASSERT_EQ(FolderNames(folder), expected);
+    for (const auto& [name, bytes] : Members())
+        EXPECT_EQ(ReadFile(folder / PathFromUtf8(name)), bytes) << name;
+}
+
+TEST(TfrmMainTest, DroppedFolderIsPackedIntoAnArchiveBesideIt)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / PathFromUtf8("资源包");
+    MakeMembers(folder);
+    Window w;
+
+    PostDrop(w.form.Handle(), {folder});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_TRUE(w.boxes.empty()) << w.BoxTexts();
+    const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
+    EXPECT_TRUE(fs::is_regular_file(archive));
+    EXPECT_TRUE(w.AcceptsDrops());
+    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}))
+        << "the temporary files are gone";
+
+    // The archive unpacks to the same files.
+    fs::rename(folder, scratch / "original");
+    UnpackKom(scratch.path(), archive.filename());
+    ExpectMembers(folder);
+}
+
+TEST(TfrmMainTest, DroppedArchiveIsUnpackedIntoAFolderBesideIt)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / PathFromUtf8("资源包");
+    MakeMembers(folder);
+    PackKom(scratch.path(), folder.filename());
+    fs::remove_all(folder);
+    // The extension in any letter case.
+    fs::rename(scratch / PathFromUtf8("资源包.Kom"), scratch / PathFromUtf8("资源包.KOM"));
+    Window w;
+
+    PostDrop(w.form.Handle(), {scratch / PathFromUtf8("资源包.KOM")});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_TRUE(w.boxes.empty()) << w.BoxTexts();
+    ExpectMembers(folder);
+}
+
+TEST(TfrmMainTest, DroppedPathOfMoreThan254CharactersIsUsedWhole)
+{
+    ScratchFolder scratch;
+    fs::path dropped = scratch.path();
+    while (dropped.wstring().size() <= 300)
+        dropped /= L"\u76EE\u5F55-folder-part";
+    ASSERT_NO_THROW(fs::create_directories(dropped));
+    fs::path packed;
+    auto pack = [&](const fs::path& folder, const fs::path& name, const OperationOptions&) { packed = folder / name; };
+    auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) {};
+    Window w({unpack, pack});
+
+    PostDrop(w.form.Handle(), {dropped});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_TRUE(w.boxes.empty()) << w.BoxTexts();
+    EXPECT_EQ(packed, dropped);
+}
+
+TEST(TfrmMainTest, TwoItemsShowTheOneItemMessageAndStartNothing)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "a.kom", "");
+    fs::create_directory(scratch / "folder");
+    std::atomic<int> calls{0};
+    auto count = [&](const fs::path&, const fs::path&, const OperationOptions&) { ++calls; };
+    Window w({count, count});
+
+    PostDrop(w.form.Handle(), {scratch / "a.kom", scratch / "folder"});
+    ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
+    PumpWaiting();
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].text, L"\u6BCF\u6B21\u4EC5\u80FD\u62D6\u5165\u4E00\u4E2A\u6587\u4EF6\u6216\u6587\u4EF6\u5939");
+    EXPECT_EQ(w.boxes[0].caption, L"\u63D0\u793A");
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(w.boxOwners[0], w.form.Handle()) << "the box belongs to the window";
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(w.ShowsIdle());
+}
+
+TEST(TfrmMainTest, UnknownItemShowsTheUnknownItemMessage)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "notes.txt", "text");
+    Window w;
+
+    PostDrop(w.form.Handle(), {scratch / "notes.txt"});
+    ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
+    EXPECT_EQ(w.boxes[0].text, WideFromUtf8(kom::ui::kUnknownItemText));
+    EXPECT_EQ(w.boxes[0].caption, L"\u574F\u6389\u4E86");
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"notes.txt"}));
+}
+
+TEST(TfrmMainTest, FailedOperationShowsItsErrorThenTheWindowIsIdleAndUsable)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "data.kom");   // taken for an archive; cannot be opened as one
+    Window w;
+
+    PostDrop(w.form.Handle(), {scratch / "data.kom"});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(w.boxes[0].caption, std::wstring(TfrmMain::kCaption));
+    EXPECT_NE(w.boxes[0].text.find((scratch / "data.kom").wstring()), std::wstring::npos)
+        << "the error names the archive";
+    EXPECT_TRUE(w.boxes[0].busyShown) << "the error comes before idle";
+    EXPECT_TRUE(w.AcceptsDrops());
+
+    // The next drop works.
+    MakeMembers(scratch / "next");
+    PostDrop(w.form.Handle(), {scratch / "next"});
+    ASSERT_TRUE(w.WaitForOperations(2));
+    EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+    EXPECT_TRUE(fs::is_regular_file(scratch / "next.Kom"));
+}
+
+TEST(TfrmMainTest, WhileBusyItShowsProgressAndRefusesDropsAndClosing)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "first");
+    fs::create_directory(scratch / "second");
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<fs::path> started;
+    auto pack = [&](const fs::path&, const fs::path& name, const OperationOptions& options) {
+        started.push_back(name);
+        options.progress->Started(4, 4000);
+        options.progress->Advanced(1, 1000);
+        WaitForSingleObject(release, 60000);
+    };
+    Window w({pack, pack});
+    HWND progress = w.Control(TfrmMain::kProgressId);
+
+    PostDrop(w.form.Handle(), {scratch / "first"});
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(progress) == L"1/4"; }));
+    EXPECT_TRUE(w.ShowsBusy());
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_FALSE(w.AcceptsDrops());
+
+    PostDrop(w.form.Handle(), {scratch / "second"});
+    PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
+    PumpWaiting();
+    EXPECT_TRUE(IsWindow(w.form.Handle())) << "no closing while an operation runs";
+    EXPECT_TRUE(w.ShowsBusy());
+
+    SetEvent(release);
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_EQ(started, (std::vector<fs::path>{"first"})) << "the second drop is refused";
+    EXPECT_TRUE(w.boxes.empty()) << w.BoxTexts();
+    EXPECT_FALSE(IsWindowVisible(progress));
+    EXPECT_TRUE(w.AcceptsDrops());
+    CloseHandle(release);
+}
+
+} // namespace
+} // namespace kom::test
