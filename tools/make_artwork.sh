@@ -6,7 +6,8 @@
 #   busy.jpg      69x16   status picture "状态:忙碌"
 #   icon128.png  128x128  RGBA portrait
 #   icon48.png    48x48   RGBA portrait
-#   komdrop.ico   48x48   32 bpp window/program icon
+#   komdrop.ico   48x48   32 bpp program file icon (Windows)
+#   komdrop128.ico 128x128 32 bpp window icon (Windows)
 #
 # Needs ImageMagick 6 (convert) and a CJK font (Debian: fonts-wqy-zenhei).
 # Everything is drawn from shapes below; the output is reproducible.
@@ -219,5 +220,6 @@ convert -size 512x512 xc:none "${PORTRAIT[@]}" "$TMP/portrait.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 128x128 "${STRIP[@]}" "PNG32:$OUT/icon128.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 48x48 "${STRIP[@]}" "PNG32:$OUT/icon48.png"
 convert "$OUT/icon48.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop.ico"
+convert "$OUT/icon128.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop128.ico"
 
-echo "make_artwork: wrote banner.jpg idle.jpg busy.jpg icon128.png icon48.png komdrop.ico to $OUT"
+echo "make_artwork: wrote banner.jpg idle.jpg busy.jpg icon128.png icon48.png komdrop.ico komdrop128.ico to $OUT"
