@@ -2,6 +2,7 @@
 #include "format/EntryCodec.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
+#include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,8 @@ TEST(UnpackKomTest, ExtensionCaseAndExistingFolder)
     EXPECT_EQ(ReadFile(scratch / "X" / "keep.me"), "stays");
 
     // Four characters are dropped, not four bytes.
-    EXPECT_EQ(UnpackFolderFor(scratch.path(), "资源包.Kom"), scratch / "资源包");
-    EXPECT_EQ(UnpackFolderFor(scratch.path(), "a中文名字"), scratch / "a");
+    EXPECT_EQ(UnpackFolderFor(scratch.path(), PathFromUtf8("资源包.Kom")), scratch / PathFromUtf8("资源包"));
+    EXPECT_EQ(UnpackFolderFor(scratch.path(), PathFromUtf8("a中文名字")), scratch / "a");
 
     EXPECT_TRUE(IsArchiveName("x.Kom"));
     EXPECT_TRUE(IsArchiveName(".kom"));
