@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Makes the seed corpus of the fuzz targets in a scratch folder.
+
+usage: make_seeds.py KOM OUT [ARCHIVE...]
+
+Packs a few folders with the given kom program (ordinary files, an empty
+file, an empty folder, names with markup and non-ASCII characters, data
+that does and does not compress), copies the given archives, and wraps a
+few hostile tables in headers. OUT/reader gets whole archives, OUT/table
+the table texts alone.
+"""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+
+SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+
+FOLDERS = {
+    "plain": {"a.txt": b"abc", "empty.bin": b"", "lorem.txt": b"lorem ipsum dolor sit amet " * 120},
+    "names": {
+        "a&b'c\"<>.dat": b"markup",
+        "\u4e2d\u6587 \u540d.txt": "\u4f60\u597d".encode() * 20,
+        ".hidden": b"h",
+        "tab\there": b"t",
+        "line\nbreak": b"n",
+        "&amp;&#38;": b"e",
+    },
+    "empty": {},
+    "mixed": {
+        "random.bin": random.Random(7).randbytes(3000),
+        "blocks.txt": b"".join(b"line %05d of a longer text\n" % i for i in range(600)),
+    },
+    "many": {"f%02d" % i: bytes([i]) * i for i in range(24)},
+}
+
+HOSTILE_TABLES = [
+    b'<?xml version="1.0"?><!DOCTYPE Files [<!ENTITY x SYSTEM "file:///etc/passwd">]>'
+    b'<Files><File Name="&x;" CompressedSize="8"/></Files>',
+    b'<?xml version="1.0"?><!DOCTYPE Files [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;">]>'
+    b'<Files><File Name="&b;" CompressedSize="8"/></Files>',
+    b'<Files><File Name="../x" CompressedSize="8"/><File Name="/abs" CompressedSize="8"/></Files>',
+    b'<Files><File Name="a\\b" CompressedSize="8"/><File Name="c:x" CompressedSize="8"/></Files>',
+    b'<Files><File Name="" CompressedSize="8"/><File Name="." CompressedSize="8"/><File Name=".." CompressedSize="8"/></Files>',
+    b'<Files><File Name="n&#0;ul" CompressedSize="8"/><File Name="&#x10FFFF;" CompressedSize="8"/></Files>',
+    b'<Files><File Name="x" CompressedSize="-1"/><File Name="y" CompressedSize="0x10"/>'
+    b'<File Name="z" CompressedSize="2147483648"/><File Name="w"/></Files>',
+    b'<Files><!-- c --><?pi x?><File Name="p"><![CDATA[<File/>]]></File>text<Other Name="q" CompressedSize="8"/></Files>',
+    b"\xef\xbb\xbf<Files><File Name='bom' CompressedSize='8' Size='0'/></Files>",
+    "<Files><File Name=\"utf16\" CompressedSize=\"8\"/></Files>".encode("utf-16"),
+]
+
+EMPTY_STREAM = bytes.fromhex("789c030000000001")
+
+
+def header(count, table_size):
+    return (SIGNATURE + bytes(52 - len(SIGNATURE)) + struct.pack("<IIIIi", count, 1, 0, 0x40D978D8, table_size))
+
+
+def table_of(archive):
+    (size,) = struct.unpack_from("<i", archive, 68)
+    return archive[72:72 + size] if 0 <= size <= len(archive) - 72 else b""
+
+
+def main():
+    kom, out, archives = sys.argv[1], sys.argv[2], sys.argv[3:]
+    folders = os.path.join(out, "folders")
+    reader = os.path.join(out, "reader")
+    table = os.path.join(out, "table")
+    shutil.rmtree(out, ignore_errors=True)
+    for path in (folders, reader, table):
+        os.makedirs(path)
+
+    for name, files in FOLDERS.items():
+        folder = os.path.join(folders, name)
+        os.mkdir(folder)
+        for entry, content in files.items():
+            with open(os.path.join(folder, entry), "wb") as f:
+                f.write(content)
+        subprocess.run([kom, "pack", "--quiet", "-j", "1", folder], check=True)
+        archives.append(folder + ".Kom")
+
+    for path in archives:
+        with open(path, "rb") as f:
+            archive = f.read()
+        name = os.path.basename(path)
+        with open(os.path.join(reader, name), "wb") as f:
+            f.write(archive)
+        with open(os.path.join(table, name + ".xml"), "wb") as f:
+            f.write(table_of(archive))
+
+    for i, text in enumerate(HOSTILE_TABLES):
+        with open(os.path.join(table, "hostile%02d.xml" % i), "wb") as f:
+            f.write(text)
+        with open(os.path.join(reader, "hostile%02d.kom" % i), "wb") as f:
+            f.write(header(1, len(text)) + text + EMPTY_STREAM)
+
+
+if __name__ == "__main__":
+    main()

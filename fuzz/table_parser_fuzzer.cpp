@@ -1,0 +1,86 @@
+// Parses one buffer as a file table. Whatever the bytes, parsing may only
+// fail with FormatError. Every record whose name the packer would store is
+// then written out again and read back: names (with markup characters,
+// quotes, tabs and line breaks) and numbers must come back unchanged.
+#include "format/EntryName.h"
+#include "format/FileTable.h"
+#include "format/NumberText.h"
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken rule: %s\n", what);
+        std::abort();
+    }
+}
+
+// The packer's own test of a name: a plain file name without control
+// characters other than tab, line feed and carriage return.
+bool PackerStores(const std::string& name)
+{
+    try {
+        kom::CheckEntryName(name);
+    } catch (const kom::FormatError&) {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::vector<kom::TableRecord> records;
+    try {
+        records = kom::ParseFileTable(data, size);
+    } catch (const kom::FormatError&) {
+        return 0;
+    }
+
+    std::vector<kom::TableEntry> entries;
+    for (const kom::TableRecord& record : records) {
+        if (!record.name || !PackerStores(*record.name))
+            continue;
+        kom::TableEntry entry;
+        entry.name = *record.name;
+        entry.size = record.size ? kom::ParseDecimal(*record.size).value_or(0) : 0;
+        entry.compressedSize = record.compressedSize ? kom::ParseDecimal(*record.compressedSize).value_or(0) : 0;
+        entry.checkSum = record.checkSum ? kom::ParseHex(*record.checkSum).value_or(0) : 0;
+        entry.fileTime = record.fileTime ? kom::ParseHex(*record.fileTime).value_or(0) : 0;
+        entries.push_back(std::move(entry));
+    }
+
+    const std::string text = kom::WriteFileTable(entries);
+    std::vector<kom::TableRecord> again;
+    try {
+        again = kom::ParseFileTable(text.data(), text.size());
+    } catch (const kom::FormatError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        Require(false, "a table the packer writes parses");
+    }
+    Require(again.size() == entries.size(), "every written entry is read back");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const kom::TableEntry& entry = entries[i];
+        const kom::TableRecord& record = again[i];
+        Require(record.name == entry.name, "Name reads back unchanged");
+        Require(record.size && kom::ParseDecimal(*record.size) == entry.size, "Size reads back");
+        Require(record.compressedSize && kom::ParseDecimal(*record.compressedSize) == entry.compressedSize,
+                "CompressedSize reads back");
+        Require(record.checkSum && kom::ParseHex(*record.checkSum) == entry.checkSum, "CheckSum reads back");
+        Require(record.fileTime && kom::ParseHex(*record.fileTime) == entry.fileTime, "FileTime reads back");
+        Require(record.algorithm == std::string("0"), "Algorithm is 0");
+    }
+    return 0;
+}

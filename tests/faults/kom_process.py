@@ -1,0 +1,156 @@
+"""What the fault tests share: running the kom program under a file-size
+limit, with a timeout or killed part-way; snapshots of folder trees; the
+temporary files an operation may leave; archives built byte by byte."""
+
+import hashlib
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+KOM = None
+
+# ".NAME.Kom.xxxxxxxxxx.tmp", ".kom-pack.xxxxxxxxxx.tmp", ".kom-unpack.xxxxxxxxxx.tmp"
+TEMP_NAME = re.compile(r"^\..+\.[a-z0-9]{10}\.tmp$")
+
+SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+
+
+def main():
+    global KOM
+    KOM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
+
+
+def child_setup(file_limit=None, ignore_xfsz=True):
+    def setup():
+        if file_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if ignore_xfsz else signal.SIG_DFL)
+    return setup
+
+
+def kom(*args, file_limit=None, ignore_xfsz=True, timeout=300, cwd=None):
+    return subprocess.run([KOM, *args], cwd=cwd, capture_output=True, timeout=timeout,
+                          preexec_fn=child_setup(file_limit, ignore_xfsz))
+
+
+def start_kom(*args, **popen):
+    return subprocess.Popen([KOM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+
+def snapshot(root):
+    """Every path under root with its kind and a digest of its content."""
+    state = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            key = os.path.relpath(path, root)
+            if stat.S_ISLNK(info.st_mode):
+                state[key] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(info.st_mode):
+                state[key] = ("folder",)
+            elif stat.S_ISREG(info.st_mode):
+                state[key] = ("file", digest(path))
+            else:
+                state[key] = ("other", stat.S_IFMT(info.st_mode))
+    return state
+
+
+def digest(path):
+    sha = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            sha.update(block)
+    return sha.hexdigest()
+
+
+def temporaries(root):
+    """Paths under root named like the operations' temporary files."""
+    return sorted(os.path.join(folder, name) for folder, _, files in os.walk(root)
+                  for name in files if TEMP_NAME.match(name))
+
+
+def archive(table, data=b"", table_size=None, count=1):
+    """Header, table and data region as they lie in a file."""
+    size = len(table) if table_size is None else table_size
+    return (SIGNATURE + bytes(52 - len(SIGNATURE)) + struct.pack("<IIIIi", count, 1, 0, 0x40D978D8, size)
+            + table + data)
+
+
+def table(*files):
+    """A table of File elements; each is a dict of attribute texts, already escaped."""
+    elements = "".join("<File %s/>" % " ".join('%s="%s"' % item for item in f.items()) for f in files)
+    return ('<?xml version="1.0"?><Files>%s</Files>' % elements).encode()
+
+
+def stream(content):
+    return zlib.compress(content)
+
+
+def write(path, content):
+    with open(path, "wb") as f:
+        f.write(content)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class ScratchTest(unittest.TestCase):
+    """A test with its own scratch folder."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kom-faults-")
+
+    def tearDown(self):
+        for folder, dirs, _ in os.walk(self.dir):
+            for name in dirs:  # folders made unreadable by a test
+                os.chmod(os.path.join(folder, name), 0o755)
+        shutil.rmtree(self.dir)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def make_folder(self, name, files):
+        folder = self.path(name)
+        os.makedirs(folder, exist_ok=True)
+        for entry, content in files.items():
+            write(os.path.join(folder, entry), content)
+        return folder
+
+    def assertFailedNaming(self, result, path, *more):
+        """Exit status 1 and one line "kom: PATH: ..." that holds every text in more."""
+        message = result.stderr.decode(errors="replace")
+        self.assertEqual(result.returncode, 1, message)
+        self.assertTrue(message.startswith("kom: %s: " % path), message)
+        self.assertEqual(message.count("\n"), 1, message)
+        for text in more:
+            self.assertIn(text, message)
+
+    def assertNoTemporaries(self, root=None):
+        self.assertEqual(temporaries(root or self.dir), [])
+
+
+def kom_measured(*args, timeout=600):
+    """Runs kom; returns its exit status, its stderr and its peak memory in KiB."""
+    with tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([KOM, *args], stdout=subprocess.DEVNULL, stderr=err)
+        try:
+            _, status, usage = os.wait4(process.pid, 0)
+        except BaseException:
+            process.kill()
+            raise
+        process.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        return process.returncode, err.read(), usage.ru_maxrss

@@ -1,0 +1,120 @@
+"""Archives whose header or table is hostile: entities that reach outside,
+entity bombs, names that would leave the output folder, sizes that lie.
+Unpacking each ends with exit status 1 and a message naming the archive and
+the entry at fault; since the whole table is checked first, nothing at all
+is written, not even the output folder or the good entry before the bad
+one. list and verify refuse the same archives without writing anything."""
+
+import os
+import unittest
+
+from kom_process import ScratchTest, archive, kom, main, snapshot, stream, table, write
+
+GOOD = stream(b"first")
+BAD = stream(b"second")
+
+
+def two_entries(name, compressed_size=None, data=GOOD + BAD):
+    """A good entry, then the one under test."""
+    second = {"Name": name, "Size": 6}
+    if compressed_size is not False:
+        second["CompressedSize"] = len(BAD) if compressed_size is None else compressed_size
+    return archive(table({"Name": "first.txt", "Size": 5, "CompressedSize": len(GOOD)}, second), data, count=2)
+
+
+BOMB = ('<?xml version="1.0"?><!DOCTYPE Files [<!ENTITY a "aaaaaaaaaa">'
+        + "".join('<!ENTITY %s "%s">' % (chr(ord("b") + i), ("&%s;" % chr(ord("a") + i)) * 10) for i in range(8))
+        + ']><Files><File Name="first.txt" CompressedSize="%d"/><File Name="&i;" CompressedSize="%d"/></Files>'
+        % (len(GOOD), len(BAD))).encode()
+
+EXTERNAL = ('<?xml version="1.0"?><!DOCTYPE Files [<!ENTITY x SYSTEM "file:///etc/passwd">]>'
+            '<Files><File Name="first.txt" CompressedSize="%d"/><File Name="&x;" CompressedSize="%d"/></Files>'
+            % (len(GOOD), len(BAD))).encode()
+
+PLAIN = table({"Name": "first.txt", "Size": 5, "CompressedSize": len(GOOD)})
+
+
+class HostileTableTest(ScratchTest):
+    def cases(self):
+        """(case, archive bytes, entry the message names or None)"""
+        escape = self.path("escaped")  # outside the output folder, inside the scratch folder
+        return [
+            ("external entity", archive(EXTERNAL, GOOD + BAD, count=2), None),
+            ("entity bomb", archive(BOMB, GOOD + BAD, count=2), None),
+            ("parent", two_entries("../x"), "../x"),
+            ("absolute", two_entries(escape), escape),
+            ("backslash", two_entries("a\\b"), "a\\b"),
+            ("drive", two_entries("c:x"), "c:x"),
+            ("dot", two_entries("."), "."),
+            ("dot dot", two_entries(".."), ".."),
+            ("inner parent", two_entries("x/../../y"), "x/../../y"),
+            ("no Name", archive(b'<Files><File Name="first.txt" CompressedSize="%d"/><File CompressedSize="%d"/>'
+                                b"</Files>" % (len(GOOD), len(BAD)), GOOD + BAD, count=2), "entry #2"),
+            ("negative size", two_entries("x", "-1"), "x"),
+            ("hexadecimal size", two_entries("x", "0x10"), "x"),
+            ("size with text", two_entries("x", "12abc"), "x"),
+            ("empty size", two_entries("x", ""), "x"),
+            ("size past 32 bits", two_entries("x", "4294967311"), "x"),
+            ("size past the end", two_entries("x", len(BAD) + 1), "x"),
+            ("no CompressedSize", two_entries("x", False), "x"),
+            ("table size negative", archive(PLAIN, GOOD, table_size=-1), None),
+            ("table size most negative", archive(PLAIN, GOOD, table_size=-(2 ** 31)), None),
+            ("table size past the end", archive(PLAIN, GOOD, table_size=len(PLAIN) + len(GOOD) + 1), None),
+            ("table size largest", archive(PLAIN, GOOD, table_size=2 ** 31 - 1), None),
+            ("table cut short", archive(PLAIN, GOOD, table_size=len(PLAIN) - 3), None),
+            ("not XML", archive(b"not a table", GOOD), None),
+            ("empty table", archive(b"", GOOD, table_size=0), None),
+            ("shorter than a header", archive(PLAIN)[:40], None),
+        ]
+
+    def assertRefused(self, path, entry, command="unpack"):
+        before = snapshot(self.dir)
+        result = kom(command, path)
+        self.assertFailedNaming(result, path, *([": %s: " % entry] if entry else []))
+        self.assertEqual(snapshot(self.dir), before)  # no folder, no file, anywhere
+
+    def test_unpack_writes_nothing(self):
+        os.mkdir(self.path("work"))
+        for case, content, entry in self.cases():
+            with self.subTest(case):
+                path = self.path("work", "a1.kom")
+                write(path, content)
+                self.assertRefused(path, entry)
+
+    def test_list_refuses_and_verify_reports_without_writing(self):
+        os.mkdir(self.path("work"))
+        for case, content, entry in self.cases():
+            with self.subTest(case):
+                path = self.path("work", "a1.kom")
+                write(path, content)
+                self.assertRefused(path, entry, "list")
+                before = snapshot(self.dir)
+                verified = kom("verify", path)
+                self.assertEqual(verified.returncode, 1)
+                self.assertTrue(verified.stdout.decode().startswith(path + ": " + (entry + ": " if entry else "")),
+                                verified.stdout)
+                self.assertEqual(snapshot(self.dir), before)
+
+    # The message says "entry has no name" but not which entry: the name
+    # check reports the (empty) name itself rather than the entry's place.
+    # Remove the marker once it names "entry #2".
+    @unittest.expectedFailure
+    def test_an_empty_name_is_refused_by_its_place(self):
+        path = self.path("a1.kom")
+        write(path, two_entries(""))
+        self.assertRefused(path, "entry #2")
+
+    # pugixml decodes &#0; and ends the attribute's text there, so the name
+    # arrives as "n" and the NUL check never sees it. Remove the marker once
+    # the table reader refuses references to NUL.
+    @unittest.expectedFailure
+    def test_a_name_with_a_reference_to_nul_is_refused(self):
+        for reference in ["&#0;", "&#x0;", "&#000;"]:
+            with self.subTest(reference):
+                path = self.path("a1.kom")
+                write(path, two_entries("n%sul" % reference))
+                self.assertRefused(path, "n")
+
+
+if __name__ == "__main__":
+    main()

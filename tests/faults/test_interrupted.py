@@ -1,0 +1,119 @@
+"""A pack or an unpack stopped part-way. Killed (SIGKILL: nothing gets to
+clean up), the previous archive is intact, the unpacked folder holds only
+whole files, and the next run succeeds, ignoring whatever the killed one
+left behind. Stopped by SIGINT or SIGTERM, the run also removes its
+temporary files and exits with status 130."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import time
+
+from kom_process import ScratchTest, kom, main, read, start_kom, temporaries
+
+MiB = 1024 * 1024
+MEMBERS = 8
+MEMBER_SIZE = 12 * MiB  # poorly compressible, so that packing takes a while
+
+
+class InterruptedTest(ScratchTest):
+    def setUp(self):
+        super().setUp()
+        self.folder = self.make_folder("a1", {"old.txt": b"the previous archive"})
+        self.assertEqual(kom("pack", self.folder).returncode, 0)
+        self.previous = read(self.path("a1.Kom"))
+        os.remove(os.path.join(self.folder, "old.txt"))
+        self.contents = {}
+        for i in range(MEMBERS):
+            name = "member%d.bin" % i
+            self.contents[name] = os.urandom(MEMBER_SIZE)
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(self.contents[name])
+
+    def kill(self, process, when, how=signal.SIGKILL):
+        """Signals the process once when() holds (fails if it ended before); returns its stderr."""
+        while not when():
+            self.assertIsNone(process.poll(), "the run ended before it could be stopped")
+            time.sleep(0.001)
+        self.assertIsNone(process.poll(), "the run ended before it could be stopped")
+        process.send_signal(how)
+        _, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, -signal.SIGKILL if how == signal.SIGKILL else 130, err)
+        return err.decode()
+
+    def assertWholeFilesOnly(self, output):
+        for name in os.listdir(output):
+            if not name.endswith(".tmp"):
+                self.assertEqual(read(os.path.join(output, name)), self.contents[name], name)
+
+    def assertArchiveHoldsTheFolder(self):
+        verified = kom("verify", self.path("a1.Kom"))
+        self.assertEqual(verified.returncode, 0, verified.stdout)
+        listed = json.loads(kom("list", "--json", self.path("a1.Kom")).stdout)
+        self.assertEqual(sorted((e["name"], e["size"]) for e in listed["entries"]),
+                         sorted((name, len(content)) for name, content in self.contents.items()))
+
+    def test_a_killed_pack_leaves_the_previous_archive(self):
+        archive_temporary = re.compile(r"^\.a1\.Kom\.[a-z0-9]{10}\.tmp$")
+        started = time.monotonic()
+        phases = {
+            # while members are compressed
+            "compressing": lambda: time.monotonic() - started > 0.3,
+            # while the archive is assembled: its own temporary file is there too
+            "assembling": lambda: sum(bool(archive_temporary.match(n)) for n in os.listdir(self.dir)) >= 2,
+        }
+        for phase, when in phases.items():
+            with self.subTest(phase):
+                started = time.monotonic()
+                self.kill(start_kom("pack", self.folder), when)
+                self.assertEqual(read(self.path("a1.Kom")), self.previous)
+                self.assertEqual(sorted(os.listdir(self.folder)), sorted(self.contents))
+
+        left = temporaries(self.dir)
+        result = kom("pack", self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertArchiveHoldsTheFolder()
+        self.assertEqual(temporaries(self.dir), left)  # not touched, not packed
+
+    def test_a_killed_unpack_leaves_whole_files_only(self):
+        self.assertEqual(kom("pack", self.folder).returncode, 0)
+        shutil.rmtree(self.folder)
+        output = self.folder
+
+        def writing():
+            return os.path.isdir(output) and any(name.endswith(".tmp") for name in os.listdir(output))
+        self.kill(start_kom("unpack", "-j", "2", self.path("a1.Kom")), writing)
+        self.assertWholeFilesOnly(output)
+
+        result = kom("unpack", self.path("a1.Kom"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name, content in self.contents.items():
+            self.assertEqual(read(os.path.join(output, name)), content, name)
+
+    def test_a_stopped_run_cleans_up(self):
+        for how in [signal.SIGTERM, signal.SIGINT]:
+            with self.subTest(command="pack", signal=how.name):
+                started = time.monotonic()
+                err = self.kill(start_kom("pack", self.folder), lambda: time.monotonic() - started > 0.3, how)
+                self.assertTrue(err.startswith("kom: %s: " % self.path("a1.Kom")) and "interrupted" in err, err)
+                self.assertEqual(read(self.path("a1.Kom")), self.previous)
+                self.assertNoTemporaries()
+
+        self.assertEqual(kom("pack", self.folder).returncode, 0)
+        shutil.move(self.folder, self.path("original"))
+        output = self.folder
+
+        def writing():
+            return os.path.isdir(output) and any(name.endswith(".tmp") for name in os.listdir(output))
+        for how in [signal.SIGINT, signal.SIGTERM]:
+            with self.subTest(command="unpack", signal=how.name):
+                err = self.kill(start_kom("unpack", self.path("a1.Kom")), writing, how)
+                self.assertTrue(err.startswith("kom: " + output) and "interrupted" in err, err)
+                self.assertWholeFilesOnly(output)
+                self.assertNoTemporaries()
+                shutil.rmtree(output)
+
+if __name__ == "__main__":
+    main()
