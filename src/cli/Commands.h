@@ -4,6 +4,9 @@
 
 #include "cli/Arguments.h"
 
+#include <functional>
+#include <string>
+
 namespace kom::cli {
 
 int RunUnpack(const Arguments& arguments);
@@ -13,5 +16,11 @@ int RunVerify(const Arguments& arguments);
 
 // "kom: <what>" on stderr.
 void ReportError(const std::string& what);
+
+// Runs one operation per operand, in order. A failure is reported and the
+// next operand goes on; an interrupt stops the loop. Returns 0 when every
+// operation succeeded, 1 when one failed, 130 when interrupted before all
+// were done.
+int ForEachOperand(const Arguments& arguments, const std::function<void(const std::string& operand)>& run);
 
 } // namespace kom::cli

@@ -10,25 +10,18 @@ namespace kom::cli {
 
 int RunPack(const Arguments& arguments)
 {
-    int status = 0;
-    for (const std::string& operand : arguments.operands) {
-        if (InterruptRequested())
-            break;
-        const std::filesystem::path path = PathFromUtf8(operand);
-        const SplitName split = SplitPath(path);
-        if (split.name.empty())
+    for (const std::string& operand : arguments.operands)
+        if (SplitPath(PathFromUtf8(operand)).name.empty())
             throw UsageError(operand + ": a root folder has no name to give its archive");
-        try {
-            if (!IsFolder(path))
-                throw Error(path, "cannot pack: not a folder");
-            ProgressLine progress("pack " + operand, !arguments.quiet);
-            PackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
-        } catch (const Error& error) {
-            ReportError(error.what());
-            status = 1;
-        }
-    }
-    return InterruptRequested() ? kInterruptedStatus : status;
+
+    return ForEachOperand(arguments, [&](const std::string& operand) {
+        const std::filesystem::path path = PathFromUtf8(operand);
+        if (!IsFolder(path))
+            throw Error(path, "cannot pack: not a folder");
+        const SplitName split = SplitPath(path);
+        ProgressLine progress("pack " + operand, !arguments.quiet);
+        PackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
+    });
 }
 
 } // namespace kom::cli

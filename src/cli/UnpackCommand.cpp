@@ -2,7 +2,6 @@
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
 #include "ops/UnpackKom.h"
-#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
@@ -15,20 +14,11 @@ int RunUnpack(const Arguments& arguments)
         if (!IsArchiveName(PathFromUtf8(operand)))
             throw UsageError(operand + ": not an archive name (it must end in .kom)");
 
-    int status = 0;
-    for (const std::string& operand : arguments.operands) {
-        if (InterruptRequested())
-            break;
+    return ForEachOperand(arguments, [&](const std::string& operand) {
         const SplitName split = SplitPath(PathFromUtf8(operand));
-        try {
-            ProgressLine progress("unpack " + operand, !arguments.quiet);
-            UnpackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
-        } catch (const Error& error) {
-            ReportError(error.what());
-            status = 1;
-        }
-    }
-    return InterruptRequested() ? kInterruptedStatus : status;
+        ProgressLine progress("unpack " + operand, !arguments.quiet);
+        UnpackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
+    });
 }
 
 } // namespace kom::cli

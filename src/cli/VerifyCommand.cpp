@@ -11,29 +11,21 @@ namespace kom::cli {
 
 int RunVerify(const Arguments& arguments)
 {
-    int status = 0;
-    for (const std::string& operand : arguments.operands) {
-        if (InterruptRequested())
-            break;
-        try {
-            ProgressLine progress("verify " + operand, !arguments.quiet);
-            const VerifyReport report =
-                VerifyKom(PathFromUtf8(operand), {arguments.threads, &progress, &InterruptRequested()});
-            for (const Problem& problem : report.problems)
-                std::cout << operand << ": " << (problem.entry.empty() ? "" : problem.entry + ": ") << problem.what
-                          << '\n';
-            if (report.problems.empty())
-                std::cout << operand << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
-                          << report.decodedBytes << " bytes\n";
-            else
-                status = 1;
-        } catch (const Error& error) {
-            ReportError(error.what());
-            status = 1;
-        }
-    }
-    std::cout << std::flush;
-    return InterruptRequested() ? kInterruptedStatus : status;
+    bool problems = false;
+    const int status = ForEachOperand(arguments, [&](const std::string& operand) {
+        ProgressLine progress("verify " + operand, !arguments.quiet);
+        const VerifyReport report =
+            VerifyKom(PathFromUtf8(operand), {arguments.threads, &progress, &InterruptRequested()});
+        for (const Problem& problem : report.problems)
+            std::cout << operand << ": " << (problem.entry.empty() ? "" : problem.entry + ": ") << problem.what
+                      << '\n';
+        if (report.problems.empty())
+            std::cout << operand << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
+                      << report.decodedBytes << " bytes\n";
+        problems = problems || !report.problems.empty();
+        std::cout << std::flush;
+    });
+    return status == 0 && problems ? 1 : status;
 }
 
 } // namespace kom::cli

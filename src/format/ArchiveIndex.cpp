@@ -42,7 +42,11 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
         const std::string label = EntryLabel(record, i);
         if (!record.name)
             throw FormatError("entry has no Name attribute", label);
-        CheckEntryName(*record.name);
+        try {
+            CheckEntryName(*record.name);
+        } catch (const FormatError& error) {
+            throw FormatError(error.what(), label); // an empty name is named by its place
+        }
         if (!record.compressedSize)
             throw FormatError("entry has no CompressedSize attribute", label);
         const std::optional<std::int32_t> compressedSize = ParseDecimal(*record.compressedSize);

@@ -24,6 +24,24 @@ public:
     std::string text;
 };
 
+// True when the text holds a character reference to code point 0 ("&#0;",
+// "&#x00;"): the parser would cut a value short there without a word.
+bool HasReferenceToNul(std::string_view text)
+{
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        if (i > digits && i < text.size() && text[i] == ';')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 pugi::xml_node XmlElement::Node() const
@@ -83,6 +101,8 @@ XmlDocument XmlDocument::NewWithDeclaration()
 
 XmlDocument XmlDocument::Parse(const void* data, std::size_t size)
 {
+    if (HasReferenceToNul(std::string_view(static_cast<const char*>(data), size)))
+        throw FormatError("table holds a reference to character 0, which no name or number may hold");
     XmlDocument document;
     // parse_doctype keeps a declaration as a node so that it can be refused;
     // its content is never interpreted either way.

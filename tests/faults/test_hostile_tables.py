@@ -95,25 +95,20 @@ class HostileTableTest(ScratchTest):
                                 verified.stdout)
                 self.assertEqual(snapshot(self.dir), before)
 
-    # The message says "entry has no name" but not which entry: the name
-    # check reports the (empty) name itself rather than the entry's place.
-    # Remove the marker once it names "entry #2".
-    @unittest.expectedFailure
+    # An entry without a name is named by its place in the table.
     def test_an_empty_name_is_refused_by_its_place(self):
         path = self.path("a1.kom")
         write(path, two_entries(""))
         self.assertRefused(path, "entry #2")
 
-    # pugixml decodes &#0; and ends the attribute's text there, so the name
-    # arrives as "n" and the NUL check never sees it. Remove the marker once
-    # the table reader refuses references to NUL.
-    @unittest.expectedFailure
+    # The XML parser would end a value at a decoded NUL, turning "n&#0;ul"
+    # into "n" without a word: the table is refused as a whole.
     def test_a_name_with_a_reference_to_nul_is_refused(self):
         for reference in ["&#0;", "&#x0;", "&#000;"]:
             with self.subTest(reference):
                 path = self.path("a1.kom")
                 write(path, two_entries("n%sul" % reference))
-                self.assertRefused(path, "n")
+                self.assertRefused(path, None)
 
 
 if __name__ == "__main__":

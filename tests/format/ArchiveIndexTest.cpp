@@ -76,7 +76,7 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
         {Archive(Table("<File Name=\"a\" CompressedSize=\"4\"/>"), "abc"), "runs past the end", "a"},
         {Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/><File Name=\"b\" CompressedSize=\"2\"/>"), "abc"),
          "runs past the end", "b"},
-        {Archive(Table("<File Name=\"\" CompressedSize=\"0\"/>")), "no name", ""},
+        {Archive(Table("<File Name=\"\" CompressedSize=\"0\"/>")), "no name", "entry #1"},
         {Archive(Table("<File Name=\"..\" CompressedSize=\"0\"/>")), "leave the output folder", ".."},
         {Archive(Table("<File Name=\".\" CompressedSize=\"0\"/>")), "leave the output folder", "."},
         {Archive(Table("<File Name=\"../x\" CompressedSize=\"0\"/>")), "path delimiter", "../x"},

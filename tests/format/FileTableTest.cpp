@@ -66,6 +66,8 @@ TEST(FileTableTest, RefusesTextThatIsNotAPlainTable)
         "<Files><File Name=\"a\"></Files>",
         "not xml at all",
         "<?xml version=\"1.0\"?><!DOCTYPE Files [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><Files><File Name=\"&x;\"/></Files>",
+        "<Files><File Name=\"n&#0;ul\"/></Files>",
+        "<Files><File Name=\"n&#x000;ul\"/></Files>",
         "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
         "<Files><File Name=\"&b;\"/></Files>",
     };
