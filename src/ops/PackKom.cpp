@@ -112,6 +112,8 @@ Compressed CompressMember(const Member& member, const fs::path& tempFolder, cons
     Compressed out;
     if (expected > kInMemoryMember)
         out.spill = std::make_unique<TempFile>(TempFile::Create(tempFolder, "kom-pack", archivePath));
+    else
+        out.bytes.reserve(static_cast<std::size_t>(expected / 2 + 64));
     CompressedSink sink(out);
     Deflater deflater(Z_DEFAULT_COMPRESSION);
 
@@ -167,7 +169,10 @@ fs::path PackKom(const fs::path& folder, const fs::path& name, const OperationOp
     std::uint32_t reg = 0;
     const unsigned threads = ThreadCount(options);
     RunOrdered<Compressed>(
-        members.size(), threads, 2 * threads + 2,
+        // Results waiting for their turn are at most kInMemoryMember-sized
+        // streams (larger ones wait in their temporary files): 12 of them on
+        // two cores stay well inside the memory bound.
+        members.size(), threads, 4 * threads + 4,
         [&](std::size_t i, const std::atomic<bool>& cancelled) {
             return CompressMember(members[i], folder, archivePath, options, cancelled);
         },
