@@ -33,9 +33,12 @@ Fl_Box* PictureBox(int x, int y, Fl_Image* picture)
 } // namespace
 
 TfrmMain::TfrmMain()
-    : Fl_Double_Window(kClientWidth, kClientHeight, kCaption),
-      progress_([this](std::size_t done, std::size_t total) { ShowProgress(done, total); })
+    : Fl_Double_Window(kClientWidth, kClientHeight, kCaption)
 {
+    // Fl::awake queues a call on the window's thread; it fails only when its
+    // queue is full.
+    progress_.SetWake([this] { return Fl::awake(&TfrmMain::ProgressArrived, this) == 0; });
+    runner_.SetWake([this] { return Fl::awake(&TfrmMain::OperationFinished, this) == 0; });
     using namespace kom::ui::embedded;
     bannerPicture_ = Decode<Fl_JPEG_Image>("banner.jpg", 421, 182, banner_jpg);
     idlePicture_ = Decode<Fl_JPEG_Image>("idle.jpg", 69, 16, idle_jpg);
@@ -123,6 +126,18 @@ void TfrmMain::ShowError(const std::string& text)
 kom::ProgressObserver* TfrmMain::Progress()
 {
     return &progress_;
+}
+
+void TfrmMain::ProgressArrived(void* data)
+{
+    auto* self = static_cast<TfrmMain*>(data);
+    if (const auto numbers = self->progress_.Arrived())
+        self->ShowProgress(numbers->first, numbers->second);
+}
+
+void TfrmMain::OperationFinished(void* data)
+{
+    static_cast<TfrmMain*>(data)->runner_.Finished();
 }
 
 void TfrmMain::ShowProgress(std::size_t done, std::size_t total)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ui/DropFiles.h"
-#include "ui/fltk/TProgressRelay.h"
-#include "ui/fltk/TWorkerRunner.h"
+#include "ui/ProgressRelay.h"
+#include "ui/WorkerRunner.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
@@ -43,6 +43,8 @@ private:
     static void HandleDrop(void* data);      // timer, after the drop event
     static void CloseRequested(Fl_Widget* widget, void* data);
     void ShowProgress(std::size_t done, std::size_t total);
+    static void ProgressArrived(void* data);     // Fl::awake callbacks, on the window's thread
+    static void OperationFinished(void* data);
 
     std::unique_ptr<Fl_JPEG_Image> bannerPicture_;
     std::unique_ptr<Fl_JPEG_Image> idlePicture_;
@@ -56,8 +58,8 @@ private:
     TDropTarget* dropTarget_ = nullptr;
 
     kom::ui::Operations operations_ = kom::ui::LibraryOperations();
-    TProgressRelay progress_;
-    TWorkerRunner runner_;   // after progress_: a running operation reports to it
+    kom::ui::ProgressRelay progress_;
+    kom::ui::WorkerRunner runner_;   // after progress_: a running operation reports to it
     std::string pendingDrop_;
     bool busy_ = false;
 };

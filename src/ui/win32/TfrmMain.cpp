@@ -146,8 +146,12 @@ LRESULT CALLBACK TfrmMain::WindowProc(HWND window, UINT message, WPARAM wParam, 
         auto* self = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->handle_ = window;
-        self->progress_.Attach(window, kProgressMessage);
-        self->runner_.Attach(window, kFinishedMessage);
+        // A full queue is worth another try; a window that is gone has no
+        // one left to tell.
+        self->progress_.SetWake([window] { return PostMessageW(window, kProgressMessage, 0, 0) != 0; });
+        self->runner_.SetWake([window] {
+            return PostMessageW(window, kFinishedMessage, 0, 0) != 0 || GetLastError() != ERROR_NOT_ENOUGH_QUOTA;
+        });
     }
     auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr)

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ui/DropFiles.h"
-#include "ui/win32/TProgressRelay.h"
-#include "ui/win32/TWorkerRunner.h"
+#include "ui/ProgressRelay.h"
+#include "ui/WorkerRunner.h"
 
 #include <windows.h>
 
@@ -84,8 +84,8 @@ private:
     HICON smallIcon_ = nullptr;
     HFONT font_ = nullptr;
 
-    TProgressRelay progress_;
-    TWorkerRunner runner_;          // after progress_: a running operation reports to it
+    kom::ui::ProgressRelay progress_;
+    kom::ui::WorkerRunner runner_;          // after progress_: a running operation reports to it
     std::exception_ptr createError_;
     bool busy_ = false;
     int openBoxes_ = 0;             // message boxes open on this window

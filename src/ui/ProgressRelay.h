@@ -1,12 +1,10 @@
 // Carries an operation's progress from its worker thread to the window. The
-// worker only stores numbers and posts a message to the window; at most one
-// such message is waiting at a time, so a fast operation cannot flood the
-// window's queue.
+// worker only stores numbers and wakes the window's thread; at most one
+// wake-up is waiting at a time, so a fast operation cannot flood the queue.
 #pragma once
 
 #include "ops/OperationOptions.h"
-
-#include <windows.h>
+#include "ui/WorkerRunner.h"
 
 #include <atomic>
 #include <cstddef>
@@ -14,15 +12,17 @@
 #include <optional>
 #include <utility>
 
-class TProgressRelay final : public kom::ProgressObserver {
-public:
-    TProgressRelay() = default;
-    TProgressRelay(const TProgressRelay&) = delete;
-    TProgressRelay& operator=(const TProgressRelay&) = delete;
+namespace kom::ui {
 
-    // Where reports go: `message` posted to `window`. Before the first
-    // operation starts.
-    void Attach(HWND window, UINT message);
+class ProgressRelay final : public ProgressObserver {
+public:
+    ProgressRelay() = default;
+    ProgressRelay(const ProgressRelay&) = delete;
+    ProgressRelay& operator=(const ProgressRelay&) = delete;
+
+    // How the window is woken; before the first operation starts. A lost
+    // wake-up (full queue) is made up for by the next report.
+    void SetWake(WakeWindow wake) { wake_ = std::move(wake); }
 
     // Called on the worker thread.
     void Started(std::size_t totalEntries, std::uint64_t totalBytes) override;
@@ -32,17 +32,18 @@ public:
     // an operation starts.
     void Reset();
 
-    // On the window's thread, for the posted message: entries done and the
-    // total, once the running operation has started.
+    // On the window's thread, for the wake-up: entries done and the total,
+    // once the running operation has started.
     std::optional<std::pair<std::size_t, std::size_t>> Arrived();
 
 private:
     void Wake();
 
-    HWND window_ = nullptr;
-    UINT message_ = 0;
+    WakeWindow wake_;
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> total_{0};
     std::atomic<bool> started_{false};
     std::atomic<bool> pending_{false};
 };
+
+} // namespace kom::ui

@@ -1,17 +1,17 @@
-#include "ui/fltk/TWorkerRunner.h"
-
-#include <FL/Fl.H>
+#include "ui/WorkerRunner.h"
 
 #include <chrono>
 #include <utility>
 
-TWorkerRunner::~TWorkerRunner()
+namespace kom::ui {
+
+WorkerRunner::~WorkerRunner()
 {
     if (worker_.joinable())
         worker_.join();
 }
 
-void TWorkerRunner::Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished)
+void WorkerRunner::Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished)
 {
     // A previous worker has reported its end already; only its thread is left.
     if (worker_.joinable())
@@ -25,8 +25,8 @@ void TWorkerRunner::Run(std::function<void()> work, std::function<void(std::exce
             } catch (...) {
                 error_ = std::current_exception();
             }
-            // The queue of awake calls is bounded; its end must not be lost.
-            while (Fl::awake(&TWorkerRunner::Finished, this) != 0)
+            // The end must not be lost to a full queue.
+            while (!wake_())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
     } catch (...) {
@@ -36,13 +36,14 @@ void TWorkerRunner::Run(std::function<void()> work, std::function<void(std::exce
     }
 }
 
-void TWorkerRunner::Finished(void* data)
+void WorkerRunner::Finished()
 {
-    auto* self = static_cast<TWorkerRunner*>(data);
-    if (self->worker_.joinable())
-        self->worker_.join();
-    std::function<void(std::exception_ptr)> report = std::move(self->finished_);
-    const std::exception_ptr error = std::exchange(self->error_, nullptr);
+    if (worker_.joinable())
+        worker_.join();
+    std::function<void(std::exception_ptr)> report = std::move(finished_);
+    const std::exception_ptr error = std::exchange(error_, nullptr);
     if (report)
         report(error);
 }
+
+} // namespace kom::ui
