@@ -47,8 +47,12 @@ public:
     void Close();
 
 private:
+    static const Handle kClosed;   // the handle of no file
+
     File(Handle handle, std::filesystem::path path) noexcept;
     void Release() noexcept;
+    // Appends count bytes of source, from offset, through a buffer.
+    void AppendBuffered(const File& source, std::uint64_t offset, std::uint64_t count);
 
     Handle handle_;
     std::filesystem::path path_;

@@ -7,39 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-#include <vector>
 
 namespace kom {
-namespace {
 
-constexpr int kClosed = -1;
-
-} // namespace
-
-File::File(Handle handle, std::filesystem::path path) noexcept
-    : handle_(handle), path_(std::move(path))
-{
-}
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_))
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = std::exchange(other.handle_, kClosed);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-File::~File()
-{
-    Release();
-}
+const File::Handle File::kClosed = -1;
 
 void File::Release() noexcept
 {
@@ -148,16 +119,7 @@ void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t co
     }
     offset = static_cast<std::uint64_t>(position);
 #endif
-    std::vector<unsigned char> buffer(count > 0 ? 1 << 20 : 0);
-    while (count > 0) {
-        const std::size_t chunk = count < buffer.size() ? static_cast<std::size_t>(count) : buffer.size();
-        const std::size_t n = source.ReadAt(offset, buffer.data(), chunk);
-        if (n == 0)
-            throw Error(source.path_, "cannot read: file ended early");
-        Write(buffer.data(), n);
-        offset += n;
-        count -= n;
-    }
+    AppendBuffered(source, offset, count);
 }
 
 void File::Sync()
