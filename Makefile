@@ -7,7 +7,7 @@ BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev lib
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick
 BENCH_PACKAGES := time zip unzip pigz python3
 
-.PHONY: all deps test-deps build run test bench windows windows-test clean
+.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test clean
 
 all: build
 
@@ -33,6 +33,19 @@ test: test-deps $(BUILD)/CMakeCache.txt
 bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
+
+# Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).
+FUZZ_SECONDS ?= 60
+fuzz:
+	tools/fuzz.sh $(FUZZ_SECONDS)
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: test-deps
+	tools/sanitize.sh
+
+# A member just under 2 GiB, where the disk allows (slow; not part of make test).
+stress: build
+	tools/stress.sh $(BUILD)/src/cli/kom
 
 # kom.exe and komdrop.exe, cross-built with mingw-w64 (build-windows/).
 windows:

@@ -19,6 +19,9 @@ build=$root/build-fuzz
 work=$build/run
 targets=(archive_reader_fuzzer table_parser_fuzzer)
 
+"$root/tools/install-deps.sh" clang-14 libclang-rt-14-dev cmake pkg-config zlib1g-dev libpugixml-dev \
+  libdeflate-dev python3
+
 cc=$(command -v clang || command -v clang-14 || true)
 cxx=$(command -v clang++ || command -v clang++-14 || true)
 if [ -z "$cc" ] || [ -z "$cxx" ]; then
