@@ -46,28 +46,21 @@ private:
 
 // Names that the file system takes for the same file: on Windows letter
 // case does not tell files apart.
-std::string FileSystemKey(std::string name)
+std::string FileSystemKey(const std::string& name)
 {
 #ifdef _WIN32
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-#endif
+    return AsciiLower(name);
+#else
     return name;
+#endif
 }
 
 } // namespace
 
 bool IsArchiveName(const fs::path& name)
 {
-    std::string text = Utf8FromPath(name);
-    if (text.size() < 4)
-        return false;
-    text = text.substr(text.size() - 4);
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text == ".kom";
+    const std::string text = Utf8FromPath(name);
+    return text.size() >= 4 && AsciiLower(std::string_view(text).substr(text.size() - 4)) == ".kom";
 }
 
 fs::path UnpackFolderFor(const fs::path& folder, const fs::path& name)

@@ -1,5 +1,12 @@
 #include "platform/Utf8Path.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <climits>
+#include <stdexcept>
+#endif
+
 namespace kom {
 
 std::filesystem::path PathFromUtf8(std::string_view utf8)
@@ -51,6 +58,15 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+std::string AsciiLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 #ifdef _WIN32
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv)
 {
@@ -58,6 +74,21 @@ std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i)
         arguments.push_back(Utf8FromPath(std::filesystem::path(argv[i])));
     return arguments;
+}
+
+std::wstring WideFromUtf8(std::string_view utf8)
+{
+    if (utf8.empty())
+        return {};
+    if (utf8.size() > static_cast<std::size_t>(INT_MAX))
+        throw std::length_error("text too long for the window");
+    const int length = static_cast<int>(utf8.size());
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+    if (wide <= 0)
+        throw std::runtime_error("text cannot be converted for the window");
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, text.data(), wide);
+    return text;
 }
 #endif
 

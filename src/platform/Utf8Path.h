@@ -17,9 +17,16 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 
 bool IsValidUtf8(std::string_view text);
 
+// The text with ASCII letters lower-cased; every other byte as it was.
+std::string AsciiLower(std::string_view text);
+
 #ifdef _WIN32
 // A program's wide command line as UTF-8 strings, without the program name.
 std::vector<std::string> Utf8Arguments(int argc, wchar_t** argv);
+
+// UTF-8 text for the window, as UTF-16. Unlike a path, any text converts:
+// invalid UTF-8 (a refused entry name in a message) becomes U+FFFD.
+std::wstring WideFromUtf8(std::string_view utf8);
 #endif
 
 } // namespace kom

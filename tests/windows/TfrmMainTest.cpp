@@ -6,7 +6,7 @@
 #include "ops/UnpackKom.h"
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
-#include "ui/win32/WideText.h"
+#include "platform/Utf8Path.h"
 #include "WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -335,7 +335,7 @@ TEST(TfrmMainTest, UnknownItemShowsTheUnknownItemMessage)
 
     PostDrop(w.form.Handle(), {scratch / "notes.txt"});
     ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
-    EXPECT_EQ(w.boxes[0].text, WideFromUtf8(kom::ui::kUnknownItemText));
+    EXPECT_EQ(w.boxes[0].text, kom::WideFromUtf8(kom::ui::kUnknownItemText));
     EXPECT_EQ(w.boxes[0].caption, L"\u574F\u6389\u4E86");
     EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OK));
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"notes.txt"}));

@@ -4,7 +4,7 @@
 #include "ui/win32/JpegPicture.h"
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/TShellDrop.h"
-#include "ui/win32/WideText.h"
+#include "platform/Utf8Path.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -300,12 +300,12 @@ void TfrmMain::RepaintNow()
 
 void TfrmMain::Message(const std::string& text, const std::string& caption)
 {
-    Box(WideFromUtf8(text), WideFromUtf8(caption), MB_OK);
+    Box(kom::WideFromUtf8(text), kom::WideFromUtf8(caption), MB_OK);
 }
 
 void TfrmMain::ShowError(const std::string& text)
 {
-    Box(WideFromUtf8(text), kCaption, MB_OK | MB_ICONERROR);
+    Box(kom::WideFromUtf8(text), kCaption, MB_OK | MB_ICONERROR);
 }
 
 kom::ProgressObserver* TfrmMain::Progress()

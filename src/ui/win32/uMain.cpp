@@ -1,7 +1,7 @@
 // komdrop: the drop window for Windows. Reads no arguments, settings or
 // files; shows the window and runs until it is closed.
 #include "ui/win32/TfrmMain.h"
-#include "ui/win32/WideText.h"
+#include "platform/Utf8Path.h"
 
 #include <windows.h>
 
@@ -26,7 +26,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         }
         return static_cast<int>(message.wParam);
     } catch (const std::exception& error) {
-        MessageBoxW(nullptr, WideFromUtf8(error.what()).c_str(), TfrmMain::kCaption, MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, kom::WideFromUtf8(error.what()).c_str(), TfrmMain::kCaption, MB_OK | MB_ICONERROR);
         return 1;
     }
 }
