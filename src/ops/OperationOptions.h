@@ -15,6 +15,10 @@ public:
     virtual void Started(std::size_t totalEntries, std::uint64_t totalBytes) = 0;
     // Called after each entry, in table order, from the calling thread.
     virtual void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) = 0;
+    // Called from any thread, often, as bytes of the total are worked through
+    // (read and compressed, or decoded), also inside one large member; adds
+    // up to the total of Started. Must be cheap and thread-safe.
+    virtual void Worked(std::uint64_t /*bytes*/) {}
 };
 
 struct OperationOptions {
