@@ -1,32 +1,40 @@
 #include "format/ArchiveHeader.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace kom {
 
 namespace {
 
-void Append(TByteArr& out, const TByteArr& piece)
+// Copies a piece into the header at offset; pieces never overlap its end.
+void Place(TByteArr& out, std::size_t offset, const TByteArr& piece)
 {
-    out.insert(out.end(), piece.begin(), piece.end());
+    if (offset + piece.size() > out.size())
+        throw std::logic_error("a header piece runs past the header");
+    std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 } // namespace
 
 TByteArr EncodeHeader(const ArchiveHeader& fields)
 {
-    TByteArr out(header::kSignature.begin(), header::kSignature.end());
-    TByteArr piece;
-    ZeroFilledBytes(header::kSignatureSize - header::kSignature.size(), piece);
-    Append(out, piece);
+    using namespace header;
+    TByteArr out(kSize);
+    TByteArr piece(kSignature.begin(), kSignature.end());
+    Place(out, kSignatureOffset, piece);
+    ZeroFilledBytes(kSignatureSize - kSignature.size(), piece);
+    Place(out, kSignatureOffset + kSignature.size(), piece);
     Int32ToBytes(fields.entryCount, piece);
-    Append(out, piece);
+    Place(out, kEntryCountOffset, piece);
     Int32ToBytes(fields.flag, piece);
-    Append(out, piece);
-    ZeroFilledBytes(4, piece);
-    Append(out, piece);
+    Place(out, kFlagOffset, piece);
+    ZeroFilledBytes(kWordSize, piece);
+    Place(out, kZeroWordOffset, piece);
     Int32ToBytes(fields.tableTime, piece);
-    Append(out, piece);
+    Place(out, kTableTimeOffset, piece);
     Int32ToBytes(static_cast<std::uint32_t>(fields.tableSize), piece);
-    Append(out, piece);
+    Place(out, kTableSizeOffset, piece);
     return out;
 }
 

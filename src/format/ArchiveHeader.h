@@ -11,6 +11,7 @@ namespace kom {
 
 namespace header {
 constexpr std::string_view kSignature = "KOG GC TEAM MASSFILE V.0.3.";
+constexpr std::size_t kWordSize = 4;       // every number is a little-endian 32-bit word
 constexpr std::size_t kSignatureOffset = 0;
 constexpr std::size_t kSignatureSize = 52; // the text, then zero bytes
 constexpr std::size_t kEntryCountOffset = 52;
@@ -20,8 +21,12 @@ constexpr std::size_t kTableTimeOffset = 64;
 constexpr std::size_t kTableSizeOffset = 68;
 constexpr std::size_t kSize = 72;          // the file table starts here
 constexpr std::uint32_t kFlagValue = 1;
+// The fields lie back to back, with no gap, and fill the header exactly.
 static_assert(kSignature.size() <= kSignatureSize);
-static_assert(kTableSizeOffset + 4 == kSize);
+static_assert(kSignatureOffset == 0 && kEntryCountOffset == kSignatureOffset + kSignatureSize);
+static_assert(kFlagOffset == kEntryCountOffset + kWordSize && kZeroWordOffset == kFlagOffset + kWordSize);
+static_assert(kTableTimeOffset == kZeroWordOffset + kWordSize && kTableSizeOffset == kTableTimeOffset + kWordSize);
+static_assert(kSize == kTableSizeOffset + kWordSize);
 } // namespace header
 
 struct ArchiveHeader {
@@ -31,7 +36,7 @@ struct ArchiveHeader {
     std::int32_t tableSize = 0;    // signed, as readers take it
 };
 
-// The 72 header bytes, laid down piece by piece.
+// The 72 header bytes, each piece placed at its field's offset.
 TByteArr EncodeHeader(const ArchiveHeader& fields);
 // Reads the words of a 72-byte header; the signature is not checked.
 ArchiveHeader DecodeHeader(const std::uint8_t* bytes);
