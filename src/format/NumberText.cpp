@@ -5,11 +5,6 @@
 
 namespace kom {
 
-std::string DecimalText(std::int32_t value)
-{
-    return std::to_string(value);
-}
-
 std::string HexText(std::uint32_t value)
 {
     char text[16];

@@ -8,8 +8,6 @@
 
 namespace kom {
 
-// Plain decimal: a minus sign only for negative values, no grouping.
-std::string DecimalText(std::int32_t value);
 // Lowercase hexadecimal of the unsigned value, at least 4 digits, no prefix.
 std::string HexText(std::uint32_t value);
 

@@ -14,14 +14,6 @@ TEST(NumberTextTest, HexIsLowercaseAndAtLeastFourDigits)
     EXPECT_EQ(HexText(0x12345), "12345");
 }
 
-TEST(NumberTextTest, DecimalIsPlain)
-{
-    EXPECT_EQ(DecimalText(0), "0");
-    EXPECT_EQ(DecimalText(22400), "22400");
-    EXPECT_EQ(DecimalText(-5), "-5");
-    EXPECT_EQ(DecimalText(2147483647), "2147483647");
-}
-
 TEST(NumberTextTest, ParseDecimalTakesOnlyWholeIntegers)
 {
     struct Case {
