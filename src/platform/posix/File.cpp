@@ -54,16 +54,21 @@ std::uint64_t File::Size() const
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
+namespace {
+
+// Reads until size bytes are in or the file ends, through readOnce(at, want,
+// done): one system call for want bytes, done bytes into the read.
+template <class ReadOnce>
+std::size_t ReadFully(const std::filesystem::path& path, void* data, std::size_t size, ReadOnce readOnce)
 {
     auto* out = static_cast<unsigned char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(handle_, out + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n = readOnce(out + done, size - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(path_, "cannot read: " + SystemReason());
+            throw Error(path, "cannot read: " + SystemReason());
         }
         if (n == 0)
             break;
@@ -72,22 +77,19 @@ std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) con
     return done;
 }
 
+} // namespace
+
+std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
+{
+    return ReadFully(path_, data, size, [&](unsigned char* at, std::size_t want, std::size_t done) {
+        return ::pread(handle_, at, want, static_cast<off_t>(offset + done));
+    });
+}
+
 std::size_t File::Read(void* data, std::size_t size)
 {
-    auto* out = static_cast<unsigned char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(handle_, out + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Error(path_, "cannot read: " + SystemReason());
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
+    return ReadFully(path_, data, size,
+                     [&](unsigned char* at, std::size_t want, std::size_t) { return ::read(handle_, at, want); });
 }
 
 void File::Write(const void* data, std::size_t size)
