@@ -8,6 +8,7 @@
 #include "format/ArchiveIndex.h"
 #include "format/Checksum.h"
 #include "format/EntryDecoder.h"
+#include "format/EntryName.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 
@@ -102,6 +103,7 @@ void CheckLayout(const kom::ArchiveIndex& index, std::size_t size)
         Require(!name.empty() && name != "." && name != "..", "name is a plain file name");
         Require(name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos,
                 "name holds no delimiter or NUL");
+        Require(!kom::PlainNameProblem(name), "the plain-name rule takes every accepted name");
     }
     Require(index.dataEnd == position, "dataEnd follows the last entry");
 }

@@ -1,16 +1,20 @@
 // Parses one buffer as a file table. Whatever the bytes, parsing may only
-// fail with FormatError. Every record whose name the packer would store is
+// fail with FormatError. Every name, as the name of an archive, must unpack
+// into a plain child of the archive's folder or be refused. Every record whose name the packer would store is
 // then written out again and read back: names (with markup characters,
 // quotes, tabs and line breaks) and numbers must come back unchanged.
 #include "format/EntryName.h"
 #include "format/FileTable.h"
 #include "format/NumberText.h"
+#include "ops/UnpackKom.h"
 #include "platform/Error.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,27 @@ bool PackerStores(const std::string& name)
     });
 }
 
+// An archive named after the text, with ".kom", unpacks into a plain child
+// of its folder or is refused: never into the folder itself, its parent or
+// anywhere else.
+void CheckUnpackFolder(const std::string& text)
+{
+    const std::filesystem::path folder = "archives";
+    const std::filesystem::path name = kom::PathFromUtf8(text + ".kom");
+    if (name.has_parent_path() || !name.has_filename())
+        return; // not a file name: never handed to the unpacker as one
+    std::filesystem::path output;
+    try {
+        output = kom::UnpackFolderFor(folder, name);
+    } catch (const kom::Error&) {
+        Require(kom::PlainNameProblem(text).has_value(), "only names that are not plain are refused");
+        return;
+    }
+    Require(!kom::PlainNameProblem(text), "a name that is not plain is refused");
+    Require(output.parent_path() == folder && output.filename() == kom::PathFromUtf8(text),
+            "the output folder is the plain child named by the text");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -48,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kom::FormatError&) {
         return 0;
     }
+
+    for (const kom::TableRecord& record : records)
+        if (record.name)
+            CheckUnpackFolder(*record.name);
 
     std::vector<kom::TableEntry> entries;
     for (const kom::TableRecord& record : records) {

@@ -4,6 +4,7 @@
 
 #include "cli/Arguments.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,8 +15,12 @@ int RunPack(const Arguments& arguments);
 int RunList(const Arguments& arguments);
 int RunVerify(const Arguments& arguments);
 
-// "kom: <what>" on stderr.
+// "kom: <what>" on stderr, with what a terminal would act on made visible.
 void ReportError(const std::string& what);
+
+// The archive an operand names. Throws Error "not a file" when the operand
+// as typed can only name a folder ("x.kom/", "x.kom/.").
+std::filesystem::path ArchiveOperand(const std::string& operand);
 
 // Runs one operation per operand, in order. A failure is reported and the
 // next operand goes on; an interrupt stops the loop. Returns 0 when every

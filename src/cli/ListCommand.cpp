@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "format/DosTime.h"
 #include "format/NumberText.h"
 #include "ops/OpenArchive.h"
@@ -11,29 +12,6 @@
 namespace kom::cli {
 
 namespace {
-
-std::string JsonText(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
 
 // "2012-06-25 15:06:48", or "" when the text is not a date-time.
 std::string DateTimeText(const std::optional<std::string>& fileTime)
@@ -58,7 +36,7 @@ std::int64_t SizeOf(const TableRecord& record)
 
 int RunList(const Arguments& arguments)
 {
-    const std::filesystem::path path = PathFromUtf8(arguments.operands.front());
+    const std::filesystem::path path = ArchiveOperand(arguments.operands.front());
     const OpenedArchive archive = OpenArchive(path);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::int64_t totalSize = 0;
@@ -70,24 +48,24 @@ int RunList(const Arguments& arguments)
 
     std::ostringstream out;
     if (arguments.json) {
-        out << "{\"archive\": " << JsonText(Utf8FromPath(path)) << ", \"entries\": [";
+        out << "{\"archive\": " << JsonString(Utf8FromPath(path)) << ", \"entries\": [";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const IndexedEntry& entry = entries[i];
-            out << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonText(entry.name)
+            out << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonString(entry.name)
                 << ", \"size\": " << SizeOf(entry.record) << ", \"compressedSize\": " << entry.compressedSize
-                << ", \"checkSum\": " << JsonText(entry.record.checkSum.value_or(""))
-                << ", \"fileTime\": " << JsonText(entry.record.fileTime.value_or(""))
-                << ", \"localTime\": " << JsonText(DateTimeText(entry.record.fileTime)) << "}";
+                << ", \"checkSum\": " << JsonString(entry.record.checkSum.value_or(""))
+                << ", \"fileTime\": " << JsonString(entry.record.fileTime.value_or(""))
+                << ", \"localTime\": " << JsonString(DateTimeText(entry.record.fileTime)) << "}";
         }
         out << (entries.empty() ? "]" : "\n]") << ", \"count\": " << entries.size() << ", \"totalSize\": " << totalSize
             << ", \"totalCompressedSize\": " << totalCompressed << "}\n";
     } else {
         for (const IndexedEntry& entry : entries) {
-            char columns[96];
-            std::snprintf(columns, sizeof columns, "%12lld %12d  %-8s  %-19s  ",
-                          static_cast<long long>(SizeOf(entry.record)), entry.compressedSize,
-                          entry.record.checkSum.value_or("").c_str(), DateTimeText(entry.record.fileTime).c_str());
-            out << columns << entry.name << '\n';
+            char columns[64];
+            std::snprintf(columns, sizeof columns, "%12lld %12d  ", static_cast<long long>(SizeOf(entry.record)),
+                          entry.compressedSize);
+            out << columns << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
+                << ColumnText(DateTimeText(entry.record.fileTime), 19) << "  " << TerminalText(entry.name) << '\n';
         }
         char total[96];
         std::snprintf(total, sizeof total, "%12lld %12lld  %zu %s\n", static_cast<long long>(totalSize),

@@ -10,15 +10,21 @@ namespace kom::cli {
 
 int RunPack(const Arguments& arguments)
 {
-    for (const std::string& operand : arguments.operands)
-        if (SplitPath(PathFromUtf8(operand)).name.empty())
+    for (const std::string& operand : arguments.operands) {
+        if (operand.empty())
+            throw UsageError("an empty operand names no folder");
+        if (!PathFromUtf8(operand).has_relative_path())
             throw UsageError(operand + ": a root folder has no name to give its archive");
+    }
 
     return ForEachOperand(arguments, [&](const std::string& operand) {
         const std::filesystem::path path = PathFromUtf8(operand);
         if (!IsFolder(path))
             throw Error(path, "cannot pack: not a folder");
+        // "." and ".." take their name and place from the folder's real path.
         const SplitName split = SplitPath(path);
+        if (split.name.empty())
+            throw Error(path, "cannot pack: a root folder has no name to give its archive");
         ProgressLine progress("pack " + operand, !arguments.quiet);
         PackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
     });

@@ -1,5 +1,7 @@
 #include "cli/ProgressLine.h"
 
+#include "cli/TerminalText.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -20,14 +22,22 @@ bool StderrIsTerminal()
 }
 
 ProgressLine::ProgressLine(std::string verb, bool enabled)
-    : verb_(std::move(verb)), enabled_(enabled && StderrIsTerminal())
+    : verb_(TerminalText(verb)), enabled_(enabled && StderrIsTerminal())
 {
 }
 
 ProgressLine::~ProgressLine()
 {
+    Finish();
+}
+
+void ProgressLine::Finish()
+{
     if (shown_)
         std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
+    enabled_ = false;
 }
 
 void ProgressLine::Started(std::size_t totalEntries, std::uint64_t totalBytes)

@@ -17,6 +17,10 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
+    // Clears the line, if shown, so that what is printed next starts a line
+    // of its own. The destructor does the same.
+    void Finish();
+
     void Started(std::size_t totalEntries, std::uint64_t totalBytes) override;
     void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override;
 

@@ -11,11 +11,11 @@ int RunUnpack(const Arguments& arguments)
 {
     // Every name is checked before any archive is touched.
     for (const std::string& operand : arguments.operands)
-        if (!IsArchiveName(PathFromUtf8(operand)))
+        if (!IsArchiveName(LastPart(PathFromUtf8(operand))))
             throw UsageError(operand + ": not an archive name (it must end in .kom)");
 
     return ForEachOperand(arguments, [&](const std::string& operand) {
-        const SplitName split = SplitPath(PathFromUtf8(operand));
+        const SplitName split = SplitPath(ArchiveOperand(operand));
         ProgressLine progress("unpack " + operand, !arguments.quiet);
         UnpackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
     });

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
+#include "cli/TerminalText.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
@@ -15,12 +16,14 @@ int RunVerify(const Arguments& arguments)
     const int status = ForEachOperand(arguments, [&](const std::string& operand) {
         ProgressLine progress("verify " + operand, !arguments.quiet);
         const VerifyReport report =
-            VerifyKom(PathFromUtf8(operand), {arguments.threads, &progress, &InterruptRequested()});
+            VerifyKom(ArchiveOperand(operand), {arguments.threads, &progress, &InterruptRequested()});
+        progress.Finish();
         for (const Problem& problem : report.problems)
-            std::cout << operand << ": " << (problem.entry.empty() ? "" : problem.entry + ": ") << problem.what
+            std::cout << TerminalText(operand + ": " + (problem.entry.empty() ? "" : problem.entry + ": ") +
+                                      problem.what)
                       << '\n';
         if (report.problems.empty())
-            std::cout << operand << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
+            std::cout << TerminalText(operand) << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
                       << report.decodedBytes << " bytes\n";
         problems = problems || !report.problems.empty();
         std::cout << std::flush;

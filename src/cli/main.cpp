@@ -2,6 +2,8 @@
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/StandardOutput.h"
+#include "cli/TerminalText.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace kom::cli {
 
 void ReportError(const std::string& what)
 {
-    std::cerr << "kom: " << what << std::endl;
+    std::cerr << "kom: " << TerminalText(what) << std::endl;
 }
 
 namespace {
@@ -41,7 +43,9 @@ int Run(const std::vector<std::string>& args)
         std::cout << "kom " KOM_VERSION "\n";
         return 0;
     }
-    CatchInterrupts();
+    // list polls nothing: there Ctrl-C ends the program at once.
+    if (arguments.command != "list")
+        CatchInterrupts();
     try {
         if (arguments.command == "unpack")
             return RunUnpack(arguments);
@@ -70,7 +74,8 @@ int wmain(int argc, wchar_t** argv)
     const UINT consoleCodePage = GetConsoleOutputCP();
     if (consoleCodePage != 0)
         SetConsoleOutputCP(CP_UTF8);
-    const int status = kom::cli::Run(kom::Utf8Arguments(argc, argv));
+    kom::cli::CheckStandardOutput();
+    const int status = kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
     if (consoleCodePage != 0)
         SetConsoleOutputCP(consoleCodePage);
     return status;
@@ -80,6 +85,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit is a write failure to report, not a reason to die.
     std::signal(SIGXFSZ, SIG_IGN);
-    return kom::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+    kom::cli::CheckStandardOutput();
+    return kom::cli::FinishStandardOutput(kom::cli::Run(std::vector<std::string>(argv + 1, argv + argc)));
 }
 #endif

@@ -8,15 +8,22 @@
 
 namespace kom {
 
+std::optional<std::string> PlainNameProblem(std::string_view name)
+{
+    if (name.empty())
+        return "has no name";
+    if (name == "." || name == "..")
+        return "name would leave the output folder";
+    if (name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos)
+        return "name holds a path delimiter or NUL, which would leave the output folder";
+    return std::nullopt;
+}
+
 void CheckEntryName(std::string_view name)
 {
     const std::string entry(name);
-    if (name.empty())
-        throw FormatError("entry has no name", entry);
-    if (name == "." || name == "..")
-        throw FormatError("entry name would leave the output folder", entry);
-    if (name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos)
-        throw FormatError("entry name holds a path delimiter or NUL, which would leave the output folder", entry);
+    if (const std::optional<std::string> problem = PlainNameProblem(name))
+        throw FormatError("entry " + *problem, entry);
     if (!IsValidUtf8(name))
         throw FormatError("entry name is not valid UTF-8", entry);
 }

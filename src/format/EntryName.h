@@ -8,8 +8,13 @@
 
 namespace kom {
 
-// Throws FormatError naming the entry when the name is empty, ".", "..",
-// holds "\", "/", ":" or NUL, or is not valid UTF-8.
+// Why the name is not a plain name of a file inside a folder (one that can
+// only reach that folder's own child), or nullopt when it is: it is empty,
+// "." or "..", or holds "\", "/", ":" or NUL. Bytes are not read as text.
+std::optional<std::string> PlainNameProblem(std::string_view name);
+
+// Throws FormatError naming the entry when PlainNameProblem finds one or the
+// name is not valid UTF-8.
 void CheckEntryName(std::string_view name);
 
 // Why Windows cannot hold the name as a file name, or nullopt when it can:

@@ -1,6 +1,7 @@
 #include "ops/UnpackKom.h"
 
 #include "format/EntryDecoder.h"
+#include "format/EntryName.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "platform/Error.h"
@@ -66,8 +67,9 @@ bool IsArchiveName(const fs::path& name)
 fs::path UnpackFolderFor(const fs::path& folder, const fs::path& name)
 {
     const std::string stem = DropLastCharacters(Utf8FromPath(name), 4);
-    if (stem.empty())
-        throw Error(folder / name, "cannot unpack: the archive's name leaves no name for its folder");
+    if (PlainNameProblem(stem))
+        throw Error(folder / name, "cannot unpack: the archive's name leaves \"" + stem +
+                                       "\" for its folder, which is not a plain folder name");
     return folder / PathFromUtf8(stem);
 }
 

@@ -11,7 +11,8 @@ namespace kom {
 bool IsArchiveName(const std::filesystem::path& name);
 
 // The folder an archive unpacks into: folder + name without its last four
-// characters.
+// characters. Throws Error, before anything is created, when what is left is
+// not a plain name of a child of folder ("", ".", ".." from "...kom").
 std::filesystem::path UnpackFolderFor(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 // Unpacks folder/name into UnpackFolderFor(folder, name) and returns that

@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <cstdlib>
+#include <memory>
 #include <system_error>
 
 #ifdef _WIN32
@@ -27,15 +29,96 @@ bool IsFolder(const fs::path& path)
     return fs::is_directory(path, error);
 }
 
+namespace {
+
+using Text = fs::path::string_type;
+
+bool IsSeparator(fs::path::value_type c)
+{
+#ifdef _WIN32
+    return c == L'\\' || c == L'/';
+#else
+    return c == '/';
+#endif
+}
+
+// Where the last part of the path lies in its text: after the root, without
+// trailing separators.
+struct PartBounds {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+PartBounds FindLastPart(const fs::path& path)
+{
+    const Text& text = path.native();
+    const std::size_t root = path.root_path().native().size();
+    std::size_t end = text.size();
+    while (end > root && IsSeparator(text[end - 1]))
+        --end;
+    std::size_t start = end;
+    while (start > root && !IsSeparator(text[start - 1]))
+        --start;
+    return {start, end};
+}
+
+bool GivesNoName(const Text& part)
+{
+    const auto dot = static_cast<fs::path::value_type>('.');
+    return part.empty() || (part.size() == 1 && part[0] == dot) ||
+           (part.size() == 2 && part[0] == dot && part[1] == dot);
+}
+
+// The path's real location as the system resolves it: links and ".." on
+// POSIX, the system's own textual rule on Windows.
+fs::path RealPath(const fs::path& path)
+{
+#ifdef _WIN32
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size ? GetFullPathNameW(path.c_str(), size, full.data(), nullptr) : 0;
+    if (length == 0 || length >= size)
+        throw Error(path, "cannot find the full path: " + WindowsReason(GetLastError()));
+    full.resize(length);
+    return fs::path(full);
+#else
+    struct Freed {
+        void operator()(char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<char, Freed> full(::realpath(path.c_str(), nullptr));
+    if (!full)
+        throw Error(path, "cannot find the real path: " + SystemReason());
+    return fs::path(full.get());
+#endif
+}
+
+} // namespace
+
+fs::path LastPart(const fs::path& path)
+{
+    const PartBounds last = FindLastPart(path);
+    return fs::path(path.native().substr(last.start, last.end - last.start));
+}
+
+bool NamesFolderOnly(const fs::path& path)
+{
+    const PartBounds last = FindLastPart(path);
+    return last.end != path.native().size() || GivesNoName(path.native().substr(last.start, last.end - last.start));
+}
+
 SplitName SplitPath(const fs::path& path)
 {
-    std::error_code ignored;
-    fs::path full = fs::absolute(path, ignored).lexically_normal();
-    if (full.empty())
-        full = path.lexically_normal();
-    if (!full.has_filename() && full.has_relative_path())
-        full = full.parent_path();
-    return {full.parent_path(), full.filename()};
+    const Text& text = path.native();
+    const PartBounds last = FindLastPart(path);
+    const Text name = text.substr(last.start, last.end - last.start);
+    if (!GivesNoName(name))
+        return {fs::path(text.substr(0, last.start)), fs::path(name), last.end != text.size()};
+
+    const fs::path real = RealPath(path);
+    const PartBounds realLast = FindLastPart(real);
+    const Text& realText = real.native();
+    return {fs::path(realText.substr(0, realLast.start)), fs::path(realText.substr(realLast.start, realLast.end - realLast.start)),
+            true};
 }
 
 void RenameReplacing(const fs::path& from, const fs::path& to)
@@ -73,10 +156,9 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
         } else if (fs::is_regular_file(status)) {
             item.kind = FolderItem::Kind::RegularFile;
             item.size = fs::file_size(item.path, statusError);
-            if (!statusError)
-                item.lastWrite = fs::last_write_time(item.path, statusError);
             if (statusError)
                 throw Error(item.path, "cannot read attributes: " + statusError.message());
+            item.lastWrite = LastWriteSeconds(item.path);
         }
         items.push_back(std::move(item));
     }

@@ -15,12 +15,26 @@ void CreateFolders(const std::filesystem::path& folder);
 bool IsFolder(const std::filesystem::path& path);
 
 // Splits a path given by a user into the folder that holds it and its own
-// name: "dir/a1/" and "dir/a1" both give ("<absolute>/dir", "a1").
+// name, so that folder / name is the path as typed: "dir/a1" gives ("dir/",
+// "a1"), "a1/" gives ("", "a1"). Nothing is removed as text: "link/../x"
+// keeps "link/../" for the system to resolve. Where the last part gives no
+// name ("", ".", ".."), name and folder come from the path's real location:
+// "link/.." gives the real parent of link's target, split in two. A root
+// gives an empty name. Throws Error when that real location is not found.
 struct SplitName {
-    std::filesystem::path folder;
-    std::filesystem::path name;   // empty for a root
+    std::filesystem::path folder;   // empty: the working folder
+    std::filesystem::path name;     // empty for a root
+    bool namesFolder = false;       // the path as typed can only name a folder
 };
 SplitName SplitPath(const std::filesystem::path& path);
+
+// The last part of the path as typed, without trailing separators: "dir/a1/"
+// gives "a1", "dir/.." gives "..", a root gives "".
+std::filesystem::path LastPart(const std::filesystem::path& path);
+
+// True when the path as typed can only name a folder: it ends in a
+// separator, "." or "..", or is a root.
+bool NamesFolderOnly(const std::filesystem::path& path);
 
 // Renames from over to in one step, replacing what to names.
 void RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -30,11 +44,15 @@ struct FolderItem {
     std::filesystem::path path;
     Kind kind = Kind::Other;
     std::uint64_t size = 0;                          // regular files only
-    std::filesystem::file_time_type lastWrite{};     // regular files only
+    std::int64_t lastWrite = 0;                      // regular files only: seconds since 1970 (UTC)
 };
 
 // What is directly inside a folder, links followed to their targets, in no
 // particular order.
 std::vector<FolderItem> ListFolder(const std::filesystem::path& folder);
+
+// The last-write time of a file (links followed) in seconds since 1970-01-01
+// UTC: any time the file system holds, far past or far future. Throws Error.
+std::int64_t LastWriteSeconds(const std::filesystem::path& path);
 
 } // namespace kom

@@ -1,6 +1,5 @@
 #include "platform/LocalTime.h"
 
-#include <chrono>
 #include <ctime>
 #include <limits>
 
@@ -22,11 +21,10 @@ LocalDateTime FromTimeT(std::time_t seconds)
 
 } // namespace
 
-LocalDateTime ToLocalTime(std::filesystem::file_time_type time)
+LocalDateTime ToLocalTime(std::int64_t secondsSinceEpoch)
 {
-    using namespace std::chrono;
-    const auto sinceEpoch = duration_cast<seconds>(file_clock::to_sys(time).time_since_epoch()).count();
-    return FromTimeT(static_cast<std::time_t>(sinceEpoch));
+    static_assert(sizeof(std::time_t) >= sizeof(std::int64_t), "time_t holds every file time");
+    return FromTimeT(static_cast<std::time_t>(secondsSinceEpoch));
 }
 
 LocalDateTime LocalNow()

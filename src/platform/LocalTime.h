@@ -1,7 +1,7 @@
 // Wall-clock time in the machine's own time zone.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 
 namespace kom {
 
@@ -14,7 +14,9 @@ struct LocalDateTime {
     int second = 0;
 };
 
-LocalDateTime ToLocalTime(std::filesystem::file_time_type time);
+// Seconds since 1970-01-01 UTC, any of them: times outside what the
+// system's calendar holds are clamped to its ends.
+LocalDateTime ToLocalTime(std::int64_t secondsSinceEpoch);
 LocalDateTime LocalNow();
 
 } // namespace kom

@@ -17,6 +17,15 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 
 bool IsValidUtf8(std::string_view text);
 
+// The character that starts at text[at]: its code point and its length in
+// bytes; length 0 when the bytes there are not valid UTF-8 (a stray or
+// missing continuation byte, an overlong form, a surrogate, past U+10FFFF).
+struct Utf8Character {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+Utf8Character DecodeUtf8At(std::string_view text, std::size_t at);
+
 // The text with ASCII letters lower-cased; every other byte as it was.
 std::string AsciiLower(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "format/EntryName.h"
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,24 @@
 
 namespace kom {
 namespace {
+
+TEST(EntryNameTest, PlainNameProblemRefusesWhatCouldReachAnotherFolder)
+{
+    struct Case {
+        std::string name;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"", true},         {".", true},        {"..", true},        {"a/b", true},     {"/", true},
+        {"a\\b", true},    {"c:x", true},      {std::string("a\0b", 3), true},        {"...", false},
+        {".hidden", false}, {"a..b", false},    {"中文", false},     {"\xff\xfe", false}, {"\x1b]0;x\x07", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlainNameProblem(c.name).has_value(), c.problem) << c.name;
+    // Entry names must also be text.
+    EXPECT_THROW(CheckEntryName("\xff\xfe"), FormatError);
+    EXPECT_NO_THROW(CheckEntryName("..."));
+}
 
 TEST(EntryNameTest, WindowsNameProblemFindsWhatWindowsCannotHold)
 {

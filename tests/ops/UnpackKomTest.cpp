@@ -104,6 +104,30 @@ TEST(UnpackKomTest, ExtensionCaseAndExistingFolder)
     EXPECT_THROW(UnpackFolderFor(scratch.path(), ".kom"), Error); // no name left for the folder
 }
 
+// "...kom" would unpack into the parent folder and "..kom" into the
+// archive's own folder: names whose folder is not a plain child are refused
+// before anything is created, with the archive named.
+TEST(UnpackKomTest, ArchiveNamesThatLeaveNoPlainFolderNameAreRefused)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "inner");
+    for (const char* name : {"...kom", "..kom", ".kom", "...KOM"}) {
+        fs::copy_file(test::TestData("basic.kom"), scratch / "inner" / name);
+        try {
+            UnpackKom(scratch / "inner", name);
+            ADD_FAILURE() << name << " was unpacked";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.path(), scratch / "inner" / name);
+            EXPECT_NE(error.reason().find("not a plain folder name"), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(test::FolderNames(scratch.path()), std::vector<std::string>{"inner"}) << name;
+        EXPECT_EQ(test::FolderNames(scratch / "inner"), std::vector<std::string>{name}) << name;
+        fs::remove(scratch / "inner" / name);
+    }
+    // A name of dots that is still a plain name is fine.
+    EXPECT_EQ(UnpackFolderFor(scratch.path(), "....kom"), scratch / "...");
+}
+
 TEST(UnpackKomTest, LaterEntryOfTheSameNameWins)
 {
     ScratchFolder scratch;

@@ -1,0 +1,108 @@
+#include "cli/TerminalText.h"
+
+#include "platform/Utf8Path.h"
+
+#include <cstdio>
+
+namespace kom::cli {
+
+namespace {
+
+bool IsControl(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+// Characters that move or reorder the text around them on a terminal.
+bool IsLayoutControl(char32_t code)
+{
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+std::string Escaped(const char* format, unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::size_t CharacterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const std::size_t length = DecodeUtf8At(text, i).length;
+        i += length ? length : 1;
+    }
+    return count;
+}
+
+} // namespace
+
+std::string TerminalText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Character c = DecodeUtf8At(text, i);
+        if (c.length == 0) {
+            out += Escaped("\\x%02x", static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (c.code < 0x80 && IsControl(c.code))
+            out += Escaped("\\x%02x", static_cast<unsigned>(c.code));
+        else if (IsControl(c.code) || IsLayoutControl(c.code))
+            out += Escaped("\\u%04x", static_cast<unsigned>(c.code));
+        else
+            out.append(text.substr(i, c.length));
+        i += c.length;
+    }
+    return out;
+}
+
+std::string ColumnText(std::string_view text, std::size_t width)
+{
+    std::string out = TerminalText(text);
+    const std::size_t count = CharacterCount(out);
+    if (count > width) {
+        // The escapes are ASCII, so every character left is whole UTF-8.
+        std::size_t end = 0;
+        for (std::size_t kept = 0; kept + 1 < width; ++kept)
+            end += DecodeUtf8At(out, end).length;
+        out.resize(end);
+        out += width > 0 ? "\u2026" : "";
+    } else {
+        out.append(width - count, ' ');
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Character c = DecodeUtf8At(text, i);
+        if (c.length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        switch (c.code) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (IsControl(c.code) || IsLayoutControl(c.code))
+                out += Escaped("\\u%04x", static_cast<unsigned>(c.code));
+            else
+                out.append(text.substr(i, c.length));
+        }
+        i += c.length;
+    }
+    return out + "\"";
+}
+
+} // namespace kom::cli

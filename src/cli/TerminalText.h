@@ -1,0 +1,30 @@
+// Text from an archive or a command line on its way to a terminal or a JSON
+// reader. Names can hold anything: an escape sequence in a name must not
+// retitle or repaint the user's terminal, and a byte that is not UTF-8 must
+// not make a JSON listing unreadable.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kom::cli {
+
+// The text with everything a terminal would act on made visible: C0
+// controls and DEL as "\x1b", C1 controls and the characters that reorder
+// or break lines (U+2028, U+2029, bidirectional marks, embeddings and
+// isolates) as "\u202e", and bytes that are not UTF-8 as "\xff". All other
+// text is kept as it is.
+std::string TerminalText(std::string_view text);
+
+// TerminalText fitted to a column of `width` characters: cut with "…" when
+// longer, padded with spaces when shorter.
+std::string ColumnText(std::string_view text, std::size_t width);
+
+// The text as a JSON string, quotes included, always valid UTF-8: controls
+// escaped ("\n", "\u001b"; DEL, C1 controls and the characters TerminalText
+// escapes as "\u202e" too, so that a listing is safe on a terminal), and
+// every byte that is not UTF-8 replaced by "\ufffd".
+std::string JsonString(std::string_view text);
+
+} // namespace kom::cli
