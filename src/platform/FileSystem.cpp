@@ -106,19 +106,31 @@ bool NamesFolderOnly(const fs::path& path)
     return last.end != path.native().size() || GivesNoName(path.native().substr(last.start, last.end - last.start));
 }
 
-SplitName SplitPath(const fs::path& path)
+namespace {
+
+// The folder part and the last part of a path whose last part is a name.
+SplitName SplitAsTyped(const fs::path& path)
 {
     const Text& text = path.native();
     const PartBounds last = FindLastPart(path);
-    const Text name = text.substr(last.start, last.end - last.start);
-    if (!GivesNoName(name))
-        return {fs::path(text.substr(0, last.start)), fs::path(name), last.end != text.size()};
+    // The separators before the name go, but a root's own stays.
+    const std::size_t root = path.root_path().native().size();
+    std::size_t folderEnd = last.start;
+    while (folderEnd > root && IsSeparator(text[folderEnd - 1]))
+        --folderEnd;
+    return {fs::path(text.substr(0, folderEnd)), fs::path(text.substr(last.start, last.end - last.start)),
+            last.end != text.size()};
+}
 
-    const fs::path real = RealPath(path);
-    const PartBounds realLast = FindLastPart(real);
-    const Text& realText = real.native();
-    return {fs::path(realText.substr(0, realLast.start)), fs::path(realText.substr(realLast.start, realLast.end - realLast.start)),
-            true};
+} // namespace
+
+SplitName SplitPath(const fs::path& path)
+{
+    if (!NamesFolderOnly(path) || !GivesNoName(LastPart(path).native()))
+        return SplitAsTyped(path);
+    SplitName split = SplitAsTyped(RealPath(path));
+    split.namesFolder = true;
+    return split;
 }
 
 void RenameReplacing(const fs::path& from, const fs::path& to)

@@ -15,9 +15,9 @@ void CreateFolders(const std::filesystem::path& folder);
 bool IsFolder(const std::filesystem::path& path);
 
 // Splits a path given by a user into the folder that holds it and its own
-// name, so that folder / name is the path as typed: "dir/a1" gives ("dir/",
+// name, so that folder / name is the path as typed: "dir/a1" gives ("dir",
 // "a1"), "a1/" gives ("", "a1"). Nothing is removed as text: "link/../x"
-// keeps "link/../" for the system to resolve. Where the last part gives no
+// keeps "link/.." for the system to resolve. Where the last part gives no
 // name ("", ".", ".."), name and folder come from the path's real location:
 // "link/.." gives the real parent of link's target, split in two. A root
 // gives an empty name. Throws Error when that real location is not found.

@@ -10,7 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path whose last part names the item is split as typed, so that folder /
-// name is the typed path and nothing is resolved by text.
+// name is the typed path (but for repeated separators) and nothing is
+// resolved by text.
 TEST(SplitPathTest, ANamedLastPartSplitsAsTyped)
 {
     struct Case {
@@ -21,14 +22,16 @@ TEST(SplitPathTest, ANamedLastPartSplitsAsTyped)
     };
     const Case cases[] = {
         {"x.kom", "", "x.kom", false},
-        {"dir/x.kom", "dir/", "x.kom", false},
-        {"dir//x.kom", "dir//", "x.kom", false},
+        {"dir/x.kom", "dir", "x.kom", false},
+        {"dir//x.kom", "dir", "x.kom", false},
         {"/x.kom", "/", "x.kom", false},
-        {"link/../x.kom", "link/../", "x.kom", false},
-        {"./x.kom", "./", "x.kom", false},
+        {"link/../x.kom", "link/..", "x.kom", false},
+        {"./x.kom", ".", "x.kom", false},
         {"F/", "", "F", true},
-        {"dir/F//", "dir/", "F", true},
+        {"dir/F//", "dir", "F", true},
         {"...kom", "", "...kom", false},
+        {"/dir/x", "/dir", "x", false},
+        {"//x", "//", "x", false},
     };
     for (const Case& c : cases) {
         const SplitName split = SplitPath(c.path);
@@ -63,10 +66,10 @@ TEST(SplitPathTest, DotsTakeNameAndPlaceFromTheRealPath)
         fs::path name;
     };
     const Case cases[] = {
-        {real / "elsewhere" / "link" / "..", real / "", "deep"},
-        {real / "elsewhere" / "link" / ".", real / "deep" / "", "target"},
-        {real / "elsewhere" / "link" / "./", real / "deep" / "", "target"},
-        {real / "deep" / "target" / "..", real / "", "deep"},
+        {real / "elsewhere" / "link" / "..", real, "deep"},
+        {real / "elsewhere" / "link" / ".", real / "deep", "target"},
+        {real / "elsewhere" / "link" / "./", real / "deep", "target"},
+        {real / "deep" / "target" / "..", real, "deep"},
         {"/", "/", ""},
     };
     for (const Case& c : cases) {
