@@ -139,6 +139,28 @@ TEST(DropFilesTest, FolderNamedLikeAnArchiveIsUnpackedAndItsErrorReachesTheError
     EXPECT_FALSE(fs::exists(scratch / "data")) << "nothing is unpacked";
 }
 
+// "...kom" would unpack into the parent of its folder, "..kom" into its own:
+// the window refuses them by the unpacker's own rule and shows why.
+TEST(DropFilesTest, ArchiveNameThatLeavesNoFolderNameShowsItsErrorAndWritesNothing)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "inner");
+    for (const char* name : {"...kom", "..kom"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(kom::test::TestData("basic.kom"), scratch / "inner" / name);
+        Log log;
+        RecordingStatus status(log);
+        DropFiles(PathListDrop({scratch / "inner" / name}), status);   // the library's own operations
+
+        ASSERT_EQ(log.size(), 4u);
+        EXPECT_EQ(log[2].rfind("error: " + Utf8FromPath(scratch / "inner" / name) + ": ", 0), 0u) << log[2];
+        EXPECT_NE(log[2].find("not a plain folder name"), std::string::npos) << log[2];
+        EXPECT_EQ(kom::test::FolderNames(scratch.path()), std::vector<std::string>{"inner"});
+        EXPECT_EQ(kom::test::FolderNames(scratch / "inner"), std::vector<std::string>{name});
+        fs::remove(scratch / "inner" / name);
+    }
+}
+
 TEST(DropFilesTest, MoreThanOneItemShowsTheOneItemMessageOnly)
 {
     ScratchFolder scratch;
