@@ -23,8 +23,8 @@ int RunVerify(const Arguments& arguments)
                                       problem.what)
                       << '\n';
         if (report.problems.empty())
-            std::cout << TerminalText(operand) << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
-                      << report.decodedBytes << " bytes\n";
+            std::cout << TerminalText(operand) << ": OK, " << report.entries
+                      << (report.entries == 1 ? " entry, " : " entries, ") << report.decodedBytes << " bytes\n";
         problems = problems || !report.problems.empty();
         std::cout << std::flush;
     });

@@ -126,7 +126,7 @@ SplitName SplitAsTyped(const fs::path& path)
 
 SplitName SplitPath(const fs::path& path)
 {
-    if (!NamesFolderOnly(path) || !GivesNoName(LastPart(path).native()))
+    if (!GivesNoName(LastPart(path).native()))
         return SplitAsTyped(path);
     SplitName split = SplitAsTyped(RealPath(path));
     split.namesFolder = true;
