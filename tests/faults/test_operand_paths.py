@@ -145,7 +145,11 @@ class OperandPathTest(ScratchTest):
             with self.subTest(args):
                 result = run(*args)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(sorted(os.listdir(os.open("x", os.O_RDONLY, dir_fd=fd))), BASIC_FILES)
+        unpacked = os.open("x", os.O_RDONLY, dir_fd=fd)
+        try:
+            self.assertEqual(sorted(os.listdir(unpacked)), BASIC_FILES)
+        finally:
+            os.close(unpacked)
         self.assertIn(b"a.txt", run("list", "F.Kom").stdout)
 
 
