@@ -4,10 +4,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing need from Debian.
 BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev
-TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick
+TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick \
+                 dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base
+# What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
+PACKAGE_PACKAGES := dpkg-dev file
 BENCH_PACKAGES := time zip unzip pigz python3
 
-.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test clean
+.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test package clean
 
 all: build
 
@@ -55,5 +58,16 @@ windows:
 windows-test:
 	tools/windows/test.sh
 
+# dist/kom_<version>_amd64.deb from the native build and
+# dist/kom-<version>-windows-x64.zip from the cross build (build-windows/).
+package: build
+	@tools/install-deps.sh $(PACKAGE_PACKAGES)
+	tools/windows/build.sh
+	rm -rf dist/_CPack_Packages
+	cpack --config $(BUILD)/CPackConfig.cmake -B $(CURDIR)/dist
+	cpack --config build-windows/CPackConfig.cmake -B $(CURDIR)/dist
+	rm -rf dist/_CPack_Packages
+	@ls -l dist/*.deb dist/*.zip
+
 clean:
-	rm -rf $(BUILD) build-windows
+	rm -rf $(BUILD) build-windows dist

@@ -4,6 +4,7 @@
 #   banner.jpg   421x182  flower border and the drop hint text
 #   idle.jpg      69x16   status picture "状态:空闲"
 #   busy.jpg      69x16   status picture "状态:忙碌"
+#   icon256.png  256x256  RGBA portrait (desktop icon)
 #   icon128.png  128x128  RGBA portrait
 #   icon48.png    48x48   RGBA portrait
 #   komdrop.ico   48x48   32 bpp program file icon (Windows)
@@ -217,9 +218,10 @@ PORTRAIT=(
 )
 convert -size 512x512 xc:none "${PORTRAIT[@]}" "$TMP/portrait.png"
 
+convert "$TMP/portrait.png" -filter Lanczos -resize 256x256 "${STRIP[@]}" "PNG32:$OUT/icon256.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 128x128 "${STRIP[@]}" "PNG32:$OUT/icon128.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 48x48 "${STRIP[@]}" "PNG32:$OUT/icon48.png"
 convert "$OUT/icon48.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop.ico"
 convert "$OUT/icon128.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop128.ico"
 
-echo "make_artwork: wrote banner.jpg idle.jpg busy.jpg icon128.png icon48.png komdrop.ico komdrop128.ico to $OUT"
+echo "make_artwork: wrote banner.jpg idle.jpg busy.jpg icon256.png icon128.png icon48.png komdrop.ico komdrop128.ico to $OUT"

@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The Debian package: cpack builds kom_<version>_<arch>.deb from the build
+tree; unpacked into a scratch root it holds exactly the programs, the desktop
+entry, the file type, the icons, the manual, the completion and the licence
+at their Debian places; it declares its dependencies; and the installed kom
+reports the project's version.
+
+usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP"""
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from kom_docs import render_manual
+
+
+def run(args, **kwargs):
+    result = subprocess.run(args, capture_output=True, text=True, **kwargs)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed ({result.returncode}):\n{result.stdout}{result.stderr}")
+    return result.stdout
+
+
+def main(cpack, config, version, source, with_komdrop):
+    with_komdrop = with_komdrop.upper() in ("1", "ON", "TRUE", "YES")
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing (Debian: dpkg-dev, file); skipped")
+            return 77
+    problems = []
+    arch = run(["dpkg", "--print-architecture"]).strip()
+    with tempfile.TemporaryDirectory() as scratch:
+        run([cpack, "--config", config, "-G", "DEB", "-B", scratch])
+        debs = [name for name in os.listdir(scratch) if name.endswith(".deb")]
+        expected_name = f"kom_{version}_{arch}.deb"
+        if debs != [expected_name]:
+            sys.exit(f"cpack wrote {debs}, expected [{expected_name}]")
+        deb = os.path.join(scratch, expected_name)
+
+        # The control fields.
+        fields = {}
+        for field in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Description"):
+            fields[field] = run(["dpkg-deb", "--field", deb, field]).strip()
+        for field, value in (("Package", "kom"), ("Version", version), ("Architecture", arch)):
+            if fields[field] != value:
+                problems.append(f"{field} is {fields[field]!r}, not {value!r}")
+        depends = {d.strip().split(" ")[0] for d in fields["Depends"].split(",")}
+        needed = {"libc6", "libstdc++6", "zlib1g", "libpugixml1v5"}
+        if with_komdrop:
+            needed |= {"libfltk1.3", "libx11-6"}
+        if not needed <= depends:
+            problems.append(f"Depends {fields['Depends']!r} lacks {sorted(needed - depends)}")
+        if not fields["Maintainer"] or not fields["Description"]:
+            problems.append("no Maintainer or Description")
+
+        # The files, unpacked into a scratch root.
+        root = os.path.join(scratch, "root")
+        run(["dpkg-deb", "-x", deb, root])
+        files = set()
+        for folder, _, names in os.walk(root):
+            for name in names:
+                files.add(os.path.relpath(os.path.join(folder, name), root))
+        expected = {
+            "usr/bin/kom",
+            "usr/share/man/man1/kom.1.gz",
+            "usr/share/bash-completion/completions/kom",
+            "usr/share/mime/packages/kom.xml",
+            "usr/share/doc/kom/copyright",
+            "usr/share/doc/kom/README.md",
+        }
+        if with_komdrop:
+            expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop"}
+            expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
+        for name in sorted(expected - files):
+            problems.append(f"the package lacks {name}")
+        for name in sorted(files - expected):
+            problems.append(f"the package holds what it should not: {name}")
+
+        def same(installed, original):
+            with open(os.path.join(root, installed), "rb") as a, open(os.path.join(source, original), "rb") as b:
+                return a.read() == b.read()
+        pairs = [("usr/share/doc/kom/copyright", "LICENSE"),
+                 ("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
+                 ("usr/share/bash-completion/completions/kom", "share/bash-completion/completions/kom")]
+        if with_komdrop:
+            pairs += [("usr/share/applications/komdrop.desktop", "share/applications/komdrop.desktop")]
+            pairs += [(f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png", f"resources/icon{s}.png")
+                      for s in (48, 128, 256)]
+        for installed, original in pairs:
+            if installed in files and not same(installed, original):
+                problems.append(f"{installed} is not {original}")
+        for program in ("usr/bin/kom", "usr/bin/komdrop"):
+            path = os.path.join(root, program)
+            if os.path.exists(path) and not os.access(path, os.X_OK):
+                problems.append(f"{program} is not executable")
+
+        # The installed programs and manual work.
+        kom = os.path.join(root, "usr/bin/kom")
+        if os.path.exists(kom):
+            said = run([kom, "--version"]).strip()
+            if said != f"kom {version}":
+                problems.append(f"the installed kom --version says {said!r}, not 'kom {version}'")
+        manual = os.path.join(root, "usr/share/man/man1/kom.1.gz")
+        if os.path.exists(manual):
+            with gzip.open(manual) as f:
+                f.read()
+            result, text = render_manual(manual)
+            if result.returncode != 0 or result.stderr.strip() or f"kom {version}" not in text:
+                problems.append(f"the installed manual does not render cleanly: {result.stderr}")
+
+    if problems:
+        print("\n".join(problems))
+        return 1
+    print(f"{expected_name} holds what it should")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
