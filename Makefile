@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing need from Debian.
-BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev
+BUILD_PACKAGES := build-essential cmake pkg-config zlib1g-dev libpugixml-dev libexpat1-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool x11-utils imagemagick \
                  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base
 # What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
@@ -36,6 +36,7 @@ test: test-deps $(BUILD)/CMakeCache.txt
 bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
+	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).
 FUZZ_SECONDS ?= 60

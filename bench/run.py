@@ -5,6 +5,7 @@ against zip/unzip and tar+pigz, all on the same freshly generated corpus.
 Usage:
   run.py --kom PATH [--limit PATH] [--big] [--runs N] [--seed S] [--keep]
          [--scratch DIR] [--json FILE]
+  run.py --kom PATH --table-memory [--entries N] [--scratch DIR] [--keep]
 
 Steps:
   1. generate the corpus (make_corpus.py, deterministic from --seed) in a
@@ -19,6 +20,13 @@ Steps:
   3. run kom_zlib_limit (--limit) on the same files: single-thread zlib
      compress2/uncompress in memory, scaled by os.cpu_count() = the limit;
   4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed.
+
+--table-memory measures something else, alone: the peak resident memory of
+`kom list` and `kom verify` on generated archives whose tables are large
+(--entries entries, default 1,000,000: a realistic table; the same number of
+the smallest elements that pass as entries; and a table of zero bytes),
+each against the bound 6 x table size + 64 MiB. Exit status 1 when a run
+fails unexpectedly or passes the bound.
 
 Caches are not dropped: the corpus has just been written, so all timings are
 warm-cache. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
@@ -242,6 +250,95 @@ def fmt_times(times):
     return ", ".join(f"{t:.2f}" for t in times)
 
 
+# --------------------------------------------------------------------------
+# Peak memory of reading large tables (--table-memory)
+# --------------------------------------------------------------------------
+
+KOM_SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+EMPTY_STREAM = bytes.fromhex("789c030000000001")  # the zlib stream of no bytes
+
+
+def running_checksum(reg: int, data: bytes) -> int:
+    """The archive's running register: CRC-32 steps without the inversions."""
+    import zlib
+    return ~zlib.crc32(data, ~reg & 0xFFFFFFFF) & 0xFFFFFFFF
+
+
+def write_table_archive(path: Path, elements, count: int, data: bytes) -> int:
+    """Header, the table made of `elements` (bytes pieces), then data. Returns the table size."""
+    table = b"".join(elements)
+    header = (KOM_SIGNATURE + bytes(52 - len(KOM_SIGNATURE))
+              + count.to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes(4)
+              + (0x40D978D8).to_bytes(4, "little") + len(table).to_bytes(4, "little"))
+    with open(path, "wb") as f:
+        f.write(header)
+        f.write(table)
+        f.write(data)
+    return len(table)
+
+
+def table_memory(kom: Path, scratch: Path, entries: int) -> bool:
+    """Peak RSS of kom list / kom verify on large tables, against 6 x T + 64 MiB."""
+    def say(msg):
+        print(msg, file=sys.stderr, flush=True)
+
+    logs = scratch / "logs"
+    logs.mkdir(exist_ok=True)
+    cases = []
+
+    say(f"generating a {entries}-entry archive ...")
+    reg = 0
+    sums = []
+    for _ in range(entries):
+        reg = running_checksum(reg, EMPTY_STREAM)
+        sums.append(reg)
+    realistic = scratch / "many.kom"
+    size = write_table_archive(
+        realistic,
+        [b'<?xml version="1.0"?><Files>']
+        + [b'<File Name="file%07d.dat" Size="0" CompressedSize="8" CheckSum="%08x" FileTime="40d978d8" Algorithm="0"/>'
+           % (i, sums[i]) for i in range(entries)]
+        + [b"</Files>"],
+        entries, EMPTY_STREAM * entries)
+    cases.append((f"{entries} entries", realistic, size, 0))
+
+    smallest = scratch / "smallest.kom"
+    size = write_table_archive(smallest, [b"<a>"] + [b'<a Name="x" CompressedSize="0"/>'] * entries + [b"</a>"],
+                               0, b"")  # the header's count lies: no room is reserved up front
+    cases.append((f"{entries} smallest elements", smallest, size, 0))
+
+    zeros = scratch / "zeros.kom"
+    size = write_table_archive(zeros, [bytes(64 << 20)], 0, b"")
+    cases.append(("64 MiB of zero bytes", zeros, size, 1))
+
+    ok = True
+    lines = []
+    for what, archive, table_size, expected_code in cases:
+        bound = 6 * table_size + 64 * MIB
+        for command in ("list", "verify"):
+            log = logs / f"table_{archive.stem}_{command}.log"
+            say(f"kom {command}: {what} ...")
+            seconds, code, peak = run_timed([str(kom), command, str(archive)], scratch, log, rss=True)
+            # verify reports damage with 1; the zero table is refused with 1.
+            if code not in (0, expected_code) and not (command == "verify" and code == 1):
+                ok = False
+                lines.append(f"  kom {command} on {what}: exit {code} (log {log})")
+                continue
+            peak_bytes = peak * 1024 if peak is not None else None
+            within = peak_bytes is not None and peak_bytes <= bound
+            ok = ok and within
+            lines.append(f"  kom {command:6} {what:32} table {table_size / MIB:8.1f} MiB  "
+                         f"peak {peak_bytes / MIB if peak_bytes else float('nan'):8.1f} MiB  "
+                         f"bound {bound / MIB:8.1f} MiB  {'ok' if within else 'PAST THE BOUND'}  "
+                         f"({seconds:.2f} s, exit {code})")
+    print()
+    print("peak resident memory of reading large tables (bound: 6 x table size + 64 MiB)")
+    print(f"peak RSS: {'GNU time on kom itself' if GNU_TIME else 'os.wait4 upper bound (no GNU time)'}")
+    for line in lines:
+        print(line)
+    return ok
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
     ap.add_argument("--kom", required=True, help="path of the kom program")
@@ -253,6 +350,10 @@ def main() -> int:
     ap.add_argument("--scratch", metavar="DIR",
                     help="make the scratch folder inside DIR (default: $TMPDIR or /tmp)")
     ap.add_argument("--json", help="also write the results as JSON to this file")
+    ap.add_argument("--table-memory", action="store_true",
+                    help="measure only the peak memory of kom list/verify on large tables")
+    ap.add_argument("--entries", type=int, default=1_000_000,
+                    help="entries of the large tables (--table-memory; default 1000000)")
     args = ap.parse_args()
     if args.runs < 1:
         ap.error("--runs must be at least 1")
@@ -274,7 +375,7 @@ def main() -> int:
 
     ok = False
     try:
-        ok = bench(args, kom, limit_prog, scratch)
+        ok = table_memory(kom, scratch, args.entries) if args.table_memory else bench(args, kom, limit_prog, scratch)
     except BenchError as e:
         print(f"\n*** BENCHMARK FAILED ***\n{e}", file=sys.stderr)
     except KeyboardInterrupt:

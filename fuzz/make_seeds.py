@@ -51,6 +51,14 @@ HOSTILE_TABLES = [
     b'<Files><!-- c --><?pi x?><File Name="p"><![CDATA[<File/>]]></File>text<Other Name="q" CompressedSize="8"/></Files>',
     b"\xef\xbb\xbf<Files><File Name='bom' CompressedSize='8' Size='0'/></Files>",
     "<Files><File Name=\"utf16\" CompressedSize=\"8\"/></Files>".encode("utf-16"),
+    # references a parser might wrap round to 0, in both encodings
+    "<Files><File Name=\"n&#0;ul\" CompressedSize=\"8\"/></Files>".encode("utf-16"),
+    b'<Files><File Name="n&#4294967296;ul" CompressedSize="8"/><File Name="&#x100000000;" CompressedSize="8"/>'
+    b'<File Name="&#x1000000000000;" CompressedSize="8"/><File Name="&#xD800;&#1;" CompressedSize="8"/></Files>',
+    # a repeated attribute and a second document element
+    b'<Files><File Name="a.txt" Name="../evil" CompressedSize="8"/></Files>',
+    b'<Files><File Name="a" CompressedSize="8"/></Files><Files><File Name="../evil" CompressedSize="8"/></Files>',
+    b'<Files><File Name="a" CompressedSize="+-8" Size="-+1"/></Files>',
 ]
 
 EMPTY_STREAM = bytes.fromhex("789c030000000001")

@@ -1,8 +1,11 @@
 // Parses one buffer as a file table. Whatever the bytes, parsing may only
-// fail with FormatError. Every name, as the name of an archive, must unpack
-// into a plain child of the archive's folder or be refused. Every record whose name the packer would store is
-// then written out again and read back: names (with markup characters,
-// quotes, tabs and line breaks) and numbers must come back unchanged.
+// fail with FormatError, and no text it accepts holds a NUL or anything but
+// UTF-8, whatever the table's encoding or character references. Every name,
+// as the name of an archive, must unpack into a plain child of the
+// archive's folder or be refused. Every record whose name the packer would
+// store is then written out again and read back: names (with markup
+// characters, quotes, tabs and line breaks) and numbers must come back
+// unchanged.
 #include "format/EntryName.h"
 #include "format/FileTable.h"
 #include "format/NumberText.h"
@@ -28,18 +31,12 @@ void Require(bool condition, const char* what)
     }
 }
 
-// The packer's own test of a name: a plain file name without control
-// characters other than tab, line feed and carriage return.
-bool PackerStores(const std::string& name)
+void RequirePlainText(const kom::TableText& text)
 {
-    try {
-        kom::CheckEntryName(name);
-    } catch (const kom::FormatError&) {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
-    });
+    if (!text)
+        return;
+    Require((*text).find('\0') == std::string_view::npos, "no text holds a NUL");
+    Require(kom::IsValidUtf8(*text), "every text is UTF-8");
 }
 
 // An archive named after the text, with ".kom", unpacks into a plain child
@@ -67,23 +64,26 @@ void CheckUnpackFolder(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<kom::TableRecord> records;
+    kom::TableRecords table;
     try {
-        records = kom::ParseFileTable(data, size);
+        table = kom::ParseFileTable(data, size);
     } catch (const kom::FormatError&) {
         return 0;
     }
 
-    for (const kom::TableRecord& record : records)
+    for (const kom::TableRecord& record : table.records)
         if (record.name)
-            CheckUnpackFolder(*record.name);
+            CheckUnpackFolder(std::string(*record.name));
 
     std::vector<kom::TableEntry> entries;
-    for (const kom::TableRecord& record : records) {
-        if (!record.name || !PackerStores(*record.name))
+    for (const kom::TableRecord& record : table.records) {
+        for (const kom::TableText* text : {&record.name, &record.size, &record.compressedSize, &record.checkSum,
+                                           &record.fileTime, &record.algorithm})
+            RequirePlainText(*text);
+        if (!record.name || kom::WhyNotStorable(*record.name))
             continue;
         kom::TableEntry entry;
-        entry.name = *record.name;
+        entry.name = std::string(*record.name);
         entry.size = record.size ? kom::ParseDecimal(*record.size).value_or(0) : 0;
         entry.compressedSize = record.compressedSize ? kom::ParseDecimal(*record.compressedSize).value_or(0) : 0;
         entry.checkSum = record.checkSum ? kom::ParseHex(*record.checkSum).value_or(0) : 0;
@@ -92,24 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string text = kom::WriteFileTable(entries);
-    std::vector<kom::TableRecord> again;
+    kom::TableRecords again;
     try {
         again = kom::ParseFileTable(text.data(), text.size());
     } catch (const kom::FormatError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         Require(false, "a table the packer writes parses");
     }
-    Require(again.size() == entries.size(), "every written entry is read back");
+    Require(again.records.size() == entries.size(), "every written entry is read back");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const kom::TableEntry& entry = entries[i];
-        const kom::TableRecord& record = again[i];
+        const kom::TableRecord& record = again.records[i];
         Require(record.name == entry.name, "Name reads back unchanged");
         Require(record.size && kom::ParseDecimal(*record.size) == entry.size, "Size reads back");
         Require(record.compressedSize && kom::ParseDecimal(*record.compressedSize) == entry.compressedSize,
                 "CompressedSize reads back");
         Require(record.checkSum && kom::ParseHex(*record.checkSum) == entry.checkSum, "CheckSum reads back");
         Require(record.fileTime && kom::ParseHex(*record.fileTime) == entry.fileTime, "FileTime reads back");
-        Require(record.algorithm == std::string("0"), "Algorithm is 0");
+        Require(record.algorithm == "0", "Algorithm is 0");
     }
     return 0;
 }

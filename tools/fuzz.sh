@@ -19,7 +19,7 @@ build=$root/build-fuzz
 work=$build/run
 targets=(archive_reader_fuzzer table_parser_fuzzer)
 
-"$root/tools/install-deps.sh" clang-14 libclang-rt-14-dev cmake pkg-config zlib1g-dev libpugixml-dev \
+"$root/tools/install-deps.sh" clang-14 libclang-rt-14-dev cmake pkg-config zlib1g-dev libpugixml-dev libexpat1-dev \
   libdeflate-dev python3
 
 cc=$(command -v clang || command -v clang-14 || true)

@@ -14,7 +14,7 @@ namespace kom::cli {
 namespace {
 
 // "2012-06-25 15:06:48", or "" when the text is not a date-time.
-std::string DateTimeText(const std::optional<std::string>& fileTime)
+std::string DateTimeText(const TableText& fileTime)
 {
     const std::optional<std::uint32_t> packed = fileTime ? ParseHex(*fileTime) : std::nullopt;
     if (!packed)

@@ -4,14 +4,19 @@
 #include "format/NumberText.h"
 #include "platform/Error.h"
 
+#include <algorithm>
+
 namespace kom {
 
-std::string EntryLabel(const TableRecord& record, std::size_t index)
-{
-    if (record.name && !record.name->empty())
-        return *record.name;
-    return "entry #" + std::to_string(index + 1);
-}
+namespace {
+
+// The shortest element that passes as an entry: <a Name="x" CompressedSize="0"/>.
+constexpr std::uint64_t kSmallestEntryElement = 32;
+// Room reserved up front for entries, as the header counts them (an
+// untrusted count: beyond this, the list grows as the table is read).
+constexpr std::uint64_t kMostReserved = 4 << 20;
+
+} // namespace
 
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
 {
@@ -31,44 +36,37 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
         throw FormatError("not an archive: the table size " + std::to_string(tableSize) +
                           " runs past the end of the file");
 
-    std::string table(static_cast<std::size_t>(tableSize), '\0');
-    if (archive.ReadAt(header::kSize, table.data(), table.size()) != table.size())
-        throw FormatError("the file ended while the table was read");
-    std::vector<TableRecord> records = ParseFileTable(table.data(), table.size());
-
+    index.entries.reserve(static_cast<std::size_t>(
+        std::min({std::uint64_t{index.header.entryCount}, tableSize / kSmallestEntryElement, kMostReserved})));
     std::uint64_t position = index.dataStart;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        TableRecord& record = records[i];
-        const std::string label = EntryLabel(record, i);
+    const auto onRecord = [&](std::size_t i, const TableRecord& record) {
         if (!record.name)
-            throw FormatError("entry has no Name attribute", label);
-        try {
-            CheckEntryName(*record.name);
-        } catch (const FormatError& error) {
-            throw FormatError(error.what(), label); // an empty name is named by its place
-        }
+            throw FormatError("entry has no Name attribute", EntryLabel(record, i));
+        if (const std::optional<std::string> unsafe = WhyUnsafe(*record.name))
+            throw FormatError(*unsafe, EntryLabel(record, i)); // an empty name is named by its place
         if (!record.compressedSize)
-            throw FormatError("entry has no CompressedSize attribute", label);
-        const std::optional<std::int32_t> compressedSize = ParseDecimal(*record.compressedSize);
+            throw FormatError("entry has no CompressedSize attribute", EntryLabel(record, i));
+        const std::string_view text = *record.compressedSize;
+        const std::optional<std::int32_t> compressedSize = ParseDecimal(text);
         if (!compressedSize)
-            throw FormatError("CompressedSize \"" + *record.compressedSize + "\" is not a 32-bit decimal integer",
-                              label);
+            throw FormatError("CompressedSize \"" + std::string(text) + "\" is not a 32-bit decimal integer",
+                              EntryLabel(record, i));
         if (*compressedSize < 0)
-            throw FormatError("CompressedSize " + *record.compressedSize + " is negative", label);
+            throw FormatError("CompressedSize " + std::string(text) + " is negative", EntryLabel(record, i));
         if (position + static_cast<std::uint64_t>(*compressedSize) > index.archiveSize)
-            throw FormatError("entry data (CompressedSize " + *record.compressedSize +
-                                  ") runs past the end of the file",
-                              label);
+            throw FormatError("entry data (CompressedSize " + std::string(text) + ") runs past the end of the file",
+                              EntryLabel(record, i));
         IndexedEntry entry;
         entry.name = *record.name;
         entry.offset = position;
         entry.compressedSize = *compressedSize;
         if (const auto size = record.size ? ParseDecimal(*record.size) : std::nullopt; size && *size >= 0)
             entry.sizeHint = *size;
-        entry.record = std::move(record);
+        entry.record = record;
         position += static_cast<std::uint64_t>(*compressedSize);
-        index.entries.push_back(std::move(entry));
-    }
+        index.entries.push_back(entry);
+    };
+    ParseFileTable(archive, header::kSize, static_cast<std::uint64_t>(tableSize), index.texts, onRecord);
     index.dataEnd = position;
     return index;
 }

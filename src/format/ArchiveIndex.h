@@ -1,6 +1,7 @@
 // Reading an archive's layout: the header, the file table, and where each
 // entry's bytes lie. Every number is checked against the archive's size
-// before it is used.
+// before it is used. The table is read piece by piece and never held whole;
+// what stays is one compact entry per element and the texts it shows.
 #pragma once
 
 #include "format/ArchiveHeader.h"
@@ -9,20 +10,22 @@
 #include "platform/Streams.h"
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kom {
 
 struct IndexedEntry {
-    std::string name;            // checked with CheckEntryName
-    std::uint64_t offset = 0;    // of the entry's zlib stream in the archive
+    std::string_view name;          // the record's Name, checked with WhyUnsafe
+    std::uint64_t offset = 0;       // of the entry's zlib stream in the archive
     std::int32_t compressedSize = 0;
-    std::int64_t sizeHint = -1;  // Size, where it is a non-negative integer
-    TableRecord record;          // the table's texts, as found
+    std::int32_t sizeHint = -1;     // Size, where it is a non-negative integer
+    TableRecord record;             // the table's texts, as found
 
     EntrySpan Span() const { return {offset, static_cast<std::uint64_t>(compressedSize), sizeHint}; }
 };
+// A table of tiny elements costs about this much per element, and no more.
+static_assert(sizeof(IndexedEntry) <= 80);
 
 struct ArchiveIndex {
     ArchiveHeader header;
@@ -30,12 +33,10 @@ struct ArchiveIndex {
     std::uint64_t dataStart = 0;  // 72 + table size
     std::uint64_t dataEnd = 0;    // just after the last entry's bytes
     std::vector<IndexedEntry> entries;
+    TableTexts texts;             // every text the entries show
 };
 
 // Throws FormatError, with the entry's name where there is one.
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive);
-
-// How an entry is named in messages: its name, or its place in the table.
-std::string EntryLabel(const TableRecord& record, std::size_t index);
 
 } // namespace kom

@@ -4,6 +4,7 @@
 #include "platform/Utf8Path.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 namespace kom {
@@ -19,13 +20,35 @@ std::optional<std::string> PlainNameProblem(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<std::string> WhyUnsafe(std::string_view name)
+{
+    if (std::optional<std::string> problem = PlainNameProblem(name))
+        return "entry " + *problem;
+    if (!IsValidUtf8(name))
+        return "entry name is not valid UTF-8";
+    return std::nullopt;
+}
+
 void CheckEntryName(std::string_view name)
 {
-    const std::string entry(name);
-    if (const std::optional<std::string> problem = PlainNameProblem(name))
-        throw FormatError("entry " + *problem, entry);
-    if (!IsValidUtf8(name))
-        throw FormatError("entry name is not valid UTF-8", entry);
+    if (std::optional<std::string> reason = WhyUnsafe(name))
+        throw FormatError(*reason, std::string(name));
+}
+
+std::optional<std::string> WhyNotStorable(std::string_view name)
+{
+    if (std::optional<std::string> reason = WhyUnsafe(name))
+        return reason;
+    for (const char16_t unit : Utf16FromUtf8(name)) {
+        const bool control = unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r';
+        if (control || unit == 0xFFFE || unit == 0xFFFF) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
+            return std::string("the file name holds the character U+") + code +
+                   ", which the table's XML cannot hold";
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> WindowsNameProblem(std::string_view name)

@@ -13,14 +13,23 @@ namespace kom {
 // "." or "..", or holds "\", "/", ":" or NUL. Bytes are not read as text.
 std::optional<std::string> PlainNameProblem(std::string_view name);
 
-// Throws FormatError naming the entry when PlainNameProblem finds one or the
-// name is not valid UTF-8.
+// Why a name read from a table cannot be joined to the output folder, or
+// nullopt when it can: PlainNameProblem finds one, or it is not valid UTF-8.
+std::optional<std::string> WhyUnsafe(std::string_view name);
+
+// Throws FormatError naming the entry when WhyUnsafe finds a reason.
 void CheckEntryName(std::string_view name);
+
+// Why the packer cannot store a file name in a table, or nullopt when it
+// can: what WhyUnsafe refuses, and characters that XML 1.0 cannot hold
+// (control characters other than tab, line feed and carriage return;
+// U+FFFE and U+FFFF), which would make the table unreadable.
+std::optional<std::string> WhyNotStorable(std::string_view name);
 
 // Why Windows cannot hold the name as a file name, or nullopt when it can:
 // one of " < > | ? *, a trailing space or dot, or a reserved device name
 // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, any
-// letter case). Names that CheckEntryName refuses are not looked at here.
+// letter case). Names that WhyUnsafe refuses are not looked at here.
 std::optional<std::string> WindowsNameProblem(std::string_view name);
 
 } // namespace kom

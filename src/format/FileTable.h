@@ -1,22 +1,26 @@
 // The XML file table: element Files with one File element per entry.
 #pragma once
 
+#include "format/TableText.h"
+#include "platform/Streams.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kom {
 
-// One table element as read, attribute texts untouched (absent = nullopt).
+// One table element as read: its attribute texts, untouched (absent ones
+// have no value), kept in a TableTexts.
 struct TableRecord {
-    std::optional<std::string> name;
-    std::optional<std::string> size;
-    std::optional<std::string> compressedSize;
-    std::optional<std::string> checkSum;
-    std::optional<std::string> fileTime;
-    std::optional<std::string> algorithm;
+    TableText name;
+    TableText size;
+    TableText compressedSize;
+    TableText checkSum;
+    TableText fileTime;
+    TableText algorithm;
 };
 
 // One entry as the packer writes it.
@@ -28,9 +32,30 @@ struct TableEntry {
     std::uint32_t fileTime = 0;  // MS-DOS date-time
 };
 
-// Every element child of the document element, in document order; any
-// element name and extra attributes are accepted. Throws FormatError.
-std::vector<TableRecord> ParseFileTable(const void* text, std::size_t size);
+// How an entry is named in messages: its name, or its place in the table
+// ("entry #3"; index counts from 0).
+std::string EntryLabel(const TableRecord& record, std::size_t index);
+
+// Elements may nest inside the entries at most this deep (the document
+// element is depth 1, the entries depth 2).
+constexpr std::size_t kDeepestTableElement = 16;
+
+// Reads the table of size bytes at offset in source, one element at a time:
+// every element child of the document element, in document order, with any
+// element name; attributes other than the six are ignored. Each record's
+// texts go into texts, and onRecord gets the record and its index. Throws
+// FormatError for a table that is not well-formed XML, carries a document
+// type declaration or nests too deep, naming the entry where the fault lies
+// inside one; exceptions from onRecord pass through.
+void ParseFileTable(const ByteSource& source, std::uint64_t offset, std::uint64_t size, TableTexts& texts,
+                    const std::function<void(std::size_t, const TableRecord&)>& onRecord);
+
+// The whole table at once: its records and the texts they show.
+struct TableRecords {
+    TableTexts texts;
+    std::vector<TableRecord> records;
+};
+TableRecords ParseFileTable(const void* text, std::size_t size);
 
 // The table text: declaration with version 1.0, Files, one empty File per
 // entry with Name, Size, CompressedSize, CheckSum, FileTime, Algorithm.

@@ -1,5 +1,6 @@
 #include "format/NumberText.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -14,9 +15,12 @@ std::string HexText(std::uint32_t value)
 
 std::optional<std::int32_t> ParseDecimal(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    // "+digits", "-digits" or "digits": the sign, if any, is followed by a digit.
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || (text.front() == '-' && text.size() == 1))
+    const std::size_t firstDigit = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
+    if (text.size() <= firstDigit || text[firstDigit] < '0' || text[firstDigit] > '9')
         return std::nullopt;
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
@@ -27,7 +31,8 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text)
 
 std::optional<std::uint32_t> ParseHex(std::string_view text)
 {
-    if (text.empty())
+    // Digits only: no sign, no prefix, no space.
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text.front())))
         return std::nullopt;
     std::uint32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);

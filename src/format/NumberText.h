@@ -11,7 +11,8 @@ namespace kom {
 // Lowercase hexadecimal of the unsigned value, at least 4 digits, no prefix.
 std::string HexText(std::uint32_t value);
 
-// A signed 32-bit decimal: an optional sign and digits, nothing else.
+// A signed 32-bit decimal: digits, optionally after one "+" or one "-";
+// nothing else ("+-5", " 5", "5 " and "" are not numbers).
 std::optional<std::int32_t> ParseDecimal(std::string_view text);
 // Hexadecimal digits of either case, at most 8 significant.
 std::optional<std::uint32_t> ParseHex(std::string_view text);

@@ -102,6 +102,9 @@ std::size_t Inflater::Write(const void* data, std::size_t size, ByteSink& out)
         if (result == Z_NEED_DICT || (result < 0 && result != Z_BUF_ERROR))
             Fail(result);
         const std::size_t produced = buffer_.size() - stream_->avail_out;
+        produced_ += produced;
+        if (produced_ > kLargestEntry)
+            throw FormatError("entry decodes to more than 2 GiB - 1 bytes, the most an entry can hold");
         if (produced > 0)
             out.Write(buffer_.data(), produced);
         if (result == Z_STREAM_END) {

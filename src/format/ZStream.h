@@ -5,6 +5,7 @@
 #include "platform/Streams.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct z_stream_s;
 namespace kom {
 
 constexpr std::size_t kCodecBufferSize = 65536;
+// The most bytes one entry may decode to: the table states sizes as signed
+// 32-bit numbers, so nothing larger can be described.
+constexpr std::uint64_t kLargestEntry = 0x7FFFFFFF;
 
 // zlib's own text for a result code ("data error", "stream error", ...).
 const char* ZlibMessage(int code);
@@ -46,12 +50,15 @@ public:
     // Decodes from the given input into out, in pieces of at most
     // kCodecBufferSize bytes. Returns how many input bytes were used; once
     // the stream's end is reached, the rest of the input is left over.
+    // Throws FormatError before out would get more than kLargestEntry
+    // bytes in all.
     std::size_t Write(const void* data, std::size_t size, ByteSink& out);
     bool Finished() const noexcept { return finished_; }
 
 private:
     std::unique_ptr<z_stream_s> stream_;
     std::vector<unsigned char> buffer_;
+    std::uint64_t produced_ = 0;
     bool finished_ = false;
 };
 

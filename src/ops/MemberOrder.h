@@ -7,9 +7,8 @@
 
 namespace kom {
 
-// Upper-cases ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic and
-// full-width Latin letters; names equal after that are ordered by their
-// own code units.
+// Every code unit is upper-cased by Unicode's simple mapping (UpperCase);
+// names equal after that are ordered by their own code units.
 bool StoredBefore(std::string_view utf8a, std::string_view utf8b);
 
 } // namespace kom

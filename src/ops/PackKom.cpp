@@ -83,16 +83,8 @@ std::vector<Member> ListMembers(const fs::path& source)
         Member member;
         member.path = item.path;
         member.name = Utf8FromPath(item.path.filename());
-        if (!IsValidUtf8(member.name))
-            throw Error(item.path, "cannot pack: the file name is not valid UTF-8");
-        try {
-            CheckEntryName(member.name);
-        } catch (const FormatError& error) {
-            throw Error(item.path, std::string("cannot pack: ") + error.what());
-        }
-        if (std::any_of(member.name.begin(), member.name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; }))
-            throw Error(item.path, "cannot pack: the file name holds control characters that the table cannot hold");
+        if (const std::optional<std::string> reason = WhyNotStorable(member.name))
+            throw Error(item.path, "cannot pack: " + *reason);
         if (item.size > kLargestArchive)
             TooLarge(item.path);
         member.size = item.size;

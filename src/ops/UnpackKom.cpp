@@ -47,12 +47,12 @@ private:
 
 // Names that the file system takes for the same file: on Windows letter
 // case does not tell files apart.
-std::string FileSystemKey(const std::string& name)
+std::string FileSystemKey(std::string_view name)
 {
 #ifdef _WIN32
     return AsciiLower(name);
 #else
-    return name;
+    return std::string(name);
 #endif
 }
 
@@ -113,7 +113,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
                 output.CommitAs(target);
                 return true;
             } catch (const FormatError& error) {
-                throw Error(archivePath, entry.name, error.what());
+                throw Error(archivePath, std::string(entry.name), error.what());
             }
         },
         [&](std::size_t i, bool) {

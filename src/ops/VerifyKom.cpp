@@ -79,25 +79,28 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             // The chain goes on through a damaged entry, so one bad entry
             // does not make every later CheckSum look wrong.
             if (!checked.decoded)
-                report.problems.push_back({entry.name, checked.failure});
+                report.problems.push_back({std::string(entry.name), checked.failure});
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
             reg = ChecksumChain(reg, crc, length);
 
             const std::optional<std::int32_t> size = entry.record.size ? ParseDecimal(*entry.record.size) : std::nullopt;
             if (!size)
-                report.problems.push_back({entry.name, "Size \"" + entry.record.size.value_or("") +
-                                                           "\" is not a 32-bit decimal integer"});
+                report.problems.push_back({std::string(entry.name), "Size \"" + std::string(entry.record.size.value_or("")) +
+                                                                        "\" is not a 32-bit decimal integer"});
             else if (checked.decoded && checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
-                report.problems.push_back({entry.name, "Size is " + *entry.record.size + ", the data decodes to " +
-                                                           std::to_string(checked.decoded->decodedSize) + " bytes"});
+                report.problems.push_back({std::string(entry.name), "Size is " + std::string(*entry.record.size) +
+                                                                        ", the data decodes to " +
+                                                                        std::to_string(checked.decoded->decodedSize) +
+                                                                        " bytes"});
             if (checked.decoded)
                 report.decodedBytes += checked.decoded->decodedSize;
 
             const std::optional<std::uint32_t> checkSum =
                 entry.record.checkSum ? ParseHex(*entry.record.checkSum) : std::nullopt;
             if (!checkSum || *checkSum != reg)
-                report.problems.push_back({entry.name, "CheckSum is \"" + entry.record.checkSum.value_or("") +
-                                                           "\", the running checksum is " + HexText(reg)});
+                report.problems.push_back({std::string(entry.name), "CheckSum is \"" +
+                                                                        std::string(entry.record.checkSum.value_or("")) +
+                                                                        "\", the running checksum is " + HexText(reg)});
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });

@@ -26,6 +26,11 @@ struct Utf8Character {
 };
 Utf8Character DecodeUtf8At(std::string_view text, std::size_t at);
 
+// Valid UTF-8 text as UTF-16 code units (characters past U+FFFF as
+// surrogate pairs). Each byte that does not begin a valid sequence becomes
+// U+FFFD.
+std::u16string Utf16FromUtf8(std::string_view utf8);
+
 // The text with ASCII letters lower-cased; every other byte as it was.
 std::string AsciiLower(std::string_view text);
 

@@ -65,6 +65,16 @@ class HostileTableTest(ScratchTest):
             ("not XML", archive(b"not a table", GOOD), None),
             ("empty table", archive(b"", GOOD, table_size=0), None),
             ("shorter than a header", archive(PLAIN)[:40], None),
+            ("size with two signs", two_entries("x", "+-1"), "x"),
+            ("repeated Name", archive(b'<Files><File Name="first.txt" CompressedSize="%d"/>'
+                                      b'<File Name="x" Name="../evil" CompressedSize="%d"/></Files>'
+                                      % (len(GOOD), len(BAD)), GOOD + BAD, count=2), "entry #2"),
+            ("second document element", archive(PLAIN + b'<Files><File Name="../evil" CompressedSize="%d"/></Files>'
+                                                % len(BAD), GOOD + BAD, count=2), None),
+            ("UTF-16 reference to 0", archive(('<Files><File Name="first.txt" CompressedSize="%d"/>'
+                                               '<File Name="n&#0;ul" CompressedSize="%d"/></Files>'
+                                               % (len(GOOD), len(BAD))).encode("utf-16"), GOOD + BAD, count=2),
+             "entry #2"),
         ]
 
     def assertRefused(self, path, entry, command="unpack"):
@@ -101,10 +111,12 @@ class HostileTableTest(ScratchTest):
         write(path, two_entries(""))
         self.assertRefused(path, "entry #2")
 
-    # The XML parser would end a value at a decoded NUL, turning "n&#0;ul"
-    # into "n" without a word: the table is refused as a whole.
+    # A parser that ended a value at a decoded NUL would turn "n&#0;ul" into
+    # "n" without a word: the table is refused as a whole.
+    # References past U+10FFFF, which a parser might wrap round to 0, too.
     def test_a_name_with_a_reference_to_nul_is_refused(self):
-        for reference in ["&#0;", "&#x0;", "&#000;"]:
+        for reference in ["&#0;", "&#x0;", "&#000;", "&#4294967296;", "&#x100000000;", "&#x1000000000000;",
+                          "&#xD800;", "&#x110000;"]:
             with self.subTest(reference):
                 path = self.path("a1.kom")
                 write(path, two_entries("n%sul" % reference))

@@ -55,6 +55,35 @@ TEST(ArchiveIndexTest, TheTableWinsOverTheHeadersCount)
     EXPECT_EQ(Read(bytes).entries.size(), 1u);
 }
 
+// The entries' texts belong to the index: they outlive the archive's bytes
+// and survive a move; a header that miscounts changes nothing.
+TEST(ArchiveIndexTest, TheIndexOwnsItsTexts)
+{
+    for (const std::uint32_t count : {0u, 2u, 3u, 1000000u}) {
+        ArchiveIndex moved;
+        {
+            std::string bytes = Archive(Table("<File Name=\"first\" CompressedSize=\"1\" CheckSum=\"0001\"/>"
+                                              "<File Name=\"second\" CompressedSize=\"2\" Size=\"5\"/>"),
+                                        "xyz");
+            for (int i = 0; i < 4; ++i)
+                bytes[52 + i] = static_cast<char>(count >> (8 * i) & 0xFF);
+            ArchiveIndex index = Read(bytes);
+            bytes.assign(bytes.size(), '?');
+            moved = std::move(index);
+        }
+        ASSERT_EQ(moved.entries.size(), 2u) << count;
+        EXPECT_EQ(moved.entries[0].name, "first");
+        EXPECT_EQ(moved.entries[0].record.name, "first");
+        EXPECT_EQ(moved.entries[0].record.checkSum, "0001");
+        EXPECT_FALSE(moved.entries[0].record.size.has_value());
+        EXPECT_EQ(moved.entries[0].sizeHint, -1);
+        EXPECT_EQ(moved.entries[1].name, "second");
+        EXPECT_EQ(moved.entries[1].offset, moved.dataStart + 1);
+        EXPECT_EQ(moved.entries[1].sizeHint, 5);
+        EXPECT_EQ(moved.dataEnd, moved.dataStart + 3);
+    }
+}
+
 TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
 {
     struct Case {
@@ -67,7 +96,7 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
         {"KOG GC TEAM", "shorter than the 72-byte header", ""},
         {Archive(one, "abc", -1), "is negative", ""},
         {Archive(one, "abc", 1000), "runs past the end of the file", ""},
-        {Archive("<Files><File", ""), "not well-formed", ""},
+        {Archive("<Files><File", ""), "not well-formed", "entry #1"},
         {Archive(Table("<File CompressedSize=\"1\"/>"), "x"), "no Name", "entry #1"},
         {Archive(Table("<File Name=\"a\"/>")), "no CompressedSize", "a"},
         {Archive(Table("<File Name=\"a\" CompressedSize=\"3x\"/>"), "abc"), "not a 32-bit decimal", "a"},
@@ -83,7 +112,14 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
         {Archive(Table("<File Name=\"/etc/x\" CompressedSize=\"0\"/>")), "path delimiter", "/etc/x"},
         {Archive(Table("<File Name=\"a\\b\" CompressedSize=\"0\"/>")), "path delimiter", "a\\b"},
         {Archive(Table("<File Name=\"c:x\" CompressedSize=\"0\"/>")), "path delimiter", "c:x"},
-        {Archive(Table("<File Name=\"\xFF\xFE\" CompressedSize=\"0\"/>")), "not valid UTF-8", "\xFF\xFE"},
+        // bytes that are not UTF-8 make the table itself unreadable
+        {Archive(Table("<File Name=\"\xFF\xFE\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"0\"/><File Name=\"b\" Name=\"../evil\" CompressedSize=\"0\"/>")),
+         "duplicate attribute", "entry #2"},
+        {Archive(Table("<File Name=\"n&#0;ul\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
+        {Archive(Table("<File Name=\"n&#x100000000;ul\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\"+-1\"/>"), "abc"), "not a 32-bit decimal", "a"},
+        {Archive(Table("<File Name=\"a\" CompressedSize=\" 1\"/>"), "abc"), "not a 32-bit decimal", "a"},
     };
     for (const Case& c : cases) {
         try {

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 namespace kom {
 namespace {
@@ -165,6 +166,67 @@ TEST(EntryDecoderTest, AStreamThatStopsEarlyIsATruncatedEntry)
             ADD_FAILURE() << "no error";
         } catch (const FormatError& error) {
             EXPECT_NE(std::string(error.what()).find("truncated entry"), std::string::npos) << error.what();
+        }
+    }
+}
+
+// A zlib stream of `size` zero bytes, built from one raw deflate segment
+// of 1 MiB of zeros (full-flushed, so segments can follow each other) and a
+// shorter one for the rest: a few megabytes that decode to gigabytes.
+std::string ZerosStream(std::uint64_t size)
+{
+    const auto segment = [](std::size_t length) {
+        z_stream z{};
+        EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        std::vector<unsigned char> zeros(length);
+        std::string out(deflateBound(&z, static_cast<uLong>(length)) + 64, '\0');
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(length);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+        out.resize(out.size() - z.avail_out);
+        deflateEnd(&z);
+        return out;
+    };
+    const std::size_t mib = 1 << 20;
+    const std::string whole = segment(mib);
+    std::string stream = "\x78\xDA";
+    for (std::uint64_t left = size / mib; left > 0; --left)
+        stream += whole;
+    if (size % mib)
+        stream += segment(static_cast<std::size_t>(size % mib));
+    stream += std::string("\x03\x00", 2); // the last block, empty
+    const std::uint32_t adler = static_cast<std::uint32_t>(size % 65521) << 16 | 1;
+    for (const int shift : {24, 16, 8, 0})
+        stream += static_cast<char>(adler >> shift & 0xFF);
+    return stream;
+}
+
+// Sizes are signed 32-bit numbers: an entry that decodes to more than
+// 2 GiB - 1 bytes is stopped there, whatever its CompressedSize and Size say.
+TEST(EntryDecoderTest, AnEntryStopsAtTwoGibibytesLessOne)
+{
+    struct Case {
+        std::uint64_t size;
+        bool fits;
+    };
+    for (const Case c : {Case{kLargestEntry, true}, Case{kLargestEntry + 1, false}}) {
+        const std::string stream = ZerosStream(c.size);
+        const MemorySource source(stream.data(), stream.size());
+        for (const std::int64_t hint : {std::int64_t{-1}, std::int64_t{0x7FFFFFFF}}) {
+            NullSink discard;
+            if (c.fits) {
+                EXPECT_EQ(DecodeEntry(source, {0, stream.size(), hint}, discard, true).decodedSize, c.size);
+                continue;
+            }
+            try {
+                DecodeEntry(source, {0, stream.size(), hint}, discard, true);
+                ADD_FAILURE() << "decoded " << c.size << " bytes";
+            } catch (const FormatError& error) {
+                EXPECT_NE(std::string(error.what()).find("more than 2 GiB - 1 bytes"), std::string::npos)
+                    << error.what();
+            }
         }
     }
 }

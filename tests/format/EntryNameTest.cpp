@@ -44,5 +44,46 @@ TEST(EntryNameTest, WindowsNameProblemFindsWhatWindowsCannotHold)
         EXPECT_EQ(WindowsNameProblem(c.name).has_value(), c.problem) << c.name;
 }
 
+// What the reader refuses, the packer refuses too; beyond that, the packer
+// refuses what a table's XML cannot hold, so that every table it writes
+// can be read back.
+TEST(EntryNameTest, WhyUnsafeAndWhyNotStorable)
+{
+    struct Case {
+        std::string name;
+        bool unsafe;
+        bool storable;
+    };
+    const Case cases[] = {
+        {"a.txt", false, true},
+        {"中文 名.txt", false, true},
+        {"tab\there", false, true},
+        {"line\nbreak\r", false, true},
+        {"\x7F and \xC2\x85", false, true},           // DEL and NEL are XML characters
+        {"\xEF\xBF\xBD", false, true},                 // U+FFFD
+        {"\xF0\x9F\x98\x80", false, true},             // U+1F600, a surrogate pair in UTF-16
+        {"\xF4\x8F\xBF\xBF", false, true},             // U+10FFFF
+        {"", true, false},
+        {".", true, false},
+        {"..", true, false},
+        {"a/b", true, false},
+        {"a\\b", true, false},
+        {"c:x", true, false},
+        {std::string("n\0ul", 4), true, false},
+        {"bad\xFF", true, false},
+        {"\xED\xA0\x80", true, false},                 // a lone surrogate in UTF-8
+        {"ctl\x01", false, false},
+        {"esc\x1B", false, false},
+        {"\x1F", false, false},
+        {"\xEF\xBF\xBE", false, false},                // U+FFFE
+        {"x\xEF\xBF\xBF", false, false},               // U+FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WhyUnsafe(c.name).has_value(), c.unsafe) << c.name;
+        EXPECT_EQ(!WhyNotStorable(c.name).has_value(), c.storable) << c.name;
+    }
+    EXPECT_NE(WhyNotStorable("\xEF\xBF\xBE")->find("U+FFFE"), std::string::npos);
+}
+
 } // namespace
 } // namespace kom

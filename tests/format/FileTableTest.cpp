@@ -8,9 +8,20 @@
 namespace kom {
 namespace {
 
-std::vector<TableRecord> Parse(const std::string& text)
+TableRecords Parse(const std::string& text)
 {
     return ParseFileTable(text.data(), text.size());
+}
+
+// The text in UTF-16, little-endian, with a byte-order mark.
+std::string Utf16(const std::string& ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
 }
 
 TEST(FileTableTest, WritesTheDeclarationAndSixAttributesInOrder)
@@ -27,20 +38,21 @@ TEST(FileTableTest, AnEmptyTableIsAnEmptyFilesElement)
 {
     const std::string text = WriteFileTable({});
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"?><Files", 0), 0u) << text;
-    EXPECT_TRUE(Parse(text).empty());
-    EXPECT_TRUE(Parse("<?xml version=\"1.0\"?><Files></Files>").empty());
+    EXPECT_TRUE(Parse(text).records.empty());
+    EXPECT_TRUE(Parse("<?xml version=\"1.0\"?><Files></Files>").records.empty());
 }
 
 TEST(FileTableTest, NamesWithMarkupAndOtherScriptsRoundTrip)
 {
-    const std::string names[] = {"中文 名.txt", "a&b'c\"<>.dat", ".hidden", "tab\there", "line\nbreak", "ünï çødé"};
+    const std::string names[] = {"中文 名.txt", "a&b'c\"<>.dat", ".hidden", "tab\there", "line\nbreak", "ünï çødé",
+                                 "cr\rlf\r\n", "\xF0\x9F\x98\x80"};
     std::vector<TableEntry> entries;
     for (const std::string& name : names)
         entries.push_back({name, 1, 9, 0, 0});
-    const std::vector<TableRecord> records = Parse(WriteFileTable(entries));
-    ASSERT_EQ(records.size(), std::size(names));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        EXPECT_EQ(records[i].name, names[i]);
+    const TableRecords table = Parse(WriteFileTable(entries));
+    ASSERT_EQ(table.records.size(), std::size(names));
+    for (std::size_t i = 0; i < table.records.size(); ++i)
+        EXPECT_EQ(table.records[i].name, names[i]);
 }
 
 TEST(FileTableTest, ToleratesWhatOtherWritersMayAdd)
@@ -48,31 +60,134 @@ TEST(FileTableTest, ToleratesWhatOtherWritersMayAdd)
     const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Files>\n"
                              "  <File Name=\"a\" Extra=\"x\" CompressedSize=\"5\"/>\n"
                              "  <!-- a comment -->\n"
-                             "  <Entry Name=\"b\" CompressedSize=\"6\" Size=\"7\"/>\n"
+                             "  <Entry Name=\"b\" CompressedSize=\"6\" Size=\"7\"><Inner Name=\"not an entry\"/></Entry>\n"
                              "</Files>\n";
-    const std::vector<TableRecord> records = Parse(text);
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].name, "a");
-    EXPECT_EQ(records[0].compressedSize, "5");
-    EXPECT_FALSE(records[0].size.has_value());
-    EXPECT_EQ(records[1].name, "b");
-    EXPECT_EQ(records[1].size, "7");
+    const TableRecords table = Parse(text);
+    ASSERT_EQ(table.records.size(), 2u);
+    EXPECT_EQ(table.records[0].name, "a");
+    EXPECT_EQ(table.records[0].compressedSize, "5");
+    EXPECT_FALSE(table.records[0].size.has_value());
+    EXPECT_EQ(table.records[1].name, "b");
+    EXPECT_EQ(table.records[1].size, "7");
 }
 
+// References are decoded, in UTF-8 and UTF-16 tables alike.
+TEST(FileTableTest, ReadsReferencesAndOtherEncodings)
+{
+    const std::string plain = "<Files><File Name=\"&#x4E2D;&#25991;&amp;&#9;&lt;x&gt;\" Size=\"&#55;\"/></Files>";
+    const std::string decoded = "中文&\t<x>";
+    for (const std::string& text : {plain, Utf16(plain), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + plain}) {
+        const TableRecords table = Parse(text);
+        ASSERT_EQ(table.records.size(), 1u);
+        EXPECT_EQ(table.records[0].name, decoded);
+        EXPECT_EQ(table.records[0].size, "7");
+    }
+    const TableRecords latin1 = Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Files><File Name=\"\xE9\"/></Files>");
+    ASSERT_EQ(latin1.records.size(), 1u);
+    EXPECT_EQ(latin1.records[0].name, "\xC3\xA9");
+}
+
+// Whatever the encoding, no reference may name character 0, a surrogate,
+// a number past U+10FFFF (which a parser might wrap round to 0) or a
+// control character other than tab, line feed and carriage return; a
+// document type declaration, a second document element and a repeated
+// attribute make the table unreadable too. Each is refused as a whole.
 TEST(FileTableTest, RefusesTextThatIsNotAPlainTable)
 {
-    const char* const cases[] = {
+    const std::string references[] = {
+        "&#0;", "&#x0;", "&#000;", "&#x000;", "&#4294967296;", "&#x100000000;", "&#x1000000000000;",
+        "&#18446744073709551616;", "&#x110000;", "&#1114112;", "&#xD800;", "&#xDFFF;", "&#55296;", "&#1;",
+        "&#x1F;", "&#xFFFE;", "&#xFFFF;", "&#;", "&#x;", "&#-1;", "&#x-1;", "&#+1;", "&#1", "&bogus;",
+    };
+    std::vector<std::string> cases = {
         "",
+        "   ",
         "<Files><File Name=\"a\"></Files>",
         "not xml at all",
+        std::string("<Files><File Name=\"a\0b\"/></Files>", 32),
+        "<Files><File Name=\"\x01\"/></Files>",
         "<?xml version=\"1.0\"?><!DOCTYPE Files [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><Files><File Name=\"&x;\"/></Files>",
-        "<Files><File Name=\"n&#0;ul\"/></Files>",
-        "<Files><File Name=\"n&#x000;ul\"/></Files>",
         "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
         "<Files><File Name=\"&b;\"/></Files>",
+        "<!DOCTYPE Files><Files/>",
+        "<Files><File Name=\"a.txt\" Name=\"../evil\"/></Files>",
+        "<Files><File Name=\"a.txt\" Size=\"1\" Size=\"2\"/></Files>",
+        "<Files><File Name=\"a\"/></Files><Files><File Name=\"../evil\"/></Files>",
+        "<Files/><Files/>",
+        "<Files/>text after",
+        "<?xml version=\"1.0\" encoding=\"x-unknown\"?><Files/>",
+        std::string(4096, '\0'),
     };
-    for (const char* text : cases)
+    for (const std::string& reference : references) {
+        cases.push_back("<Files><File Name=\"n" + reference + "ul\"/></Files>");
+        cases.push_back(Utf16("<Files><File Name=\"n" + reference + "ul\"/></Files>"));
+        cases.push_back("<Files><File Name=\"a\" Size=\"" + reference + "\"/></Files>");
+    }
+    for (const std::string& text : cases)
         EXPECT_THROW(Parse(text), FormatError) << text;
+}
+
+// A fault inside the document element is named by the entry where it lies.
+TEST(FileTableTest, AFaultIsNamedByItsEntry)
+{
+    struct Case {
+        std::string text;
+        std::string reason; // part of the message
+        std::string entry;
+    };
+    const std::string two = "<File Name=\"a\"/><File Name=\"b\"/>";
+    const Case cases[] = {
+        {"<Files>" + two + "<File Name=\"c.txt\" Name=\"../evil\"/></Files>", "duplicate attribute", "entry #3"},
+        {"<Files>" + two + "<File Name=\"n&#0;ul\"/></Files>", "not well-formed", "entry #3"},
+        {"<Files>" + two + "<File Name=\"c\"><x a=\"1\" a=\"2\"/></File></Files>", "duplicate attribute", "c"},
+        {"<Files>" + two + "</Files><Files/>", "not well-formed", ""},
+        {"<!DOCTYPE Files><Files/>", "document type declaration", ""},
+        {"<Files>" + two + "<File Name=\"c\">" + std::string(kDeepestTableElement, 'x') + "</File></Files>",
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        if (c.reason.empty()) { // elements nested past the limit inside entry c
+            text = "<Files>" + two + "<File Name=\"c\">";
+            for (std::size_t depth = 3; depth <= kDeepestTableElement + 1; ++depth)
+                text += "<x>";
+            for (std::size_t depth = 3; depth <= kDeepestTableElement + 1; ++depth)
+                text += "</x>";
+            text += "</File></Files>";
+        }
+        try {
+            Parse(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason.empty() ? "nests elements" : c.reason),
+                      std::string::npos)
+                << error.what();
+            EXPECT_EQ(error.entry(), c.reason.empty() ? "c" : c.entry) << error.what();
+        }
+    }
+    // Nesting up to the limit is read.
+    std::string deep = "<Files><File Name=\"c\">";
+    for (std::size_t depth = 3; depth <= kDeepestTableElement; ++depth)
+        deep += "<x>";
+    for (std::size_t depth = 3; depth <= kDeepestTableElement; ++depth)
+        deep += "</x>";
+    EXPECT_EQ(Parse(deep + "</File></Files>").records.size(), 1u);
+}
+
+// The table is read piece by piece: an element that spans many pieces, and
+// a long table of small elements, read the same as short ones.
+TEST(FileTableTest, LongTablesAndLongValuesReadWhole)
+{
+    const std::string longName(3 << 20, 'n');
+    std::string text = "<Files>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<File Name=\"f" + std::to_string(i) + "\" CompressedSize=\"" + std::to_string(i) + "\"/>";
+    text += "<File Name=\"" + longName + "\"/></Files>";
+    const TableRecords table = Parse(text);
+    ASSERT_EQ(table.records.size(), 20001u);
+    EXPECT_EQ(table.records[12345].name, "f12345");
+    EXPECT_EQ(table.records[12345].compressedSize, "12345");
+    EXPECT_EQ(table.records[20000].name, longName);
 }
 
 } // namespace

@@ -25,6 +25,10 @@ TEST(NumberTextTest, ParseDecimalTakesOnlyWholeIntegers)
         {"-2147483648", -2147483647 - 1}, {"2147483648", std::nullopt}, {"", std::nullopt},
         {"-", std::nullopt}, {"12a", std::nullopt}, {" 12", std::nullopt}, {"1e3", std::nullopt},
         {"0x10", std::nullopt}, {"99999999999999999999", std::nullopt},
+        // one sign at most, and a digit right after it
+        {"+-5", std::nullopt}, {"-+5", std::nullopt}, {"++5", std::nullopt}, {"--5", std::nullopt},
+        {"+", std::nullopt}, {"+ 5", std::nullopt}, {"- 5", std::nullopt}, {"5 ", std::nullopt},
+        {"+0", 0}, {"-0", 0}, {"007", 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
@@ -37,6 +41,8 @@ TEST(NumberTextTest, ParseHex)
     EXPECT_EQ(ParseHex(""), std::nullopt);
     EXPECT_EQ(ParseHex("123456789"), std::nullopt);
     EXPECT_EQ(ParseHex("xyz"), std::nullopt);
+    for (const char* text : {"+5", "-5", "0x5", " 5", "5 ", "+-5"})
+        EXPECT_EQ(ParseHex(text), std::nullopt) << text;
 }
 
 } // namespace

@@ -199,12 +199,22 @@ TEST(PackKomTest, OnlyRegularFilesAreStoredAndLinksAreFollowed)
 TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
 {
     ScratchFolder scratch;
-    const char* const names[] = {"back\\slash", "co:lon", "bad\xFF" "utf8", "ctl\x01"};
+    // Delimiters, bytes that are not UTF-8, and characters that XML 1.0
+    // cannot hold: a table with them could not be read back.
+    const char* const names[] = {"back\\slash", "co:lon", "bad\xFF" "utf8", "ctl\x01", "esc\x1B",
+                                 "nonchar\xEF\xBF\xBE", "nonchar\xEF\xBF\xBF"};
     for (const char* name : names) {
         fs::remove_all(scratch / "n");
         fs::create_directory(scratch / "n");
+        WriteFile(scratch / "n" / "good.txt", "x");
         WriteFile(scratch / "n" / name, "x");
-        EXPECT_THROW(PackKom(scratch.path(), "n"), Error) << name;
+        try {
+            PackKom(scratch.path(), "n");
+            ADD_FAILURE() << "packed " << name;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.path(), scratch / "n" / name);
+            EXPECT_NE(error.reason().find("cannot pack"), std::string::npos) << error.reason();
+        }
         EXPECT_FALSE(fs::exists(scratch / "n.Kom")) << name;
     }
 }

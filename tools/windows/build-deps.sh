@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Build the static third-party libraries for the Windows cross-build
-# (pugixml, libjpeg-turbo, googletest) from Debian's own source packages
+# (pugixml, expat, libjpeg-turbo, googletest) from Debian's own source packages
 # and install them into a prefix outside the repository.
 #
 #   tools/windows/build-deps.sh            # prefix: $KOM_WINDOWS_DEPS or
@@ -23,6 +23,7 @@ log() { printf '[build-deps] %s\n' "$*" >&2; }
 
 # What each library leaves in the prefix; all present = nothing to do.
 pugixml_files=(lib/libpugixml.a lib/cmake/pugixml/pugixml-config.cmake)
+expat_files=(lib/libexpat.a include/expat.h include/expat_external.h)
 jpeg_files=(lib/libjpeg.a include/jpeglib.h
             lib/cmake/libjpeg-turbo/libjpeg-turboConfig.cmake)
 gtest_files=(lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a
@@ -37,6 +38,7 @@ report() {
   cat <<EOF
 [build-deps] static Windows libraries installed in: $prefix
   $prefix/lib/libpugixml.a
+  $prefix/lib/libexpat.a
   $prefix/lib/libjpeg.a
   $prefix/lib/libgtest.a
   $prefix/lib/libgtest_main.a
@@ -46,7 +48,7 @@ report() {
 EOF
 }
 
-if have_all "${pugixml_files[@]}" "${jpeg_files[@]}" "${gtest_files[@]}"; then
+if have_all "${pugixml_files[@]}" "${expat_files[@]}" "${jpeg_files[@]}" "${gtest_files[@]}"; then
   log "already built, nothing to do"
   report
   exit 0
@@ -205,6 +207,14 @@ build() { # $1 = name, $2 = source dir, $3 = name of its files array, rest = cma
 if ! have_all "${pugixml_files[@]}"; then
   src="$(fetch pugixml)"
   build pugixml "$src" pugixml_files -DPUGIXML_BUILD_TESTS=OFF
+fi
+
+if ! have_all "${expat_files[@]}"; then
+  src="$(fetch expat)"
+  # Debian's source keeps the library in expat/ in some releases.
+  [[ -f "$src/CMakeLists.txt" ]] || src="$src/expat"
+  build expat "$src" expat_files -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
 fi
 
 if ! have_all "${jpeg_files[@]}"; then

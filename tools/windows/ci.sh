@@ -18,7 +18,7 @@ start=$SECONDS
 log() { printf '[windows-ci] %s\n' "$*" >&2; }
 
 # The host's kom (compared with kom.exe) and the tests' runner.
-"$repo/tools/install-deps.sh" build-essential cmake pkg-config zlib1g-dev libpugixml-dev python3
+"$repo/tools/install-deps.sh" build-essential cmake pkg-config zlib1g-dev libpugixml-dev libexpat1-dev python3
 
 "$here/test.sh"
 log "passed in $((SECONDS - start)) s"

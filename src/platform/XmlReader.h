@@ -1,0 +1,54 @@
+// Reading XML text as a stream of start tags, through expat, a conforming
+// parser: it refuses what is not well-formed XML 1.0 (character references
+// to 0, to surrogates or past U+10FFFF, duplicate attributes, a second
+// document element, ...), reads UTF-8, UTF-16 and Latin-1, and builds no
+// document. A document type declaration is refused as soon as it starts,
+// so no entity is ever declared, expanded or fetched. The parser's own
+// memory is held to the input's size plus a fixed allowance; past that the
+// text is refused.
+#pragma once
+
+#include "platform/Streams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kom {
+
+// The attributes of one start tag, valid during the call that hands them out.
+class XmlAttributes {
+public:
+    explicit XmlAttributes(const char* const* pairs) noexcept : pairs_(pairs) {}
+    // The value of the named attribute (UTF-8, references decoded), or nullopt.
+    std::optional<std::string_view> Find(std::string_view name) const noexcept;
+
+private:
+    const char* const* pairs_; // name, value, name, value, ..., nullptr
+};
+
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    // A start tag; depth is 1 for the document element, 2 for its children.
+    virtual void StartElement(std::size_t depth, std::string_view name, const XmlAttributes& attributes) = 0;
+};
+
+struct XmlProblem {
+    // Follows the text's name ("table is not well-formed XML: duplicate
+    // attribute (line 1, column 40)"), with line and column.
+    std::string reason;
+    std::size_t depth = 0;   // elements open where the problem was found
+};
+
+// Parses the size bytes at offset in source as one XML document, handing
+// every start tag to handler in document order. Returns the first problem,
+// or nullopt for a well-formed document. An exception thrown by the handler
+// stops the parse and propagates; so does a read that comes up short
+// (FormatError).
+std::optional<XmlProblem> ParseXml(const ByteSource& source, std::uint64_t offset, std::uint64_t size,
+                                   XmlHandler& handler);
+
+} // namespace kom
