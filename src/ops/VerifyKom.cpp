@@ -52,10 +52,17 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     }
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
+    std::size_t unlisted = 0;
+    const auto note = [&](std::string_view entry, std::string what) {
+        if (report.problems.size() < kMostProblemsListed)
+            report.problems.push_back({std::string(entry), std::move(what)});
+        else
+            ++unlisted;
+    };
 
     if (index.header.entryCount != entries.size())
-        report.problems.push_back({"", "the header counts " + std::to_string(index.header.entryCount) +
-                                           " entries, the table lists " + std::to_string(entries.size())});
+        note("", "the header counts " + std::to_string(index.header.entryCount) + " entries, the table lists " +
+                     std::to_string(entries.size()));
 
     if (options.progress)
         options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
@@ -79,35 +86,33 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             // The chain goes on through a damaged entry, so one bad entry
             // does not make every later CheckSum look wrong.
             if (!checked.decoded)
-                report.problems.push_back({std::string(entry.name), checked.failure});
+                note(entry.name, checked.failure);
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
             reg = ChecksumChain(reg, crc, length);
 
             const std::optional<std::int32_t> size = entry.record.size ? ParseDecimal(*entry.record.size) : std::nullopt;
             if (!size)
-                report.problems.push_back({std::string(entry.name), "Size \"" + std::string(entry.record.size.value_or("")) +
-                                                                        "\" is not a 32-bit decimal integer"});
+                note(entry.name,
+                     "Size \"" + std::string(entry.record.size.value_or("")) + "\" is not a 32-bit decimal integer");
             else if (checked.decoded && checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
-                report.problems.push_back({std::string(entry.name), "Size is " + std::string(*entry.record.size) +
-                                                                        ", the data decodes to " +
-                                                                        std::to_string(checked.decoded->decodedSize) +
-                                                                        " bytes"});
+                note(entry.name, "Size is " + std::string(*entry.record.size) + ", the data decodes to " +
+                                     std::to_string(checked.decoded->decodedSize) + " bytes");
             if (checked.decoded)
                 report.decodedBytes += checked.decoded->decodedSize;
 
             const std::optional<std::uint32_t> checkSum =
                 entry.record.checkSum ? ParseHex(*entry.record.checkSum) : std::nullopt;
             if (!checkSum || *checkSum != reg)
-                report.problems.push_back({std::string(entry.name), "CheckSum is \"" +
-                                                                        std::string(entry.record.checkSum.value_or("")) +
-                                                                        "\", the running checksum is " + HexText(reg)});
+                note(entry.name, "CheckSum is \"" + std::string(entry.record.checkSum.value_or("")) +
+                                     "\", the running checksum is " + HexText(reg));
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });
 
     if (index.dataEnd != index.archiveSize)
-        report.problems.push_back({"", std::to_string(index.archiveSize - index.dataEnd) +
-                                           " bytes follow the last entry's data"});
+        note("", std::to_string(index.archiveSize - index.dataEnd) + " bytes follow the last entry's data");
+    if (unlisted > 0)
+        report.problems.push_back({"", std::to_string(unlisted) + " more problems are not listed"});
     return report;
 }
 

@@ -14,6 +14,11 @@ struct Problem {
     std::string what;
 };
 
+// A report lists at most this many problems; one more line then says how
+// many were left out, so that a table of a million damaged entries does
+// not make a report larger than the archive.
+constexpr std::size_t kMostProblemsListed = 1000;
+
 struct VerifyReport {
     std::size_t entries = 0;
     std::uint64_t decodedBytes = 0;

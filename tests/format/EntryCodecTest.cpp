@@ -214,19 +214,18 @@ TEST(EntryDecoderTest, AnEntryStopsAtTwoGibibytesLessOne)
     for (const Case c : {Case{kLargestEntry, true}, Case{kLargestEntry + 1, false}}) {
         const std::string stream = ZerosStream(c.size);
         const MemorySource source(stream.data(), stream.size());
-        for (const std::int64_t hint : {std::int64_t{-1}, std::int64_t{0x7FFFFFFF}}) {
-            NullSink discard;
-            if (c.fits) {
-                EXPECT_EQ(DecodeEntry(source, {0, stream.size(), hint}, discard, true).decodedSize, c.size);
-                continue;
-            }
-            try {
-                DecodeEntry(source, {0, stream.size(), hint}, discard, true);
-                ADD_FAILURE() << "decoded " << c.size << " bytes";
-            } catch (const FormatError& error) {
-                EXPECT_NE(std::string(error.what()).find("more than 2 GiB - 1 bytes"), std::string::npos)
-                    << error.what();
-            }
+        NullSink discard;
+        // The size hint is far too large for the one-piece decoder: zlib decodes.
+        const EntrySpan span{0, stream.size(), static_cast<std::int64_t>(c.size)};
+        if (c.fits) {
+            EXPECT_EQ(DecodeEntry(source, span, discard, true).decodedSize, c.size);
+            continue;
+        }
+        try {
+            DecodeEntry(source, span, discard, true);
+            ADD_FAILURE() << "decoded " << c.size << " bytes";
+        } catch (const FormatError& error) {
+            EXPECT_NE(std::string(error.what()).find("more than 2 GiB - 1 bytes"), std::string::npos) << error.what();
         }
     }
 }

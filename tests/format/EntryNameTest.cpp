@@ -82,7 +82,7 @@ TEST(EntryNameTest, WhyUnsafeAndWhyNotStorable)
         EXPECT_EQ(WhyUnsafe(c.name).has_value(), c.unsafe) << c.name;
         EXPECT_EQ(!WhyNotStorable(c.name).has_value(), c.storable) << c.name;
     }
-    EXPECT_NE(WhyNotStorable("\xEF\xBF\xBE")->find("U+FFFE"), std::string::npos);
+    EXPECT_NE(WhyNotStorable("\xEF\xBF\xBE").value_or("").find("U+FFFE"), std::string::npos);
 }
 
 } // namespace

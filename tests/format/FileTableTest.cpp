@@ -174,6 +174,25 @@ TEST(FileTableTest, AFaultIsNamedByItsEntry)
     EXPECT_EQ(Parse(deep + "</File></Files>").records.size(), 1u);
 }
 
+// The parser keeps every distinct element and attribute name it has seen;
+// a table made of little else would take it many times its own size. Past
+// its size and a fixed allowance, the table is refused instead.
+TEST(FileTableTest, ATableThatWouldTakeTheParserTooMuchMemoryIsRefused)
+{
+    std::string text = "<Files><File Name=\"a\"";
+    for (int i = 0; i < 600000; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    text += "/></Files>";
+    ASSERT_LT(text.size(), 8u << 20);
+    try {
+        Parse(text);
+        ADD_FAILURE() << "accepted";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("more memory"), std::string::npos) << error.what();
+        EXPECT_EQ(error.entry(), "entry #1");
+    }
+}
+
 // The table is read piece by piece: an element that spans many pieces, and
 // a long table of small elements, read the same as short ones.
 TEST(FileTableTest, LongTablesAndLongValuesReadWhole)

@@ -53,6 +53,30 @@ TEST_F(VerifyKomTest, AnArchiveOfOurOwnIsSound)
     EXPECT_TRUE(VerifyKom(test::TestData("basic.kom")).problems.empty());
 }
 
+// However many entries are damaged, the report stays small: it lists the
+// first problems and says how many more there are.
+TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
+{
+    const std::size_t damaged = kMostProblemsListed + 500;
+    std::string table = "<Files>";
+    for (std::size_t i = 0; i < damaged; ++i)
+        table += "<File Name=\"x" + std::to_string(i) + "\" Size=\"1\" CompressedSize=\"0\" CheckSum=\"0000\"/>";
+    table += "</Files>";
+    std::string archive(72, '\0');
+    const auto put = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            archive[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put(52, static_cast<std::uint32_t>(damaged));
+    put(68, static_cast<std::uint32_t>(table.size()));
+    const std::vector<Problem> problems = Problems(archive + table);
+    ASSERT_EQ(problems.size(), kMostProblemsListed + 1);
+    EXPECT_EQ(problems.front().entry, "x0");
+    EXPECT_EQ(problems.back().entry, "");
+    // each entry is one problem: it has no data to decode
+    EXPECT_EQ(problems.back().what, std::to_string(damaged - kMostProblemsListed) + " more problems are not listed");
+}
+
 TEST_F(VerifyKomTest, FindsEachFaultByName)
 {
     std::string flipped = bytes;

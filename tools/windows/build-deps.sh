@@ -213,7 +213,9 @@ if ! have_all "${expat_files[@]}"; then
   src="$(fetch expat)"
   # Debian's source keeps the library in expat/ in some releases.
   [[ -f "$src/CMakeLists.txt" ]] || src="$src/expat"
-  build expat "$src" expat_files -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+  # No DTD support: kom refuses every document type declaration anyway, and
+  # Debian's patches test XML_DTD as autotools defines it, not CMake.
+  build expat "$src" expat_files -DEXPAT_DTD=OFF -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF
 fi
 
