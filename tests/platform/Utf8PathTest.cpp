@@ -58,5 +58,15 @@ TEST(Utf8PathTest, AsciiLowerTouchesOnlyAsciiLetters)
     EXPECT_EQ(AsciiLower(std::string("\xc3\x84", 2)), std::string("\xc3\x84", 2));
 }
 
+TEST(Utf8PathTest, Utf16FromUtf8GivesCodeUnits)
+{
+    EXPECT_EQ(Utf16FromUtf8("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), u"a\u00E9\u4E2D\U0001F600");
+    EXPECT_EQ(Utf16FromUtf8("\xEF\xBF\xBF"), u"\uFFFF");
+    EXPECT_EQ(Utf16FromUtf8(""), u"");
+    // Each byte that begins no valid sequence is one U+FFFD.
+    EXPECT_EQ(Utf16FromUtf8("x\xFF\xC3y"), u"x\uFFFD\uFFFDy");
+    EXPECT_EQ(Utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+}
+
 } // namespace
 } // namespace kom
