@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 
 namespace kom::cli {
 
@@ -46,7 +45,9 @@ int RunList(const Arguments& arguments)
         totalCompressed += entry.compressedSize;
     }
 
-    std::ostringstream out;
+    // Written as it is made: a copy of a million-line listing would cost
+    // more than the index it comes from.
+    std::ostream& out = std::cout;
     if (arguments.json) {
         out << "{\"archive\": " << JsonString(Utf8FromPath(path)) << ", \"entries\": [";
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -72,7 +73,7 @@ int RunList(const Arguments& arguments)
                       static_cast<long long>(totalCompressed), entries.size(), entries.size() == 1 ? "entry" : "entries");
         out << total;
     }
-    std::cout << out.str() << std::flush;
+    out << std::flush;
     return 0;
 }
 
