@@ -55,24 +55,28 @@ class ProgramOutputTest(ScratchTest):
 
     def test_names_from_an_archive_never_reach_the_terminal_raw(self):
         good = stream(b"content")
-        names = [TITLE, CSI, OVERRIDE]
-        escaped = ["&#27;]0;owned&#7;.txt", CSI, OVERRIDE]
-        files = [{"Name": name, "Size": 7, "CompressedSize": len(good)} for name in escaped]
+        # C0 controls cannot stand in a table at all (the table is refused);
+        # C1 controls and bidirectional marks can, and are shown escaped.
+        names = [CSI, OVERRIDE]
+        files = [{"Name": name, "Size": 7, "CompressedSize": len(good)} for name in names]
         # The last entry's data is damaged, so that unpack and verify name it.
-        data = good + good + b"\x00" * len(good)
-        write(self.path("x.kom"), archive(table(*files), data, count=3))
+        data = good + b"\x00" * len(good)
+        write(self.path("x.kom"), archive(table(*files), data, count=2))
+        titled = {"Name": "&#27;]0;owned&#7;.txt", "Size": 7, "CompressedSize": len(good)}
+        write(self.path("titled.kom"), archive(table(titled), good))
         evil_archive = "\x1b[2J\x1b[H.kom"
         write(self.path(evil_archive), b"not an archive")
-        runs = [["list", "x.kom"], ["verify", "x.kom"], ["unpack", "x.kom"], ["list", evil_archive],
-                ["verify", evil_archive], ["unpack", evil_archive], ["pack", "\x1b[31m"]]
+        runs = [["list", "x.kom"], ["verify", "x.kom"], ["unpack", "x.kom"], ["list", "titled.kom"],
+                ["list", evil_archive], ["verify", evil_archive], ["unpack", evil_archive], ["pack", "\x1b[31m"]]
         for args in runs:
             with self.subTest(args):
                 result = kom(*args, cwd=self.dir)
                 output = result.stdout + result.stderr
                 self.assertEqual(raw_controls(output), [], output)
                 self.assertTrue(output.decode("utf-8"))
+        self.assertEqual(kom("list", "titled.kom", cwd=self.dir).returncode, 1)
         listing = kom("list", "x.kom", cwd=self.dir).stdout.decode()
-        for shown in ["\\x1b]0;owned\\x07.txt", "\\u009b2J", "\\u202etxt.exe"]:
+        for shown in ["\\u009b2J", "\\u202etxt.exe"]:
             self.assertIn(shown, listing)
         damaged = kom("unpack", "x.kom", cwd=self.dir)
         self.assertIn(b"x.kom: \\u202etxt.exe: ", damaged.stderr)
@@ -85,16 +89,21 @@ class ProgramOutputTest(ScratchTest):
 
     def test_list_json_is_always_valid_utf8(self):
         content = stream(b"abc")
-        entry = {"Name": "a.txt", "Size": 3, "CompressedSize": len(content)}
-        odd = table(dict(entry, CheckSum="e5fb@@", FileTime="#(")).replace(b"@@", b"\xff\xfe").replace(b"#", b"\xc3")
+        entry = {"Name": "a.txt", "Size": 3, "CompressedSize": len(content), "CheckSum": "e5fb0ab1",
+                 "FileTime": "40d978d8"}
         path = os.path.join(self.dir.encode(), b"caf\xe9.kom")
-        write(path, archive(odd, content))
+        write(path, archive(table(entry), content))
         result = kom("list", "--json", path)
         self.assertEqual(result.returncode, 0, result.stderr)
         listed = json.loads(result.stdout.decode("utf-8"))   # strict: fails on any invalid byte
         self.assertEqual(listed["archive"], os.path.join(self.dir, "caf\ufffd.kom"))
-        self.assertEqual(listed["entries"][0]["checkSum"], "e5fb\ufffd\ufffd")
-        self.assertEqual(listed["entries"][0]["fileTime"], "\ufffd(")
+        self.assertEqual(listed["entries"][0]["checkSum"], "e5fb0ab1")
+        # Bytes that are not UTF-8 inside the table make it no table at all.
+        odd = table(dict(entry, CheckSum="e5fb@@")).replace(b"@@", b"\xff\xfe")
+        write(path, archive(odd, content))
+        refused = kom("list", "--json", path)
+        self.assertEqual((refused.returncode, refused.stdout), (1, b""))
+        refused.stderr.decode("utf-8")
 
     def test_list_keeps_its_columns_for_long_checksum_texts(self):
         content = stream(b"abc")
