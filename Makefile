@@ -36,6 +36,7 @@ test: test-deps $(BUILD)/CMakeCache.txt
 bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
+	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).

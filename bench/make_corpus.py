@@ -40,6 +40,7 @@ N_TEXTURES = 40
 N_SOUNDS = 20
 N_CONFIGS = 1000
 BIG_SIZE = 300 * MB
+BIG_NAME = "tex_big_000.dds"
 CHUNK = 4 * 1024 * 1024  # generation chunk for large texture-like data
 
 WORDS = """
@@ -273,7 +274,7 @@ def plan(seed: int, big: bool):
     for i in range(N_CONFIGS):
         items.append((f"cfg_{i:04d}.ini", "config", rng.randint(100, 4 * KB)))
     if big:
-        items.append(("tex_big_000.dds", "texture", BIG_SIZE))
+        items.append((BIG_NAME, "texture", BIG_SIZE))
     return [(name, kind, size, sub_seed(seed, name)) for name, kind, size in items]
 
 

@@ -12,13 +12,16 @@ Steps:
      new scratch folder under --scratch DIR (default ${TMPDIR:-/tmp}),
      removed at the end unless --keep or something failed;
   2. time `kom pack --quiet` and `kom unpack --quiet` (median of --runs runs,
+     with --big twice: the huge member first in table order, then last,
      the previous output removed between runs), with each run's peak
      resident memory (ru_maxrss from wait4 on kom itself, see run_timed);
      check the archive is byte-identical across runs and with
      `kom pack -j 1` (one extra run; warns loudly when not); check every
      unpacked file matches the corpus (size and SHA-256; fails when not);
-  3. run kom_zlib_limit (--limit) on the same files: single-thread zlib
-     compress2/uncompress in memory, scaled by os.cpu_count() = the limit;
+  3. run kom_zlib_limit (--limit) on the same files: zlib compress2 level 6,
+     zlib uncompress and libdeflate decode in memory, one stream per file,
+     largest first, on as many threads as kom (os.cpu_count), wall time of
+     all threads = the limit; once more on one thread for `pack -j 1`;
   4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed.
 
 --table-memory measures something else, alone: the peak resident memory of
@@ -32,10 +35,12 @@ Caches are not dropped: the corpus has just been written, so all timings are
 warm-cache. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
 bytes (the same amount) for unpacking.
 
-Exit status: 0 when every kom run succeeded and every unpacked file matched
-the corpus; 1 otherwise (the scratch folder is then kept); 2 for bad
-arguments. Archives that differ between runs are reported as warnings.
-Speed never fails the run.
+Exit status: 0 when every kom run succeeded, every unpacked file matched
+the corpus and kom's own peak memory stayed inside the bounds the README
+states (check_peak: 64 MiB on the standard corpus, 128 MiB with --big);
+1 otherwise (the scratch folder is then kept); 2 for bad arguments.
+Archives that differ between runs are reported as warnings. Speed never
+fails the run: the targets are printed as met or not met.
 """
 
 from __future__ import annotations
@@ -60,6 +65,29 @@ import make_corpus  # noqa: E402
 
 MB = 1_000_000
 MIB = 1024 * 1024
+
+# Where --big puts its huge member in table order: before every other name
+# of the corpus, and after every other.
+HUGE_FIRST = "a_huge.dds"
+HUGE_LAST = "zz_huge.dds"
+
+# The peak memory of the kom process that the README promises (MiB).
+PEAK_BOUND_STANDARD_MIB = 64     # the standard corpus
+PEAK_BOUND_BIG_MIB = 128         # any member size (the --big corpus)
+
+# What went over a stated bound; any entry makes the run fail.
+PEAK_FAILURES: list[str] = []
+
+
+def check_peak(what: str, peak_kib, bound_mib: float) -> None:
+    """Fail the run when kom's own peak (GNU time, kom alone) passes bound_mib.
+
+    A peak that was not measured with GNU time fails too: the harness's
+    own wait4 figure includes Python's memory and cannot show the bound."""
+    if peak_kib is None or not GNU_TIME:
+        PEAK_FAILURES.append(f"{what}: peak memory not measured (GNU time is needed: apt-get install time)")
+    elif peak_kib > bound_mib * 1024:
+        PEAK_FAILURES.append(f"{what}: peak memory {peak_kib / 1024:.1f} MiB passes the bound of {bound_mib:g} MiB")
 
 
 class BenchError(Exception):
@@ -409,91 +437,124 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     rows: list[Row] = []
     sizes: dict[str, int] = {}
 
-    # 2. kom pack -----------------------------------------------------------
-    # Run 1's archive is kept (it is the one unpacked below); every later
-    # run, and one with -j 1, must give the same bytes.
-    archive = scratch / "corpus.Kom"
-    unpack_dir = scratch / "kom-unpack"
-    remove(unpack_dir)
-    unpack_dir.mkdir()
-    kept = unpack_dir / "corpus.Kom"
-    pack_diffs: list[str] = []
+    def measure_kom(suffix: str, expected) -> None:
+        # 2. kom pack -----------------------------------------------------------
+        # Run 1's archive is kept (it is the one unpacked below); every later
+        # run, and one with -j 1, must give the same bytes.
+        archive = scratch / "corpus.Kom"
+        unpack_dir = scratch / "kom-unpack"
+        remove(unpack_dir)
+        unpack_dir.mkdir()
+        kept = unpack_dir / "corpus.Kom"
+        pack_diffs: list[str] = []
 
-    def check_pack(i):
-        if not archive.is_file():
-            raise BenchError(f"kom pack did not write {archive}")
-        if i == 0:
-            archive.rename(kept)
+        def check_pack(i):
+            if not archive.is_file():
+                raise BenchError(f"kom pack did not write {archive}")
+            if i == 0:
+                archive.rename(kept)
+            else:
+                d = files_differ(kept, archive)
+                if d:
+                    pack_diffs.append(f"run {i + 1} differs from run 1: {d}")
+                remove(archive)
+
+        say(f"kom pack{suffix} x{runs} ...")
+        med, rss, times = repeat(f"kom pack{suffix}", runs, lambda: remove(archive),
+                                 [str(kom), "pack", "--quiet", str(corpus)], scratch, logs,
+                                 after=check_pack, rss=True)
+        rows.append(Row("kom", f"pack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
+        sizes[f"kom{suffix}"] = kept.stat().st_size
+        if runs < 2:
+            notes.append("kom pack: byte-identical across runs: not checked (--runs 1)")
+        elif not pack_diffs:
+            notes.append(f"kom pack: archive byte-identical across {runs} runs: yes (sha256 {file_sha256(kept)[:16]}...)")
         else:
-            d = files_differ(kept, archive)
-            if d:
-                pack_diffs.append(f"run {i + 1} differs from run 1: {d}")
-            remove(archive)
+            warnings.append("kom pack archives are NOT byte-identical across runs:\n    " + "\n    ".join(pack_diffs))
 
-    say(f"kom pack x{runs} ...")
-    med, rss, times = repeat("kom pack", runs, lambda: remove(archive),
-                             [str(kom), "pack", "--quiet", str(corpus)], scratch, logs,
-                             after=check_pack, rss=True)
-    rows.append(Row("kom", "pack", med, rss, f"runs: {fmt_times(times)}"))
-    sizes["kom"] = kept.stat().st_size
-    if runs < 2:
-        notes.append("kom pack: byte-identical across runs: not checked (--runs 1)")
-    elif not pack_diffs:
-        notes.append(f"kom pack: archive byte-identical across {runs} runs: yes (sha256 {file_sha256(kept)[:16]}...)")
-    else:
-        warnings.append("kom pack archives are NOT byte-identical across runs:\n    " + "\n    ".join(pack_diffs))
+        say(f"kom pack -j 1{suffix} ...")
+        remove(archive)
+        log = logs / f"kom_pack_j1{suffix.replace(' ', '_')}.log"
+        s, code, rss1 = run_timed([str(kom), "pack", "-j", "1", "--quiet", str(corpus)], scratch, log, rss=True)
+        must_succeed("kom pack -j 1", code, log)
+        if not archive.is_file():
+            raise BenchError(f"kom pack -j 1 did not write {archive}")
+        rows.append(Row("kom", f"pack -j 1{suffix}", s, rss1, "1 run; limit ratio vs 1 core"))
+        d = files_differ(kept, archive)
+        if d is None:
+            notes.append("kom pack -j 1: same bytes as the default thread count: yes")
+        else:
+            warnings.append(f"kom pack -j 1 does NOT give the same bytes as the default thread count: {d}")
+        remove(archive)
 
-    say("kom pack -j 1 ...")
-    remove(archive)
-    log = logs / "kom_pack_j1.log"
-    s, code, rss1 = run_timed([str(kom), "pack", "-j", "1", "--quiet", str(corpus)], scratch, log, rss=True)
-    must_succeed("kom pack -j 1", code, log)
-    if not archive.is_file():
-        raise BenchError(f"kom pack -j 1 did not write {archive}")
-    rows.append(Row("kom", "pack -j 1", s, rss1, "1 run; limit ratio vs 1 core"))
-    d = files_differ(kept, archive)
-    if d is None:
-        notes.append("kom pack -j 1: same bytes as the default thread count: yes")
-    else:
-        warnings.append(f"kom pack -j 1 does NOT give the same bytes as the default thread count: {d}")
-    remove(archive)
+        # 3. kom unpack -----------------------------------------------------------
+        # The output is compared with the corpus after every run.
+        out_dir = unpack_dir / "corpus"
 
-    # 3. kom unpack -----------------------------------------------------------
-    # The output is compared with the corpus after every run.
-    out_dir = unpack_dir / "corpus"
+        def check_unpack(i):
+            problems = compare(expected, manifest(out_dir))
+            if problems:
+                shown = "\n  ".join(problems[:20])
+                more = f"\n  ... and {len(problems) - 20} more" if len(problems) > 20 else ""
+                raise BenchError(f"kom unpack (run {i + 1}) output differs from the corpus "
+                                 f"({len(problems)} problem(s)):\n  {shown}{more}")
 
-    def check_unpack(i):
-        problems = compare(expected, manifest(out_dir))
-        if problems:
-            shown = "\n  ".join(problems[:20])
-            more = f"\n  ... and {len(problems) - 20} more" if len(problems) > 20 else ""
-            raise BenchError(f"kom unpack (run {i + 1}) output differs from the corpus "
-                             f"({len(problems)} problem(s)):\n  {shown}{more}")
+        say(f"kom unpack{suffix} x{runs} ...")
+        med, rss, times = repeat(f"kom unpack{suffix}", runs, lambda: remove(out_dir),
+                                 [str(kom), "unpack", "--quiet", str(kept)], unpack_dir, logs,
+                                 after=check_unpack, rss=True)
+        rows.append(Row("kom", f"unpack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
+        notes.append(f"kom unpack: output matches the corpus ({n_files} files, sizes + sha256): yes")
+        remove(out_dir)
 
-    say(f"kom unpack x{runs} ...")
-    med, rss, times = repeat("kom unpack", runs, lambda: remove(out_dir),
-                             [str(kom), "unpack", "--quiet", str(kept)], unpack_dir, logs,
-                             after=check_unpack, rss=True)
-    rows.append(Row("kom", "unpack", med, rss, f"runs: {fmt_times(times)}"))
-    notes.append(f"kom unpack: output matches the corpus ({n_files} files, sizes + sha256): yes")
-    remove(out_dir)
 
-    # 4. zlib limit -----------------------------------------------------------
+    # 2./3. kom pack and unpack, for every place of the huge member ---------
+    # With --big the huge member is measured first in table order (where a
+    # name like "huge.dat" puts it among these names) and last.
+    placements = [("", None)]
+    if args.big:
+        placements = [(" (huge first)", HUGE_FIRST), (" (huge last)", HUGE_LAST)]
+    bound = PEAK_BOUND_BIG_MIB if args.big else PEAK_BOUND_STANDARD_MIB
+    current = corpus / make_corpus.BIG_NAME if args.big else None
+    for suffix, huge_name in placements:
+        if huge_name:
+            current.rename(corpus / huge_name)
+            current = corpus / huge_name
+            expected = manifest(corpus)
+        measure_kom(suffix, expected)
+    for r in rows:
+        if r.tool == "kom":
+            check_peak(f"kom {r.op}", r.rss_kib, bound)
+
+    # 4. zlib limits -----------------------------------------------------------
+    # The same number of threads as kom, one stream per file, largest first:
+    # what kom could reach with zlib (and with libdeflate's decoder) at best.
     limit = None
+    limit1 = None
     if limit_prog:
-        say(f"zlib limit x{runs} ...")
-        res = subprocess.run([str(limit_prog), "--runs", str(runs), str(corpus)],
-                             capture_output=True, text=True)
-        if res.returncode != 0:
-            raise BenchError(f"{limit_prog} failed: {res.stderr.strip()}")
-        limit = json.loads(res.stdout)
-        if limit["input_bytes"] != corpus_bytes:
-            raise BenchError(f"limit program read {limit['input_bytes']} bytes, corpus has {corpus_bytes}")
+        def run_limit(threads, n):
+            res = subprocess.run([str(limit_prog), "--runs", str(n), "--threads", str(threads), str(corpus)],
+                                 capture_output=True, text=True)
+            if res.returncode != 0:
+                raise BenchError(f"{limit_prog} failed: {res.stderr.strip()}")
+            out = json.loads(res.stdout)
+            if out["input_bytes"] != corpus_bytes:
+                raise BenchError(f"limit program read {out['input_bytes']} bytes, corpus has {corpus_bytes}")
+            return out
+
+        say(f"zlib limits, {cores} threads, x{runs} ...")
+        limit = run_limit(cores, runs)
+        say("zlib limits, 1 thread ...")
+        limit1 = run_limit(1, 1)
         sizes["zlib (per file)"] = limit["compressed_bytes"]
-        rows.append(Row("zlib limit", "pack", limit["compress_seconds"] / cores, None,
-                        f"1 thread {limit['compress_seconds']:.2f} s / {cores} cores"))
-        rows.append(Row("zlib limit", "unpack", limit["uncompress_seconds"] / cores, None,
-                        f"1 thread {limit['uncompress_seconds']:.2f} s / {cores} cores"))
+        spread = lambda key: f"runs {limit[key][0]:.2f}..{limit[key][1]:.2f}"
+        rows.append(Row("zlib-6 limit", "pack", limit["compress_seconds"], None,
+                        f"{cores} threads, largest first; {spread('compress_spread')}"))
+        rows.append(Row("zlib limit", "unpack", limit["uncompress_seconds"], None,
+                        f"inflate, {cores} threads, largest first; {spread('uncompress_spread')}"))
+        if limit.get("libdeflate_seconds") is not None:
+            rows.append(Row("libdeflate limit", "unpack", limit["libdeflate_seconds"], None,
+                            f"decoder's ceiling, {cores} threads, largest first"))
     else:
         notes.append("zlib limit: skipped (no --limit)")
 
@@ -562,13 +623,13 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
 
     limit_secs = {}
     if limit:
-        limit_secs = {"pack": limit["compress_seconds"] / cores, "unpack": limit["uncompress_seconds"] / cores}
+        limit_secs = {"pack": limit["compress_seconds"], "unpack": limit["uncompress_seconds"]}
 
     def limit_ratio(row):
         if not limit:
             return "-"
-        if row.op == "pack -j 1":  # compared with the one-core limit
-            return ratio(row, limit["compress_seconds"])
+        if row.op.startswith("pack -j 1"):  # compared with the one-thread limit
+            return ratio(row, limit1["compress_seconds"])
         return ratio(row, limit_secs[base_op(row.op)])
 
     header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
@@ -600,8 +661,9 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     print(f"machine: {cores} cores (os.cpu_count) {cpu}; {platform.system()} {platform.release()}")
     print(f"kom: {kom}")
     if limit:
-        print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress, "
-              f"in memory, 1 thread x {cores} cores")
+        print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress "
+              f"(and libdeflate), in memory, {limit['threads']} threads, one stream per file, largest first "
+              f"(largest file {limit['largest_bytes'] / MIB:.1f} MiB)")
     print("caches: not dropped (warm cache; corpus just written, outputs not synced)")
     if GNU_TIME:
         print(f"peak RSS: kom's own ru_maxrss (kom started through {GNU_TIME}, which reaps it with wait4)")
@@ -617,7 +679,26 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     print()
     print("MB = 10^6 bytes of corpus (packing) or of unpacked files (unpacking); "
           "x columns: speed / that row's speed (>1 = faster)")
-    print("pack -j 1: x limit is against the one-core limit")
+    print("pack -j 1: x limit is against the one-thread limit")
+    if limit:
+        # Throughput targets: kom's time <= the limit's time / share.
+        print()
+        print("targets (kom's speed as a share of the limit's):")
+        unpack_share = 0.95 if args.big else 1.0
+        for r in rows:
+            if r.tool != "kom" or r.op.startswith("pack -j 1"):
+                continue
+            op = base_op(r.op)
+            share = 0.95 if op == "pack" else unpack_share
+            got = limit_secs[op] / r.seconds
+            print(f"  kom {r.op:<22} {got:5.2f} x {'zlib-6' if op == 'pack' else 'zlib inflate'} limit "
+                  f"(target >= {share:.2f}): {'met' if got >= share else 'NOT met'}")
+    print()
+    print("peak memory bounds (kom alone, GNU time): "
+          f"{PEAK_BOUND_BIG_MIB if args.big else PEAK_BOUND_STANDARD_MIB} MiB: "
+          + ("kept" if not PEAK_FAILURES else "PASSED"))
+    for f in PEAK_FAILURES:
+        print(f"*** OVER A BOUND: {f}")
     print()
     print("sizes:")
     print(f"  corpus               {corpus_bytes / MB:9.1f} MB")
@@ -641,10 +722,10 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             "corpus_bytes": corpus_bytes, "limit": limit, "sizes": sizes,
             "rows": [{"tool": r.tool, "operation": r.op, "seconds": r.seconds,
                       "mb_per_s": mbps(r.seconds), "peak_rss_kib": r.rss_kib, "note": r.note} for r in rows],
-            "warnings": warnings, "notes": notes, "total_seconds": total,
+            "warnings": warnings, "notes": notes, "total_seconds": total, "peak_failures": PEAK_FAILURES,
         }
         Path(args.json).write_text(json.dumps(result, indent=2) + "\n")
-    return True
+    return not PEAK_FAILURES
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/SpillFile.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
@@ -29,10 +30,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kLargestArchive = std::numeric_limits<std::int32_t>::max();
-// Members up to this size are read and compressed in memory; larger ones
-// stream through zlib and park their stream in a temporary file.
+// Members up to this size may wait in memory for the writer; larger ones
+// start first and park their stream in the spill file as it is made.
 constexpr std::uint64_t kInMemoryMember = 4 << 20;
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kParkRun = 1 << 20;
 
 struct Member {
     fs::path path;
@@ -42,29 +44,45 @@ struct Member {
 };
 
 struct Compressed {
-    std::vector<std::uint8_t> bytes;    // the stream, for members kept in memory
-    std::unique_ptr<TempFile> spill;    // the stream, for large members
+    std::vector<std::uint8_t> bytes;    // the stream, while it waits in memory
+    std::vector<SpilledRun> parked;     // the stream, when it waits in the spill file
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
     std::int32_t inputSize = 0;
 };
 
+// Collects a member's stream in memory or, a run of kParkRun bytes at a
+// time, in the spill file.
 class CompressedSink final : public ByteSink {
 public:
-    explicit CompressedSink(Compressed& out) : out_(out) {}
+    CompressedSink(Compressed& out, SpillFile* spill) : out_(out), spill_(spill) {}
     void Write(const void* data, std::size_t size) override
     {
-        if (out_.spill)
-            out_.spill->file().Write(data, size);
-        else
-            out_.bytes.insert(out_.bytes.end(), static_cast<const std::uint8_t*>(data),
-                              static_cast<const std::uint8_t*>(data) + size);
+        out_.bytes.insert(out_.bytes.end(), static_cast<const std::uint8_t*>(data),
+                          static_cast<const std::uint8_t*>(data) + size);
         out_.crc = StreamCrc(out_.crc, data, size);
         out_.size += size;
+        if (spill_ && out_.bytes.size() >= kParkRun)
+            Park();
+    }
+    void Finish()
+    {
+        if (!spill_)
+            return;
+        if (!out_.bytes.empty())
+            Park();
+        std::vector<std::uint8_t>().swap(out_.bytes); // a parked result holds no buffer
     }
 
 private:
+    void Park()
+    {
+        out_.parked.push_back(spill_->Park(out_.bytes.data(), out_.bytes.size()));
+        out_.bytes.clear();
+    }
+
     Compressed& out_;
+    SpillFile* spill_;
 };
 
 [[noreturn]] void TooLarge(const fs::path& path)
@@ -96,17 +114,31 @@ std::vector<Member> ListMembers(const fs::path& source)
     return members;
 }
 
-Compressed CompressMember(const Member& member, const fs::path& tempFolder, const fs::path& archivePath,
+// Large members first, largest first, so that one of them never ends up
+// compressed alone at the end; the rest in table order, in memory while
+// the window has room and parked after that, so that they never wait for
+// a large member ahead of them.
+OrderedSchedule CompressionSchedule(const std::vector<Member>& members, unsigned threads)
+{
+    OrderedSchedule schedule;
+    schedule.window = PipelineWindow(threads);
+    schedule.parkWhenFull = true;
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (members[i].size > kInMemoryMember)
+            schedule.parkedFirst.push_back(i);
+    std::stable_sort(schedule.parkedFirst.begin(), schedule.parkedFirst.end(),
+                     [&](std::size_t a, std::size_t b) { return members[a].size > members[b].size; });
+    return schedule;
+}
+
+Compressed CompressMember(const Member& member, bool inMemory, SpillFile& spill, const fs::path& archivePath,
                           const OperationOptions& options, const std::atomic<bool>& cancelled)
 {
     File input = File::OpenRead(member.path);
     const std::uint64_t expected = input.Size();
     Compressed out;
-    if (expected > kInMemoryMember)
-        out.spill = std::make_unique<TempFile>(TempFile::Create(tempFolder, "kom-pack", archivePath));
-    else
-        out.bytes.reserve(static_cast<std::size_t>(expected / 2 + 64));
-    CompressedSink sink(out);
+    out.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected / 2 + 64, kParkRun + (64 << 10))));
+    CompressedSink sink(out, inMemory ? nullptr : &spill);
     Deflater deflater(Z_DEFAULT_COMPRESSION);
 
     // One read past the expected size shows a file that grew meanwhile.
@@ -127,6 +159,7 @@ Compressed CompressMember(const Member& member, const fs::path& tempFolder, cons
             buffer.resize(kReadChunk);
     }
     deflater.Finish(sink);
+    sink.Finish();
     out.inputSize = static_cast<std::int32_t>(total);
     return out;
 }
@@ -160,22 +193,19 @@ fs::path PackKom(const fs::path& folder, const fs::path& name, const OperationOp
     std::uint64_t bytesIn = 0;
     std::uint32_t reg = 0;
     const unsigned threads = ThreadCount(options);
+    SpillFile spill(folder, "kom-pack", archivePath);
     RunOrdered<Compressed>(
-        // Results waiting for their turn are at most kInMemoryMember-sized
-        // streams (larger ones wait in their temporary files): 12 of them on
-        // two cores stay well inside the memory bound.
-        members.size(), threads, 4 * threads + 4,
-        [&](std::size_t i, const std::atomic<bool>& cancelled) {
-            return CompressMember(members[i], folder, archivePath, options, cancelled);
+        members.size(), threads, CompressionSchedule(members, threads),
+        [&](const OrderedJob& job) {
+            return CompressMember(members[job.index], job.inMemory, spill, archivePath, options, job.cancelled);
         },
         [&](std::size_t i, Compressed& stream) {
             ThrowIfStopped(options, archivePath);
             if (header::kSize + dataSize + stream.size > kLargestArchive)
                 throw Error(archivePath, "the archive would pass 2 GiB - 1 bytes, the most it can hold");
-            if (stream.spill)
-                data.file().AppendFrom(stream.spill->file(), 0, stream.size);
-            else
-                data.file().Write(stream.bytes.data(), stream.bytes.size());
+            for (const SpilledRun& run : stream.parked)
+                spill.CopyOut(run, data.file());
+            data.file().Write(stream.bytes.data(), stream.bytes.size());
             dataSize += stream.size;
             reg = ChecksumChain(reg, stream.crc, stream.size);
             entries.push_back({members[i].name, stream.inputSize, static_cast<std::int32_t>(stream.size), reg,

@@ -33,9 +33,14 @@ std::string DropLastCharacters(std::string text, int count)
 
 class FileSink final : public ByteSink {
 public:
-    FileSink(File& file, const OperationOptions& options) : file_(file), options_(options) {}
+    FileSink(File& file, const OperationOptions& options, const std::atomic<bool>& cancelled)
+        : file_(file), options_(options), cancelled_(cancelled)
+    {
+    }
     void Write(const void* data, std::size_t size) override
     {
+        if (cancelled_)
+            throw Error(file_.path(), "cancelled"); // an earlier entry failed: this error is never seen
         ThrowIfStopped(options_, file_.path());
         file_.Write(data, size);
     }
@@ -43,6 +48,7 @@ public:
 private:
     File& file_;
     const OperationOptions& options_;
+    const std::atomic<bool>& cancelled_;
 };
 
 // Names that the file system takes for the same file: on Windows letter
@@ -97,8 +103,9 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
     const unsigned threads = ThreadCount(options);
     std::uint64_t bytesDone = 0;
     RunOrdered<bool>(
-        entries.size(), threads, 4 * threads + 4,
-        [&](std::size_t i, const std::atomic<bool>&) {
+        // Results are only "done" flags: nothing waits in memory.
+        entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
+        [&](std::size_t i, const std::atomic<bool>& cancelled) {
             const IndexedEntry& entry = entries[i];
             const fs::path target = outputFolder / PathFromUtf8(entry.name);
             try {
@@ -108,7 +115,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
                     return true;
                 }
                 TempFile output = TempFile::Create(outputFolder, "kom-unpack", target);
-                FileSink sink(output.file(), options);
+                FileSink sink(output.file(), options, cancelled);
                 DecodeEntry(archive.file, entry.Span(), sink);
                 output.CommitAs(target);
                 return true;

@@ -69,7 +69,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     const unsigned threads = ThreadCount(options);
     std::uint32_t reg = 0;
     RunOrdered<Checked>(
-        entries.size(), threads, 4 * threads + 4,
+        // Each result is a few fields that its slot holds anyway.
+        entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
         [&](std::size_t i, const std::atomic<bool>&) {
             Checked checked;
             NullSink discard;

@@ -39,6 +39,11 @@ public:
     std::size_t Read(void* data, std::size_t size);
     // Writes all bytes at the current end of what was written, or throws.
     void Write(const void* data, std::size_t size) override;
+    // Writes all bytes at offset, or throws; does not move the position
+    // that Write appends at on every system, so callers that mix the two
+    // on one file must not rely on it. Safe from several threads at once
+    // for runs that do not overlap.
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
     // Appends count bytes of source, from offset, using the kernel's
     // file-to-file copy where there is one.
     void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count);

@@ -107,6 +107,22 @@ void File::Write(const void* data, std::size_t size)
     }
 }
 
+void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(handle_, in, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(path_, "cannot write: " + SystemReason());
+        }
+        in += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
 void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
 {
 #ifdef __linux__

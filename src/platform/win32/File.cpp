@@ -112,6 +112,23 @@ void File::Write(const void* data, std::size_t size)
     }
 }
 
+void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
+{
+    const auto* in = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle_, in, chunk, &written, &at))
+            throw Error(path_, "cannot write: " + LastReason());
+        in += written;
+        offset += written;
+        size -= written;
+    }
+}
+
 void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
 {
     AppendBuffered(source, offset, count);

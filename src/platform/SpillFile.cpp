@@ -1,0 +1,30 @@
+#include "platform/SpillFile.h"
+
+namespace kom {
+
+SpillFile::SpillFile(const std::filesystem::path& folder, std::string_view stem,
+                     const std::filesystem::path& reportAs)
+    : temp_(TempFile::Create(folder, stem, reportAs))
+{
+}
+
+SpilledRun SpillFile::Park(const void* data, std::size_t size)
+{
+    SpilledRun run;
+    run.size = size;
+    {
+        std::lock_guard lock(mutex_);
+        run.offset = end_;
+        end_ += size;
+    }
+    // A failed write leaves a hole that no run refers to; the caller fails.
+    temp_.file().WriteAt(run.offset, data, size);
+    return run;
+}
+
+void SpillFile::CopyOut(const SpilledRun& run, File& target)
+{
+    target.AppendFrom(temp_.file(), run.offset, run.size);
+}
+
+} // namespace kom

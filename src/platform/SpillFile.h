@@ -1,0 +1,39 @@
+// One temporary file in which several threads park runs of bytes that must
+// wait outside memory, to be copied out again later. Room is handed out at
+// the end under a lock; the bytes are written outside it, so threads do not
+// wait for one another's writes. Removed by its destructor.
+#pragma once
+
+#include "platform/TempFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+namespace kom {
+
+struct SpilledRun {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+class SpillFile {
+public:
+    // See TempFile::Create: errors name reportAs.
+    SpillFile(const std::filesystem::path& folder, std::string_view stem, const std::filesystem::path& reportAs);
+    SpillFile(const SpillFile&) = delete;
+    SpillFile& operator=(const SpillFile&) = delete;
+
+    // Thread-safe.
+    SpilledRun Park(const void* data, std::size_t size);
+    // Appends a parked run to target.
+    void CopyOut(const SpilledRun& run, File& target);
+
+private:
+    TempFile temp_;
+    std::mutex mutex_;
+    std::uint64_t end_ = 0;
+};
+
+} // namespace kom
