@@ -50,6 +50,7 @@ import hashlib
 import json
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -263,7 +264,7 @@ def repeat(what, runs, before, argv, cwd, logs: Path, shell=False, after=None, r
     times, peaks = [], []
     for i in range(runs):
         before()
-        log = logs / f"{what.replace(' ', '_')}_{i + 1}.log"
+        log = logs / f"{re.sub(r'[^A-Za-z0-9.-]+', '_', what).strip('_')}_{i + 1}.log"
         s, code, r = run_timed(argv, cwd, log, shell=shell, rss=rss)
         must_succeed(f"{what} (run {i + 1})", code, log)
         times.append(s)
@@ -474,7 +475,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
 
         say(f"kom pack -j 1{suffix} ...")
         remove(archive)
-        log = logs / f"kom_pack_j1{suffix.replace(' ', '_')}.log"
+        log = logs / f"kom_pack_j1{re.sub(r'[^A-Za-z0-9.-]+', '_', suffix).rstrip('_')}.log"
         s, code, rss1 = run_timed([str(kom), "pack", "-j", "1", "--quiet", str(corpus)], scratch, log, rss=True)
         must_succeed("kom pack -j 1", code, log)
         if not archive.is_file():

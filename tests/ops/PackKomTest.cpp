@@ -124,6 +124,34 @@ TEST(PackKomTest, AnyNumberOfThreadsWritesTheSameBytes)
     }
 }
 
+TEST(PackKomTest, SmallMembersQueuedBehindALargeOneWriteTheSameBytesOnAnyThreadCount)
+{
+    // The large member comes first in table order; while it is compressed
+    // the small ones behind it fill the window and wait in the spill file.
+    ScratchFolder scratch;
+    const fs::path source = scratch / "f";
+    fs::create_directory(source);
+    WriteFile(source / "a_large.bin", test::SampleBytes(16 << 20, 5));
+    for (int i = 0; i < 300; ++i)
+        WriteFile(source / ("s" + std::to_string(i)), test::SampleBytes(10000 + static_cast<std::size_t>(i), i));
+    WriteFile(source / "z_large.bin", test::SampleBytes(5 << 20, 6));
+    std::string first;
+    for (unsigned threads : {1u, 2u, 4u}) {
+        PackKom(scratch.path(), "f", {threads, nullptr});
+        std::string bytes = ReadFile(scratch / "f.Kom");
+        bytes.replace(64, 4, 4, '\0');
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first) << threads << " threads";
+    }
+    fs::rename(source, scratch / "original");
+    UnpackKom(scratch.path(), "f.Kom", {2, nullptr});
+    for (const std::string& name : test::FolderNames(scratch / "original"))
+        ASSERT_EQ(ReadFile(source / name), ReadFile(scratch / "original" / name)) << name;
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"f", "f.Kom", "original"}));
+}
+
 TEST(PackKomTest, TimesAreLocalAndClampedToWhatTheFieldHolds)
 {
     ScratchFolder scratch;
