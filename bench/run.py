@@ -467,11 +467,11 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         rows.append(Row("kom", f"pack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
         sizes[f"kom{suffix}"] = kept.stat().st_size
         if runs < 2:
-            notes.append("kom pack: byte-identical across runs: not checked (--runs 1)")
+            notes.append(f"kom pack{suffix}: byte-identical across runs: not checked (--runs 1)")
         elif not pack_diffs:
-            notes.append(f"kom pack: archive byte-identical across {runs} runs: yes (sha256 {file_sha256(kept)[:16]}...)")
+            notes.append(f"kom pack{suffix}: archive byte-identical across {runs} runs: yes (sha256 {file_sha256(kept)[:16]}...)")
         else:
-            warnings.append("kom pack archives are NOT byte-identical across runs:\n    " + "\n    ".join(pack_diffs))
+            warnings.append(f"kom pack{suffix} archives are NOT byte-identical across runs:\n    " + "\n    ".join(pack_diffs))
 
         say(f"kom pack -j 1{suffix} ...")
         remove(archive)
@@ -480,12 +480,12 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         must_succeed("kom pack -j 1", code, log)
         if not archive.is_file():
             raise BenchError(f"kom pack -j 1 did not write {archive}")
-        rows.append(Row("kom", f"pack -j 1{suffix}", s, rss1, "1 run; limit ratio vs 1 core"))
+        rows.append(Row("kom", f"pack -j 1{suffix}", s, rss1, "1 run; limit ratio vs 1 thread"))
         d = files_differ(kept, archive)
         if d is None:
-            notes.append("kom pack -j 1: same bytes as the default thread count: yes")
+            notes.append(f"kom pack -j 1{suffix}: same bytes as the default thread count: yes")
         else:
-            warnings.append(f"kom pack -j 1 does NOT give the same bytes as the default thread count: {d}")
+            warnings.append(f"kom pack -j 1{suffix} does NOT give the same bytes as the default thread count: {d}")
         remove(archive)
 
         # 3. kom unpack -----------------------------------------------------------
@@ -505,7 +505,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
                                  [str(kom), "unpack", "--quiet", str(kept)], unpack_dir, logs,
                                  after=check_unpack, rss=True)
         rows.append(Row("kom", f"unpack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
-        notes.append(f"kom unpack: output matches the corpus ({n_files} files, sizes + sha256): yes")
+        notes.append(f"kom unpack{suffix}: output matches the corpus ({n_files} files, sizes + sha256): yes")
         remove(out_dir)
 
 
