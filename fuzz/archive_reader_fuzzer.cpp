@@ -9,6 +9,7 @@
 #include "format/Checksum.h"
 #include "format/EntryDecoder.h"
 #include "format/EntryName.h"
+#include "format/StrictReading.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 
@@ -120,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckLayout(index, size);
+    // What verify warns of: found without failing, whatever the bytes.
+    kom::HeaderWarnings(index.header);
+    for (const kom::IndexedEntry& entry : index.entries)
+        kom::RecordWarnings(entry.record);
 
     std::uint64_t total = 0;
     std::uint32_t chained = 0;   // as verify sums it: one CRC per stream, chained
@@ -130,7 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // As verify reads: every byte, with the stream's CRC.
             const Reading verified = Decode(source, span, true, total);
             // As unpack reads: up to the stream's end.
-            RequireSame(verified, Decode(source, span, false, total), "verify and unpack read alike");
+            const Reading unpacked = Decode(source, span, false, total);
+            RequireSame(verified, unpacked, "verify and unpack read alike");
+            if (verified.ok) {
+                Require(verified.decoded.streamBytes <= span.compressedSize, "the stream ends inside its entry");
+                Require(verified.decoded.streamBytes == unpacked.decoded.streamBytes, "the stream ends in one place");
+                // Bytes after the stream: a warning, and never a failure.
+                kom::TrailingBytesWarning(source, span, verified.decoded.streamBytes);
+            }
             // Without a size hint only zlib decodes; with the right hint a
             // faster decoder may, and a wrong hint must change nothing.
             kom::EntrySpan unhinted = span;

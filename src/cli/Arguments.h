@@ -1,8 +1,12 @@
-// The command line, taken apart.
+// The command line, taken apart: one table row per command, with its usage,
+// its options and an example, from which both the parser and the help
+// texts are made.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kom::cli {
@@ -14,16 +18,57 @@ public:
 };
 
 struct Arguments {
-    std::string command;              // "unpack", "pack", "list", "verify", "help", "version"
+    std::string command;              // a command's name, "help" or "version"
     std::vector<std::string> operands;
+    bool help = false;                // COMMAND --help, or help COMMAND
     unsigned threads = 0;             // -j N; 0: one per core
-    bool quiet = false;               // --quiet
+    bool quiet = false;               // -q: no progress line, no warnings
     bool json = false;                // --json
+    bool times = false;               // -t: files' times from the archive
+    bool keep = false;                // -k: never overwrite a file
+    bool strict = false;              // --strict: warnings fail verify
+    bool verbose = false;             // -v
+    std::string output;               // -o: the output folder, or archive
 };
+
+// One option: adding one is a row in a command's option list (and, where it
+// sets something new, a field of Arguments).
+struct OptionSpec {
+    const char* shortName;            // "-j", or nullptr
+    const char* longName;             // "--threads", or nullptr
+    const char* valueName;            // "N" when the option takes a value (the next argument), else nullptr
+    const char* help;
+    void (*apply)(Arguments& arguments, const std::string& value);
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* operandsUsage;        // "ARCHIVE..."
+    const char* summary;              // one line, for kom --help
+    const char* description;          // the help text's paragraph
+    std::vector<OptionSpec> options;
+    std::size_t minOperands;
+    std::size_t maxOperands;          // kMany: no limit
+    const char* operandsMissing;      // "needs at least one archive"
+    const char* example;              // one or more lines
+    int (*run)(const Arguments& arguments);  // nullptr: not in this build
+};
+
+constexpr std::size_t kMany = static_cast<std::size_t>(-1);
+
+// Every command, in the order the usage lists them.
+const std::vector<CommandSpec>& CommandTable();
+// nullptr when there is no such command.
+const CommandSpec* FindCommand(std::string_view name);
 
 // Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
+// "usage: kom NAME [OPTIONS] OPERANDS".
+std::string UsageLine(const CommandSpec& command);
+// The usage of every command, and the exit statuses: kom --help.
+std::string GeneralUsage();
+// One command's usage, description, options and example: kom help COMMAND.
+std::string CommandHelp(const CommandSpec& command);
 
 } // namespace kom::cli

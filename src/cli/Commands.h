@@ -11,12 +11,20 @@
 namespace kom::cli {
 
 int RunUnpack(const Arguments& arguments);
+int RunExtract(const Arguments& arguments);
+int RunCat(const Arguments& arguments);
 int RunPack(const Arguments& arguments);
 int RunList(const Arguments& arguments);
 int RunVerify(const Arguments& arguments);
 
 // "kom: <what>" on stderr, with what a terminal would act on made visible.
 void ReportError(const std::string& what);
+// "kom: PATH: [ENTRY: ]warning: what" on stderr.
+void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what);
+
+// Thrown by a command that has already reported its failures itself: the
+// operand failed (exit status 1), and nothing more is printed.
+struct AlreadyReported {};
 
 // The archive an operand names. Throws Error "not a file" when the operand
 // as typed can only name a folder ("x.kom/", "x.kom/.").

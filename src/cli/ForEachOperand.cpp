@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "ops/DamagedEntries.h"
 #include "platform/Error.h"
 
 namespace kom::cli {
@@ -12,6 +13,12 @@ int ForEachOperand(const Arguments& arguments, const std::function<void(const st
             return kInterruptedStatus;
         try {
             run(operand);
+        } catch (const AlreadyReported&) {
+            status = 1;
+        } catch (const DamagedEntriesError& error) {
+            for (const DamagedEntry& damaged : error.damaged())
+                ReportError(Error(error.path(), damaged.entry, damaged.reason).what());
+            status = 1;
         } catch (const Error& error) {
             ReportError(error.what());
             if (InterruptRequested())

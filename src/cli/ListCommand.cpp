@@ -25,6 +25,16 @@ std::string DateTimeText(const TableText& fileTime)
     return text;
 }
 
+// The compressed size as a share of the size: "33.3%", or "-" for no bytes.
+std::string RatioText(std::int64_t size, std::int64_t compressed)
+{
+    if (size <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(compressed) / static_cast<double>(size));
+    return text;
+}
+
 std::int64_t SizeOf(const TableRecord& record)
 {
     const std::optional<std::int32_t> size = record.size ? ParseDecimal(*record.size) : std::nullopt;
@@ -61,16 +71,21 @@ int RunList(const Arguments& arguments)
         out << (entries.empty() ? "]" : "\n]") << ", \"count\": " << entries.size() << ", \"totalSize\": " << totalSize
             << ", \"totalCompressedSize\": " << totalCompressed << "}\n";
     } else {
+        char row[96];
+        std::snprintf(row, sizeof row, "%12s %12s %7s  %-8s  %-19s  %s\n", "Size", "Compressed", "Ratio", "CheckSum",
+                      "FileTime", "Name");
+        out << row;
         for (const IndexedEntry& entry : entries) {
-            char columns[64];
-            std::snprintf(columns, sizeof columns, "%12lld %12d  ", static_cast<long long>(SizeOf(entry.record)),
-                          entry.compressedSize);
-            out << columns << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
+            const std::int64_t size = SizeOf(entry.record);
+            std::snprintf(row, sizeof row, "%12lld %12d %7s  ", static_cast<long long>(size), entry.compressedSize,
+                          RatioText(size, entry.compressedSize).c_str());
+            out << row << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
                 << ColumnText(DateTimeText(entry.record.fileTime), 19) << "  " << TerminalText(entry.name) << '\n';
         }
-        char total[96];
-        std::snprintf(total, sizeof total, "%12lld %12lld  %zu %s\n", static_cast<long long>(totalSize),
-                      static_cast<long long>(totalCompressed), entries.size(), entries.size() == 1 ? "entry" : "entries");
+        char total[128];
+        std::snprintf(total, sizeof total, "%12lld %12lld %7s  %zu %s\n", static_cast<long long>(totalSize),
+                      static_cast<long long>(totalCompressed), RatioText(totalSize, totalCompressed).c_str(),
+                      entries.size(), entries.size() == 1 ? "entry" : "entries");
         out << total;
     }
     out << std::flush;

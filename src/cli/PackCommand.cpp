@@ -10,6 +10,8 @@ namespace kom::cli {
 
 int RunPack(const Arguments& arguments)
 {
+    if (!arguments.output.empty())
+        throw UsageError("pack -o is not available in this build");
     for (const std::string& operand : arguments.operands) {
         if (operand.empty())
             throw UsageError("an empty operand names no folder");

@@ -7,28 +7,54 @@
 #include "platform/Utf8Path.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace kom::cli {
 
+namespace {
+
+std::string JsonProblems(const std::vector<Problem>& problems)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < problems.size(); ++i)
+        text += (i ? ", " : "") + std::string("{\"entry\": ") + JsonString(problems[i].entry) +
+                ", \"reason\": " + JsonString(problems[i].what) + "}";
+    return text + "]";
+}
+
+} // namespace
+
 int RunVerify(const Arguments& arguments)
 {
-    bool problems = false;
+    bool failed = false;
     const int status = ForEachOperand(arguments, [&](const std::string& operand) {
-        ProgressLine progress("verify " + operand, !arguments.quiet);
-        const VerifyReport report =
-            VerifyKom(ArchiveOperand(operand), {arguments.threads, &progress, &InterruptRequested()});
-        progress.Finish();
+        const std::filesystem::path path = ArchiveOperand(operand);
+        VerifyReport report;
+        {
+            ProgressLine progress("verify " + operand, !arguments.quiet);
+            report = VerifyKom(path, {arguments.threads, &progress, &InterruptRequested()});
+        }
+        const bool ok = report.problems.empty() && (!arguments.strict || report.warnings.empty());
+        failed = failed || !ok;
+        if (arguments.json) {
+            std::ostringstream out;
+            out << "{\"archive\": " << JsonString(operand) << ", \"ok\": " << (ok ? "true" : "false")
+                << ", \"entries\": " << report.entries << ", \"decodedBytes\": " << report.decodedBytes
+                << ", \"errors\": " << JsonProblems(report.problems)
+                << ", \"warnings\": " << JsonProblems(report.warnings) << "}\n";
+            std::cout << out.str() << std::flush;
+            return;
+        }
         for (const Problem& problem : report.problems)
-            std::cout << TerminalText(operand + ": " + (problem.entry.empty() ? "" : problem.entry + ": ") +
-                                      problem.what)
-                      << '\n';
-        if (report.problems.empty())
-            std::cout << TerminalText(operand) << ": OK, " << report.entries
-                      << (report.entries == 1 ? " entry, " : " entries, ") << report.decodedBytes << " bytes\n";
-        problems = problems || !report.problems.empty();
-        std::cout << std::flush;
+            ReportError(Error(path, problem.entry, problem.what).what());
+        if (!arguments.quiet || arguments.strict)
+            for (const Problem& warning : report.warnings)
+                ReportWarning(path, warning.entry, warning.what);
+        if (ok)
+            std::cout << TerminalText(operand) << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
+                      << report.decodedBytes << " bytes" << std::endl;
     });
-    return status == 0 && problems ? 1 : status;
+    return status == 0 && failed ? 1 : status;
 }
 
 } // namespace kom::cli

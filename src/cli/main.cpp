@@ -1,9 +1,10 @@
-// kom: unpack, pack, list and verify archives from the command line.
+// kom: unpack, extract, pack, list and verify archives from the command line.
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "cli/TerminalText.h"
+#include "platform/Error.h"
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,11 @@ void ReportError(const std::string& what)
     std::cerr << "kom: " << TerminalText(what) << std::endl;
 }
 
+void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what)
+{
+    ReportError(Error(path, entry, "warning: " + what).what());
+}
+
 namespace {
 
 int Run(const std::vector<std::string>& args)
@@ -32,28 +38,33 @@ int Run(const std::vector<std::string>& args)
         arguments = ParseArguments(args);
     } catch (const UsageError& error) {
         ReportError(error.what());
-        std::cerr << kUsage;
+        const CommandSpec* command = args.empty() ? nullptr : FindCommand(args.front());
+        std::cerr << (command ? "usage: " + UsageLine(*command) + "\n(kom help " + command->name + " says more)\n"
+                              : GeneralUsage());
         return 2;
-    }
-    if (arguments.command == "help") {
-        std::cout << kUsage;
-        return 0;
     }
     if (arguments.command == "version") {
         std::cout << "kom " KOM_VERSION "\n";
         return 0;
     }
+    if (arguments.command == "help") {
+        std::cout << (arguments.operands.empty() ? GeneralUsage() : CommandHelp(*FindCommand(arguments.operands[0])));
+        return 0;
+    }
+    const CommandSpec& command = *FindCommand(arguments.command);
+    if (arguments.help) {
+        std::cout << CommandHelp(command);
+        return 0;
+    }
+    if (!command.run) {
+        ReportError(arguments.command + ": not available in this build");
+        return 2;
+    }
     // list polls nothing: there Ctrl-C ends the program at once.
     if (arguments.command != "list")
         CatchInterrupts();
     try {
-        if (arguments.command == "unpack")
-            return RunUnpack(arguments);
-        if (arguments.command == "pack")
-            return RunPack(arguments);
-        if (arguments.command == "list")
-            return RunList(arguments);
-        return RunVerify(arguments);
+        return command.run(arguments);
     } catch (const UsageError& error) {
         ReportError(error.what());
         return 2;

@@ -45,6 +45,11 @@ ArchiveHeader DecodeHeader(const std::uint8_t* bytes)
     fields.flag = LoadLe32(bytes + header::kFlagOffset);
     fields.tableTime = LoadLe32(bytes + header::kTableTimeOffset);
     fields.tableSize = static_cast<std::int32_t>(LoadLe32(bytes + header::kTableSizeOffset));
+    fields.knownSignature = std::equal(header::kSignature.begin(), header::kSignature.end(),
+                                       bytes + header::kSignatureOffset) &&
+                            std::all_of(bytes + header::kSignatureOffset + header::kSignature.size(),
+                                        bytes + header::kSignatureOffset + header::kSignatureSize,
+                                        [](std::uint8_t b) { return b == 0; });
     return fields;
 }
 

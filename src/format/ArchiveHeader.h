@@ -34,11 +34,12 @@ struct ArchiveHeader {
     std::uint32_t flag = header::kFlagValue;
     std::uint32_t tableTime = 0;   // MS-DOS date-time
     std::int32_t tableSize = 0;    // signed, as readers take it
+    bool knownSignature = true;    // read: the signature is the text above, then zero bytes
 };
 
 // The 72 header bytes, each piece placed at its field's offset.
 TByteArr EncodeHeader(const ArchiveHeader& fields);
-// Reads the words of a 72-byte header; the signature is not checked.
+// Reads the words of a 72-byte header; the signature is compared, never refused.
 ArchiveHeader DecodeHeader(const std::uint8_t* bytes);
 
 } // namespace kom

@@ -25,4 +25,10 @@ LocalDateTime FromDosDateTime(std::uint32_t packed)
     return t;
 }
 
+bool IsCalendarDosDateTime(std::uint32_t packed)
+{
+    const LocalDateTime t = FromDosDateTime(packed);
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.hour <= 23 && t.minute <= 59 && t.second <= 58;
+}
+
 } // namespace kom

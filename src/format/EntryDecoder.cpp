@@ -69,6 +69,7 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
         return false;
     out.Write(output.data(), produced);
     result.decodedSize = produced;
+    result.streamBytes = used;
     if (wantCrc)
         result.streamCrc = StreamCrc(0, input.data(), input.size());
     return true;
@@ -97,8 +98,11 @@ DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteS
             throw FormatError("the file ended inside the entry's data");
         if (wantCrc)
             result.streamCrc = StreamCrc(result.streamCrc, input.data(), got);
-        if (!inflater.Finished())
-            inflater.Write(input.data(), got, counted);
+        if (!inflater.Finished()) {
+            const std::size_t used = inflater.Write(input.data(), got, counted);
+            if (inflater.Finished())
+                result.streamBytes = done + used;
+        }
         done += got;
     }
     if (!inflater.Finished())

@@ -10,6 +10,7 @@ namespace kom {
 struct DecodedEntry {
     std::uint64_t decodedSize = 0;
     std::uint32_t streamCrc = 0;  // standard CRC-32 of all compressedSize bytes, if asked for
+    std::uint64_t streamBytes = 0; // how many of the compressedSize bytes the zlib stream takes
 };
 
 struct EntrySpan {

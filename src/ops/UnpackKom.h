@@ -16,8 +16,10 @@ bool IsArchiveName(const std::filesystem::path& name);
 std::filesystem::path UnpackFolderFor(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 // Unpacks folder/name into UnpackFolderFor(folder, name) and returns that
-// folder. The header and the whole table are read and checked before the
-// folder is created; each file appears complete or not at all. Throws Error.
+// folder: ExtractKom of every entry. The header and the whole table are
+// read and checked before the folder is created; each file appears
+// complete or not at all. Throws Error; DamagedEntriesError once every
+// intact entry is written, when some entries are damaged.
 std::filesystem::path UnpackKom(const std::filesystem::path& folder, const std::filesystem::path& name,
                                 const OperationOptions& options = {});
 

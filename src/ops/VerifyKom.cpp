@@ -4,6 +4,7 @@
 #include "format/Checksum.h"
 #include "format/EntryDecoder.h"
 #include "format/NumberText.h"
+#include "format/StrictReading.h"
 #include "ops/OrderedPipeline.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -19,6 +20,7 @@ namespace {
 struct Checked {
     std::optional<DecodedEntry> decoded;
     std::string failure;
+    std::optional<std::string> trailing;   // bytes after the zlib stream
 };
 
 // The standard CRC-32 of a stretch of the archive, read in pieces.
@@ -64,10 +66,18 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         note("", "the header counts " + std::to_string(index.header.entryCount) + " entries, the table lists " +
                      std::to_string(entries.size()));
 
+    for (const std::string& warning : HeaderWarnings(index.header))
+        report.warnings.push_back({"", warning});
+
     if (options.progress)
         options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
     const unsigned threads = ThreadCount(options);
-    std::uint32_t reg = 0;
+    // The register the entry before left: as stored in its CheckSum (where
+    // that is a number), and as its bytes give it. Damaged data leaves the
+    // stored one right, an edited CheckSum the computed one: an entry that
+    // follows from either is not blamed for its neighbour's fault.
+    std::optional<std::uint32_t> storedBefore = 0;
+    std::uint32_t computedBefore = 0;
     RunOrdered<Checked>(
         // Each result is a few fields that its slot holds anyway.
         entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
@@ -76,6 +86,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             NullSink discard;
             try {
                 checked.decoded = DecodeEntry(file, entries[i].Span(), discard, true);
+                checked.trailing = TrailingBytesWarning(file, entries[i].Span(), checked.decoded->streamBytes);
             } catch (const FormatError& error) {
                 checked.failure = error.what();
             }
@@ -83,29 +94,42 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         },
         [&](std::size_t i, const Checked& checked) {
             const IndexedEntry& entry = entries[i];
+            const TableRecord& record = entry.record;
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
-            // The chain goes on through a damaged entry, so one bad entry
-            // does not make every later CheckSum look wrong.
-            if (!checked.decoded)
-                note(entry.name, checked.failure);
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
-            reg = ChecksumChain(reg, crc, length);
+            const std::uint32_t expected = ChecksumChain(storedBefore.value_or(computedBefore), crc, length);
+            const std::uint32_t alternative = ChecksumChain(computedBefore, crc, length);
+            const std::optional<std::uint32_t> stored = record.checkSum ? ParseHex(*record.checkSum) : std::nullopt;
+            const bool follows = stored && (*stored == expected || *stored == alternative);
+            computedBefore = follows ? *stored : expected;
+            storedBefore = stored;
 
-            const std::optional<std::int32_t> size = entry.record.size ? ParseDecimal(*entry.record.size) : std::nullopt;
-            if (!size)
-                note(entry.name,
-                     "Size \"" + std::string(entry.record.size.value_or("")) + "\" is not a 32-bit decimal integer");
-            else if (checked.decoded && checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
-                note(entry.name, "Size is " + std::string(*entry.record.size) + ", the data decodes to " +
-                                     std::to_string(checked.decoded->decodedSize) + " bytes");
+            const std::optional<std::int32_t> size = record.size ? ParseDecimal(*record.size) : std::nullopt;
+            std::string problem;
+            if (!checked.decoded)
+                problem = checked.failure;
+            else if (!record.checkSum)
+                problem = "entry has no CheckSum attribute; the data gives " + HexText(expected);
+            else if (!stored)
+                problem = "CheckSum \"" + std::string(*record.checkSum) + "\" is not a hexadecimal number; the data gives " +
+                          HexText(expected);
+            else if (!follows)
+                problem = "CheckSum is \"" + std::string(*record.checkSum) + "\", the data gives " + HexText(expected) +
+                          " (damaged data, or a CheckSum that was changed)";
+            else if (!size)
+                problem = "Size \"" + std::string(record.size.value_or("")) + "\" is not a 32-bit decimal integer";
+            else if (checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
+                problem = "Size is " + std::string(*record.size) + ", the data decodes to " +
+                          std::to_string(checked.decoded->decodedSize) + " bytes";
+            if (!problem.empty())
+                note(entry.name, problem);
             if (checked.decoded)
                 report.decodedBytes += checked.decoded->decodedSize;
 
-            const std::optional<std::uint32_t> checkSum =
-                entry.record.checkSum ? ParseHex(*entry.record.checkSum) : std::nullopt;
-            if (!checkSum || *checkSum != reg)
-                note(entry.name, "CheckSum is \"" + std::string(entry.record.checkSum.value_or("")) +
-                                     "\", the running checksum is " + HexText(reg));
+            for (const std::string& warning : RecordWarnings(record))
+                report.warnings.push_back({std::string(entry.name), warning});
+            if (checked.trailing)
+                report.warnings.push_back({std::string(entry.name), *checked.trailing});
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });

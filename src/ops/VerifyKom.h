@@ -2,17 +2,13 @@
 #pragma once
 
 #include "ops/OperationOptions.h"
+#include "ops/Problem.h"
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace kom {
-
-struct Problem {
-    std::string entry;  // empty for the archive as a whole
-    std::string what;
-};
 
 // A report lists at most this many problems; one more line then says how
 // many were left out, so that a table of a million damaged entries does
@@ -22,14 +18,20 @@ constexpr std::size_t kMostProblemsListed = 1000;
 struct VerifyReport {
     std::size_t entries = 0;
     std::uint64_t decodedBytes = 0;
-    std::vector<Problem> problems;
+    std::vector<Problem> problems;   // damage: errors, in table order
+    std::vector<Problem> warnings;   // what a strict reader would refuse (StrictReading.h)
 };
 
 // Reads the archive as the unpacker does and checks that every entry decodes
-// completely to its Size, that each CheckSum follows the running checksum,
-// that the header counts the entries, and that the data ends with the file.
-// A layout that cannot be read at all is one problem. Throws Error only
-// when the archive cannot be opened.
+// completely to its Size, that each CheckSum follows from the CheckSum
+// stored for the entry before it (0 before the first), that the header
+// counts the entries, and that the data ends with the file. An entry is
+// named in at most one problem: the first of data that does not decode, a
+// CheckSum that does not match, a Size that does not match. Where the entry
+// before stores no hexadecimal CheckSum (a problem of its own), the chain
+// goes on from the register computed for it, so that later entries are not
+// blamed. A layout that cannot be read at all is one problem. Throws Error
+// only when the archive cannot be opened.
 VerifyReport VerifyKom(const std::filesystem::path& archive, const OperationOptions& options = {});
 
 } // namespace kom

@@ -4,6 +4,7 @@
 
 #include "platform/Streams.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -47,6 +48,8 @@ public:
     // Appends count bytes of source, from offset, using the kernel's
     // file-to-file copy where there is one.
     void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count);
+    // Sets the file's last-write time; call it after the last Write.
+    void SetLastWriteTime(std::chrono::system_clock::time_point time);
     // Flushes the file's data to the device.
     void Sync();
     void Close();

@@ -8,6 +8,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #endif
 
 namespace kom {
@@ -143,6 +148,44 @@ void RenameReplacing(const fs::path& from, const fs::path& to)
     fs::rename(from, to, error);
     if (error)
         throw Error(to, "cannot replace: " + error.message());
+#endif
+}
+
+bool RenameIfAbsent(const fs::path& from, const fs::path& to)
+{
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
+        return false;
+    throw Error(to, "cannot create: " + WindowsReason(code));
+#else
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw Error(to, "cannot create: " + SystemReason());
+#endif
+    // A file system without the no-replace rename: a hard link is just as
+    // exclusive, and the temporary name is then removed.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        if (errno != EPERM && errno != EOPNOTSUPP)
+            throw Error(to, "cannot create: " + SystemReason());
+        // Neither (FAT, some network shares): look, then rename. Only a file
+        // made in the instant between the two can still be replaced.
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(to, ignored)))
+            return false;
+        RenameReplacing(from, to);
+        return true;
+    }
+    ::unlink(from.c_str());
+    return true;
 #endif
 }
 

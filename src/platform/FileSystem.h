@@ -38,6 +38,9 @@ bool NamesFolderOnly(const std::filesystem::path& path);
 
 // Renames from over to in one step, replacing what to names.
 void RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames from to to in one step unless something already has the name to
+// (on Windows, in any letter case); returns false, changing nothing, then.
+bool RenameIfAbsent(const std::filesystem::path& from, const std::filesystem::path& to);
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };

@@ -27,6 +27,19 @@ LocalDateTime ToLocalTime(std::int64_t secondsSinceEpoch)
     return FromTimeT(static_cast<std::time_t>(secondsSinceEpoch));
 }
 
+std::chrono::system_clock::time_point FromLocalTime(const LocalDateTime& time)
+{
+    std::tm parts{};
+    parts.tm_year = time.year - 1900;
+    parts.tm_mon = time.month - 1;
+    parts.tm_mday = time.day;
+    parts.tm_hour = time.hour;
+    parts.tm_min = time.minute;
+    parts.tm_sec = time.second;
+    parts.tm_isdst = -1; // the system decides whether summer time applies
+    return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}
+
 LocalDateTime LocalNow()
 {
     return FromTimeT(std::time(nullptr));

@@ -91,4 +91,13 @@ void TempFile::CommitAs(const std::filesystem::path& target)
     owned_ = false;
 }
 
+bool TempFile::CommitAsNew(const std::filesystem::path& target)
+{
+    file_.Close();
+    if (!RenameIfAbsent(path_, target))
+        return false;
+    owned_ = false;
+    return true;
+}
+
 } // namespace kom

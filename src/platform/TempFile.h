@@ -31,6 +31,9 @@ public:
     // target is either as it was or wholly replaced. Call file().Sync()
     // first where the content must also survive a power failure.
     void CommitAs(const std::filesystem::path& target);
+    // As CommitAs, but an existing target is never replaced: returns false
+    // then, and the temporary file is removed by the destructor.
+    bool CommitAsNew(const std::filesystem::path& target);
 
 private:
     TempFile(File file, std::filesystem::path path) noexcept;

@@ -40,7 +40,7 @@ class KomTest(unittest.TestCase):
         self.assertIn(b"kom unpack", kom("--help").stdout)
         self.assertEqual(kom("--version").returncode, 0)
         for args in [[], ["frobnicate", "x"], ["unpack"], ["list", "a.kom", "b.kom"], ["pack", "-j", "0", "x"],
-                     ["unpack", "--bogus", "a.kom"], ["unpack", "notes.txt"], ["verify", "--json", "a.kom"]]:
+                     ["unpack", "--bogus", "a.kom"], ["unpack", "notes.txt"], ["cat", "--json", "a.kom", "x"]]:
             result = kom(*args)
             self.assertEqual(result.returncode, 2, args)
             self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
@@ -60,10 +60,12 @@ class KomTest(unittest.TestCase):
 
         listing = kom("list", self.path("basic.KOM"))
         self.assertEqual(listing.returncode, 0)
-        lines = listing.stdout.decode().splitlines()
+        header, *lines = listing.stdout.decode().splitlines()
+        self.assertEqual(header.split(), ["Size", "Compressed", "Ratio", "CheckSum", "FileTime", "Name"])
         self.assertEqual(len(lines), 4)
         self.assertIn("e5fb0ab1", lines[0])
         self.assertIn("2012-06-25 15:06:48", lines[0])
+        self.assertEqual(lines[0].split()[:3], ["3", "11", "366.7%"])  # 11 bytes stored for 3
         self.assertTrue(lines[0].endswith("a.txt"))
         self.assertIn("3 entries", lines[3])
         listed = json.loads(kom("list", "--json", self.path("names.KOM")).stdout)
@@ -135,7 +137,8 @@ class KomTest(unittest.TestCase):
         self.write("flipped.kom", bytes(data))
         result = kom("verify", self.path("flipped.kom"))
         self.assertEqual(result.returncode, 1)
-        self.assertIn(b"flipped.kom: lorem.txt: ", result.stdout)
+        self.assertIn(b"kom: " + self.path("flipped.kom").encode() + b": lorem.txt: ", result.stderr)
+        self.assertEqual(result.stdout, b"")
 
 
 if __name__ == "__main__":

@@ -101,8 +101,11 @@ class HostileTableTest(ScratchTest):
                 before = snapshot(self.dir)
                 verified = kom("verify", path)
                 self.assertEqual(verified.returncode, 1)
-                self.assertTrue(verified.stdout.decode().startswith(path + ": " + (entry + ": " if entry else "")),
-                                verified.stdout)
+                # Findings are errors: on stderr, as every error is.
+                self.assertTrue(verified.stderr.decode().startswith("kom: " + path + ": " +
+                                                                    (entry + ": " if entry else "")),
+                                verified.stderr)
+                self.assertEqual(verified.stdout, b"")
                 self.assertEqual(snapshot(self.dir), before)
 
     # An entry without a name is named by its place in the table.

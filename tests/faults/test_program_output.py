@@ -111,7 +111,7 @@ class ProgramOutputTest(ScratchTest):
                   "FileTime": "40D978D8"}
                  for name, checksum in [("a", "e5fb0ab1"), ("b", "0123456789abcdef0123456789abcdef"), ("c", "1")]]
         write(self.path("x.kom"), archive(table(*files), content * 3, count=3))
-        lines = kom("list", "x.kom", cwd=self.dir).stdout.decode().splitlines()[:3]
+        lines = kom("list", "x.kom", cwd=self.dir).stdout.decode().splitlines()[1:4]  # after the header row
         self.assertEqual(len({line.index("2012-06-25") for line in lines}), 1, lines)
         self.assertEqual(len({len(line) for line in lines}), 1, lines)
 

@@ -1,8 +1,8 @@
-#include "format/ArchiveHeader.h"
-#include "format/EntryCodec.h"
+#include "ops/DamagedEntries.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,36 +17,12 @@ using test::WriteFile;
 
 std::string Stream(const std::string& content)
 {
-    MemoryStream source;
-    MemoryStream dest;
-    source.Write(content.data(), content.size());
-    DeflateStream(source, dest, 2);
-    return std::string(dest.Data(), dest.Data() + dest.Size());
+    return test::ZlibStream(content);
 }
 
-struct Entry {
-    std::string name;
-    std::string stream;
-    std::string compressedSize; // the stream's length when empty
-};
-
-// An archive with the given entries, written by hand.
-std::string Archive(const std::vector<Entry>& entries)
+std::string Archive(const std::vector<test::ArchiveEntry>& entries)
 {
-    std::string table = "<?xml version=\"1.0\"?><Files>";
-    std::string data;
-    for (const Entry& entry : entries) {
-        const std::string size = entry.compressedSize.empty() ? std::to_string(entry.stream.size()) : entry.compressedSize;
-        table += "<File Name=\"" + entry.name + "\" Size=\"0\" CompressedSize=\"" + size +
-                 "\" CheckSum=\"0000\" FileTime=\"0000\" Algorithm=\"0\"/>";
-        data += entry.stream;
-    }
-    table += "</Files>";
-    ArchiveHeader fields;
-    fields.entryCount = static_cast<std::uint32_t>(entries.size());
-    fields.tableSize = static_cast<std::int32_t>(table.size());
-    const TByteArr header = EncodeHeader(fields);
-    return std::string(header.begin(), header.end()) + table + data;
+    return test::HandMadeArchive(entries);
 }
 
 void ExpectSameFolder(const fs::path& actual, const fs::path& expected)
@@ -67,13 +43,17 @@ TEST(UnpackKomTest, ReferenceArchivesGiveTheirExactFiles)
     UnpackKom(scratch.path(), "empty.kom");
     ExpectSameFolder(scratch / "basic", test::TestData("expected/basic"));
 #ifdef _WIN32
-    // Windows allows no " < > in file names: that entry fails by name.
+    // Windows allows no " < > in file names: that entry fails by name, and
+    // the others are written.
     try {
         UnpackKom(scratch.path(), "names.kom", {1, nullptr});
         ADD_FAILURE() << "a name Windows cannot hold was written";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.path(), scratch / "names" / "a&b'c\"<>.dat");
+    } catch (const DamagedEntriesError& error) {
+        EXPECT_EQ(error.path(), scratch / "names.kom");
+        ASSERT_EQ(error.damaged().size(), 1u);
+        EXPECT_EQ(error.damaged()[0].entry, "a&b'c\"<>.dat");
     }
+    EXPECT_EQ(test::FolderNames(scratch / "names").size(), 2u);
 #else
     UnpackKom(scratch.path(), "names.kom", {1, nullptr});
     ExpectSameFolder(scratch / "names", test::TestData("expected/names"));
@@ -164,7 +144,7 @@ TEST(UnpackKomTest, BadHeaderOrTableCreatesNothing)
     EXPECT_FALSE(fs::exists(scratch / "missing"));
 }
 
-TEST(UnpackKomTest, DamagedEntriesFailByNameAndLeaveNoPartialFile)
+TEST(UnpackKomTest, DamagedEntriesAreNamedAfterEveryIntactEntryIsWritten)
 {
     ScratchFolder scratch;
     const std::string good = Stream(test::SampleBytes(100000, 1));
@@ -172,22 +152,29 @@ TEST(UnpackKomTest, DamagedEntriesFailByNameAndLeaveNoPartialFile)
     damaged[damaged.size() / 2] ^= 0x55;
     std::string truncated = Stream(test::SampleBytes(400000, 3));
     truncated.resize(truncated.size() - 10);
-    struct Case {
-        std::string stream;
-        const char* reason;
-    };
-    for (const Case& c : {Case{damaged, "data error"}, Case{truncated, "truncated entry"}}) {
+    WriteFile(scratch / "d.kom", Archive({{"good", good, ""},
+                                          {"bad", damaged, ""},
+                                          {"after", good, ""},
+                                          {"cut", truncated, ""},
+                                          {"last", good, ""}}));
+    for (const unsigned threads : {1u, 4u}) {
         fs::remove_all(scratch / "d");
-        WriteFile(scratch / "d.kom", Archive({{"good", good, ""}, {"bad", c.stream, ""}}));
         try {
-            UnpackKom(scratch.path(), "d.kom", {1, nullptr});
-            ADD_FAILURE() << c.reason;
-        } catch (const Error& error) {
+            UnpackKom(scratch.path(), "d.kom", {threads, nullptr});
+            ADD_FAILURE() << "damage went unreported";
+        } catch (const DamagedEntriesError& error) {
             EXPECT_EQ(error.path(), scratch / "d.kom");
-            EXPECT_EQ(error.entry(), "bad");
-            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+            ASSERT_EQ(error.damaged().size(), 2u);
+            EXPECT_EQ(error.damaged()[0].entry, "bad");
+            EXPECT_NE(error.damaged()[0].reason.find("data error"), std::string::npos) << error.damaged()[0].reason;
+            EXPECT_EQ(error.damaged()[1].entry, "cut");
+            EXPECT_NE(error.damaged()[1].reason.find("truncated entry"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("2 entries are damaged: bad: data error"), std::string::npos)
+                << error.what();
         }
-        EXPECT_EQ(test::FolderNames(scratch / "d"), std::vector<std::string>{"good"});
+        // Every intact entry, also those after the damage; no partial or temporary file.
+        EXPECT_EQ(test::FolderNames(scratch / "d"), (std::vector<std::string>{"after", "good", "last"}));
+        EXPECT_EQ(ReadFile(scratch / "d" / "last"), test::SampleBytes(100000, 1));
     }
 }
 

@@ -1,8 +1,12 @@
+#include "format/ArchiveIndex.h"
 #include "ops/PackKom.h"
 #include "ops/VerifyKom.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace kom {
 namespace {
@@ -105,6 +109,90 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
         EXPECT_EQ(problems.front().entry, c.entry) << problems.front().what;
         EXPECT_NE(problems.front().what.find(c.what), std::string::npos) << problems.front().what;
     }
+}
+
+TEST_F(VerifyKomTest, OneFaultIsReportedOnceAndItsNeighboursAreNotBlamed)
+{
+    // The second entry's CheckSum text, found by its Size.
+    const std::size_t b = bytes.find("Size=\"60000\"");
+    const std::size_t at = bytes.find("CheckSum=\"", b) + 10;
+    std::string damagedData = bytes;
+    const MemorySource source(bytes.data(), bytes.size());
+    const IndexedEntry second = ReadArchiveIndex(source).entries.at(1);
+    damagedData[second.offset + static_cast<std::uint64_t>(second.compressedSize) / 2] ^= 0x10;
+    std::string editedCheckSum = bytes;
+    editedCheckSum[at] = editedCheckSum[at] == '1' ? '2' : '1';
+    std::string notHex = bytes;
+    notHex.replace(at, 4, "zzzz");
+    std::string upper = bytes;
+    for (std::size_t i = at; upper[i] != '"'; ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+
+    struct Case {
+        const char* label;
+        std::string archive;
+        const char* what;   // of the one problem, about b.txt; "" for none
+    };
+    const Case cases[] = {
+        {"damaged data", damagedData, ""},
+        {"edited CheckSum", editedCheckSum, "CheckSum is"},
+        {"CheckSum not a number", notHex, "not a hexadecimal number"},
+        {"upper-case CheckSum", upper, nullptr},
+    };
+    for (const Case& c : cases) {
+        WriteFile(scratch / "w.kom", c.archive);
+        const VerifyReport report = VerifyKom(scratch / "w.kom", {2, nullptr});
+        if (!c.what) {
+            EXPECT_TRUE(report.problems.empty()) << c.label << ": " << report.problems.front().what;
+            continue;
+        }
+        ASSERT_EQ(report.problems.size(), 1u) << c.label << ": " << report.problems.back().entry << ": "
+                                              << report.problems.back().what;
+        EXPECT_EQ(report.problems[0].entry, "b.txt") << c.label;
+        EXPECT_NE(report.problems[0].what.find(c.what), std::string::npos) << c.label << ": " << report.problems[0].what;
+    }
+}
+
+TEST(VerifyKomWarningsTest, WhatAStrictReaderRefusesIsAWarning)
+{
+    test::ScratchFolder scratch;
+    const std::string content = test::SampleBytes(3000, 4);
+    const std::string stream = test::ZlibStream(content);
+    const std::string size = std::to_string(content.size());
+    using test::ArchiveEntry;
+    struct Case {
+        const char* label;
+        std::string archive;
+        const char* entry;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"signature", test::HandMadeArchive({{"a", stream, "", size}}, "KOG GC TEAM MASSFILE V.0.4."), "",
+         "signature"},
+        {"algorithm", test::HandMadeArchive({{"a", stream, "", size, "", "40d978d8", "2"}}), "a",
+         "Algorithm is \"2\""},
+        {"file time case", test::HandMadeArchive({{"a", stream, "", size, "", "40D978D8"}}), "a",
+         "FileTime \"40D978D8\" is not lowercase"},
+        {"file time text", test::HandMadeArchive({{"a", stream, "", size, "", "yesterday"}}), "a",
+         "FileTime \"yesterday\""},
+        {"bytes after the stream", test::HandMadeArchive({{"a", stream + "junk", "", size}}), "a",
+         "4 bytes follow the end of the entry's zlib stream"},
+        {"second stream", test::HandMadeArchive({{"a", stream + test::ZlibStream("more"), "", size}}), "a",
+         "a second zlib stream"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(scratch / "w.kom", c.archive);
+        const VerifyReport report = VerifyKom(scratch / "w.kom");
+        EXPECT_TRUE(report.problems.empty()) << c.label << ": " << report.problems.front().what;
+        ASSERT_EQ(report.warnings.size(), 1u) << c.label;
+        EXPECT_EQ(report.warnings[0].entry, c.entry) << c.label;
+        EXPECT_NE(report.warnings[0].what.find(c.warning), std::string::npos) << c.label << ": "
+                                                                               << report.warnings[0].what;
+    }
+    // What kom writes draws none.
+    WriteFile(scratch / "w.kom", test::HandMadeArchive({{"a", stream, "", size, "", "40d978d8"}}));
+    EXPECT_TRUE(VerifyKom(scratch / "w.kom").warnings.empty());
+    EXPECT_TRUE(VerifyKom(test::TestData("basic.kom")).warnings.empty());
 }
 
 } // namespace

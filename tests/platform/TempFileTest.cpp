@@ -106,5 +106,26 @@ TEST(TempFileTest, AFolderThatCannotHoldItIsReportedAsTheTarget)
     EXPECT_FALSE(fs::exists(missing));
 }
 
+TEST(TempFileTest, CommitAsNewNeverReplacesAFileThatAppeared)
+{
+    // A file may appear between the check and the rename: the rename itself
+    // must refuse to replace it.
+    ScratchFolder scratch;
+    {
+        TempFile output = TempFile::Create(scratch.path(), "t", scratch / "target");
+        output.file().Write("new", 3);
+        WriteFile(scratch / "target", "appeared meanwhile");
+        EXPECT_FALSE(output.CommitAsNew(scratch / "target"));
+    }
+    EXPECT_EQ(ReadFile(scratch / "target"), "appeared meanwhile");
+    EXPECT_EQ(FolderNames(scratch.path()), std::vector<std::string>{"target"}); // temporary removed
+    {
+        TempFile output = TempFile::Create(scratch.path(), "t", scratch / "fresh");
+        output.file().Write("new", 3);
+        EXPECT_TRUE(output.CommitAsNew(scratch / "fresh"));
+    }
+    EXPECT_EQ(ReadFile(scratch / "fresh"), "new");
+}
+
 } // namespace
 } // namespace kom

@@ -118,6 +118,39 @@ def main():
         if check(os.path.isdir(os.path.join(win, FOLDER)), "kom.exe unpacks into " + FOLDER):
             check(folder_contents(os.path.join(win, FOLDER)) == MEMBERS, "kom.exe unpacks the same names and bytes")
 
+        # extract: patterns match names without regard to letter case, and
+        # --times gives the stored times; cat writes bytes unchanged.
+        result = run(wine + ["extract", "-t", "-o", "picked", FOLDER + ".Kom", "*.TXT", "空文件.DAT"], win, env)
+        check(result.returncode == 0, "kom.exe extracts by pattern")
+        picked = os.path.join(win, "picked")
+        if check(os.path.isdir(picked), "kom.exe extracts into the folder given"):
+            wanted = {name: data for name, data in MEMBERS.items() if name.lower().endswith(".txt")}
+            wanted["空文件.dat"] = b""
+            check(folder_contents(picked) == wanted, "kom.exe extracts the entries chosen, in any letter case")
+            check(all(int(os.stat(os.path.join(picked, name)).st_mtime) == int(MTIME) for name in wanted),
+                  "kom.exe --times gives each file its stored time")
+        result = run(wine + ["extract", FOLDER + ".Kom", "nothing*"], win, env)
+        check(result.returncode == 1 and "nothing*: no entry matches" in result.stderr.decode("utf-8", "replace"),
+              "kom.exe names a pattern that matches nothing")
+        result = run(wine + ["cat", FOLDER + ".Kom", "地图数据.bin", "角色立绘.txt"], win, env)
+        check(result.returncode == 0 and result.stdout == MEMBERS["地图数据.bin"] + MEMBERS["角色立绘.txt"],
+              "kom.exe cat writes the entries' bytes unchanged, in order")
+
+        # unpack --times, then pack: the same archive apart from the table time.
+        shutil.rmtree(os.path.join(win, FOLDER))
+        shutil.copyfile(archive, os.path.join(win, "first.Kom"))
+        result = run(wine + ["unpack", "--quiet", "--times", FOLDER + ".Kom"], win, env)
+        check(result.returncode == 0, "kom.exe unpacks with --times")
+        result = run(wine + ["pack", "--quiet", FOLDER], win, env)
+        with open(os.path.join(win, "first.Kom"), "rb") as f:
+            first = f.read()
+        with open(archive, "rb") as f:
+            again = f.read()
+        check(result.returncode == 0 and first[:64] + first[68:] == again[:64] + again[68:],
+              "kom.exe packs back the same archive after unpack --times")
+        os.remove(os.path.join(win, "first.Kom"))
+        shutil.rmtree(picked, ignore_errors=True)
+
         if host is None:
             print("no host kom given (--host-kom): archives not compared", file=sys.stderr)
             return 1 if failures else 77

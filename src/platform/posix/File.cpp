@@ -140,6 +140,20 @@ void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t co
     AppendBuffered(source, offset, count);
 }
 
+void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto since = time.time_since_epoch();
+    const auto whole = floor<seconds>(since);
+    // Access time unchanged, last-write time set.
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(whole.count()), static_cast<long>(duration_cast<nanoseconds>(since - whole).count())},
+    };
+    if (::futimens(handle_, times) != 0)
+        throw Error(path_, "cannot set the file's time: " + SystemReason());
+}
+
 void File::Sync()
 {
     if (::fsync(handle_) != 0)

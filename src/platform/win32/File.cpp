@@ -134,6 +134,19 @@ void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t co
     AppendBuffered(source, offset, count);
 }
 
+void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
+{
+    // FILETIME counts 100-nanosecond steps since 1601-01-01 (UTC).
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+    const std::int64_t ticks = std::chrono::duration_cast<Ticks>(time.time_since_epoch()).count() + kFrom1601To1970;
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
+    written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+    if (!SetFileTime(handle_, nullptr, nullptr, &written))
+        throw Error(path_, "cannot set the file's time: " + LastReason());
+}
+
 void File::Sync()
 {
     if (!FlushFileBuffers(handle_))

@@ -1,0 +1,75 @@
+#include "format/StrictReading.h"
+
+#include "format/NumberText.h"
+#include "platform/Error.h"
+
+namespace kom {
+
+namespace {
+
+bool LooksLikeZlibHeader(const unsigned char bytes[2])
+{
+    const unsigned method = bytes[0] & 0x0F;
+    const unsigned windowBits = bytes[0] >> 4;
+    return method == 8 && windowBits <= 7 && (bytes[0] * 256u + bytes[1]) % 31 == 0;
+}
+
+} // namespace
+
+bool IsLowercaseHex(std::string_view text)
+{
+    if (text.empty() || !ParseHex(text))
+        return false;
+    for (const char c : text)
+        if (c >= 'A' && c <= 'F')
+            return false;
+    return true;
+}
+
+std::vector<std::string> HeaderWarnings(const ArchiveHeader& header)
+{
+    std::vector<std::string> warnings;
+    if (!header.knownSignature)
+        warnings.push_back("the header's signature is not \"" + std::string(header::kSignature) +
+                           "\" followed by zero bytes");
+    return warnings;
+}
+
+std::vector<std::string> RecordWarnings(const TableRecord& record)
+{
+    std::vector<std::string> warnings;
+    if (!record.algorithm)
+        warnings.push_back("entry has no Algorithm attribute");
+    else if (*record.algorithm != "0")
+        warnings.push_back("Algorithm is \"" + std::string(*record.algorithm) + "\", not 0");
+    if (!record.fileTime)
+        warnings.push_back("entry has no FileTime attribute");
+    else if (!IsLowercaseHex(*record.fileTime))
+        warnings.push_back("FileTime \"" + std::string(*record.fileTime) + "\" is not lowercase hexadecimal");
+    if (record.checkSum && ParseHex(*record.checkSum) && !IsLowercaseHex(*record.checkSum))
+        warnings.push_back("CheckSum \"" + std::string(*record.checkSum) + "\" is not lowercase hexadecimal");
+    return warnings;
+}
+
+std::optional<std::string> TrailingBytesWarning(const ByteSource& archive, const EntrySpan& span,
+                                                std::uint64_t streamBytes)
+{
+    if (streamBytes >= span.compressedSize)
+        return std::nullopt;
+    const std::uint64_t extra = span.compressedSize - streamBytes;
+    const EntrySpan rest{span.offset + streamBytes, extra, -1};
+    unsigned char head[2] = {};
+    if (extra >= 2 && archive.ReadAt(rest.offset, head, 2) == 2 && LooksLikeZlibHeader(head)) {
+        try {
+            NullSink discard;
+            DecodeEntry(archive, rest, discard);
+            return "a second zlib stream follows the entry's stream, within its CompressedSize";
+        } catch (const FormatError&) {
+            // Not a whole stream: plain extra bytes.
+        }
+    }
+    return std::to_string(extra) + (extra == 1 ? " byte follows" : " bytes follow") +
+           " the end of the entry's zlib stream, within its CompressedSize";
+}
+
+} // namespace kom

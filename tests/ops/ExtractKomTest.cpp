@@ -1,0 +1,203 @@
+#include "ops/ExtractKom.h"
+#include "ops/PackKom.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
+#include "support/HandMadeArchive.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace kom {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ArchiveEntry;
+using test::ReadFile;
+using test::ScratchFolder;
+using test::WriteFile;
+using test::ZlibStream;
+
+ExtractRequest Request(const ScratchFolder& scratch, std::vector<std::string> patterns = {})
+{
+    ExtractRequest request;
+    request.archive = scratch / "x.kom";
+    request.outputFolder = scratch / "out";
+    request.patterns = std::move(patterns);
+    return request;
+}
+
+TEST(ExtractKomTest, WritesTheChosenEntriesAndNamesPatternsThatChoseNone)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a.txt", ZlibStream("a")},
+                                                         {"init.lua", ZlibStream("init")},
+                                                         {"ui.lua", ZlibStream("ui")},
+                                                         {"x[1].dat", ZlibStream("x")}}));
+    const ExtractResult result =
+        ExtractKom(Request(scratch, {"*.lua", "nothing*", "a.txt", "x[1].dat", "*.lua"}), {2, nullptr});
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"a.txt", "init.lua", "ui.lua"}));
+    EXPECT_EQ(ReadFile(scratch / "out" / "ui.lua"), "ui");
+    EXPECT_EQ(result.written, 3u);
+    // "x[1].dat" is a pattern: [1] is the set of "1", which "x[1].dat" is not.
+    EXPECT_EQ(result.unmatched, (std::vector<std::string>{"nothing*", "x[1].dat"}));
+    EXPECT_TRUE(result.damaged.empty());
+
+    // Nothing chosen: no folder made.
+    const ExtractResult none = ExtractKom(Request(scratch, {"z*"}));
+    EXPECT_EQ(none.unmatched, std::vector<std::string>{"z*"});
+    EXPECT_EQ(none.written, 0u);
+}
+
+TEST(ExtractKomTest, EveryEntryWhenNoneIsNamed)
+{
+    ScratchFolder scratch;
+    fs::copy_file(test::TestData("basic.kom"), scratch / "x.kom");
+    const ExtractResult result = ExtractKom(Request(scratch));
+    EXPECT_EQ(result.written, 3u);
+    for (const std::string& name : test::FolderNames(test::TestData("expected/basic")))
+        EXPECT_EQ(ReadFile(scratch / "out" / name), ReadFile(test::TestData("expected/basic") / name)) << name;
+}
+
+TEST(ExtractKomTest, DamagedEntriesAreListedAndTheRestWritten)
+{
+    ScratchFolder scratch;
+    std::string bad = ZlibStream(test::SampleBytes(50000, 9));
+    bad[bad.size() / 2] ^= 0x40;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"one", ZlibStream("1")},
+                                                         {"bad", bad},
+                                                         {"two", ZlibStream("2")},
+                                                         {"notzlib", "not a zlib stream at all"}}));
+    const ExtractResult result = ExtractKom(Request(scratch), {3, nullptr});
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"one", "two"}));
+    ASSERT_EQ(result.damaged.size(), 2u);
+    EXPECT_EQ(result.damaged[0].entry, "bad");
+    EXPECT_EQ(result.damaged[1].entry, "notzlib");
+    EXPECT_EQ(result.written, 2u);
+}
+
+TEST(ExtractKomTest, KeepLeavesExistingFilesAsTheyAre)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"edited.txt", ZlibStream("from the archive")},
+                                                         {"new.txt", ZlibStream("new")}}));
+    fs::create_directory(scratch / "out");
+    WriteFile(scratch / "out" / "edited.txt", "the user's edit");
+
+    ExtractRequest request = Request(scratch);
+    request.keepExisting = true;
+    const ExtractResult kept = ExtractKom(request);
+    EXPECT_EQ(ReadFile(scratch / "out" / "edited.txt"), "the user's edit");
+    EXPECT_EQ(ReadFile(scratch / "out" / "new.txt"), "new");
+    EXPECT_EQ(kept.kept, std::vector<std::string>{"edited.txt"});
+    EXPECT_EQ(kept.written, 1u);
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"edited.txt", "new.txt"}));
+
+    // Without it, the archive's bytes win.
+    const ExtractResult replaced = ExtractKom(Request(scratch));
+    EXPECT_EQ(ReadFile(scratch / "out" / "edited.txt"), "from the archive");
+    EXPECT_TRUE(replaced.kept.empty());
+}
+
+TEST(ExtractKomTest, AKeptFileIsNotEvenDecoded)
+{
+    // The existing file is looked for before the data is read: a damaged
+    // entry whose file is kept costs nothing and is not reported.
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"mine", "not a zlib stream"}}));
+    fs::create_directory(scratch / "out");
+    WriteFile(scratch / "out" / "mine", "kept");
+    ExtractRequest request = Request(scratch);
+    request.keepExisting = true;
+    const ExtractResult result = ExtractKom(request);
+    EXPECT_EQ(result.kept, std::vector<std::string>{"mine"});
+    EXPECT_TRUE(result.damaged.empty());
+    EXPECT_EQ(ReadFile(scratch / "out" / "mine"), "kept");
+}
+
+LocalDateTime LastWrite(const fs::path& path)
+{
+    return ToLocalTime(LastWriteSeconds(path));
+}
+
+TEST(ExtractKomTest, TimesComeFromFileTime)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom",
+              test::HandMadeArchive({{"dated", ZlibStream("d"), "", "1", "", "40d978d8"},     // 2012-06-25 15:06:48
+                                     {"winter", ZlibStream("w"), "", "1", "", "3c2b6000"},    // 2010-01-11 12:00:00
+                                     {"nonsense", ZlibStream("n"), "", "1", "", "xyz"},
+                                     {"month13", ZlibStream("m"), "", "1", "", "41b90000"}}));
+    ExtractRequest request = Request(scratch);
+    request.setTimes = true;
+    const ExtractResult result = ExtractKom(request);
+
+    const LocalDateTime dated = LastWrite(scratch / "out" / "dated");
+    EXPECT_EQ((std::vector<int>{dated.year, dated.month, dated.day, dated.hour, dated.minute, dated.second}),
+              (std::vector<int>{2012, 6, 25, 15, 6, 48}));
+    const LocalDateTime winter = LastWrite(scratch / "out" / "winter");
+    EXPECT_EQ((std::vector<int>{winter.year, winter.month, winter.day, winter.hour, winter.minute, winter.second}),
+              (std::vector<int>{2010, 1, 11, 12, 0, 0}));
+    // A FileTime that names no time leaves the time of writing, with a warning.
+    EXPECT_GE(LastWrite(scratch / "out" / "nonsense").year, 2024);
+    EXPECT_GE(LastWrite(scratch / "out" / "month13").year, 2024);
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0].entry, "nonsense");
+    EXPECT_EQ(result.warnings[1].entry, "month13");
+    EXPECT_EQ(result.written, 4u);
+
+    // Without the option every file has the time it was written.
+    fs::remove_all(scratch / "out");
+    ExtractKom(Request(scratch));
+    EXPECT_GE(LastWrite(scratch / "out" / "dated").year, 2024);
+}
+
+TEST(ExtractKomTest, PackAfterExtractWithTimesGivesTheSameArchive)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "src");
+    for (int i = 0; i < 5; ++i) {
+        const fs::path file = scratch / "src" / ("file" + std::to_string(i) + ".bin");
+        WriteFile(file, test::SampleBytes(1000 + 7000 * static_cast<std::size_t>(i), static_cast<std::uint32_t>(i)));
+        test::SetLocalWriteTime(file, 2001 + i, 1 + i, 2 + i, 3 + i, 4 + i, 5 + i);
+    }
+    PackKom(scratch.path(), "src");
+    const std::string first = ReadFile(scratch / "src.Kom");
+
+    fs::create_directory(scratch / "again");
+    ExtractRequest request;
+    request.archive = scratch / "src.Kom";
+    request.outputFolder = scratch / "again";
+    request.setTimes = true;
+    ExtractKom(request);
+    PackKom(scratch.path(), "again");
+    std::string second = ReadFile(scratch / "again.Kom");
+    ASSERT_EQ(second.size(), first.size());
+    second.replace(64, 4, first.substr(64, 4)); // the table time is the time of packing
+    EXPECT_TRUE(second == first);
+}
+
+TEST(ExtractKomTest, TheArchiveIsNeverReplacedByOneOfItsEntries)
+{
+    ScratchFolder scratch;
+    const std::string archive = test::HandMadeArchive({{"x.kom", ZlibStream("an entry")}, {"b", ZlibStream("b")}});
+    WriteFile(scratch / "x.kom", archive);
+    ExtractRequest request = Request(scratch);
+    request.outputFolder = scratch.path(); // extracting beside the archive
+    const ExtractResult result = ExtractKom(request);
+    EXPECT_EQ(ReadFile(scratch / "x.kom"), archive);
+    EXPECT_EQ(ReadFile(scratch / "b"), "b");
+    ASSERT_EQ(result.damaged.size(), 1u);
+    EXPECT_EQ(result.damaged[0].entry, "x.kom");
+}
+
+TEST(ExtractKomTest, ABadTableWritesNothing)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}, {"../b", ZlibStream("b")}}));
+    EXPECT_THROW(ExtractKom(Request(scratch, {"a"})), Error);
+    EXPECT_FALSE(fs::exists(scratch / "out"));
+}
+
+} // namespace
+} // namespace kom

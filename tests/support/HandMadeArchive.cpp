@@ -1,0 +1,45 @@
+#include "support/HandMadeArchive.h"
+
+#include "format/ArchiveHeader.h"
+#include "format/Checksum.h"
+#include "format/EntryCodec.h"
+#include "format/NumberText.h"
+#include "platform/MemoryStream.h"
+
+namespace kom::test {
+
+std::string ZlibStream(const std::string& content)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    source.Write(content.data(), content.size());
+    DeflateStream(source, dest, 2);
+    return std::string(dest.Data(), dest.Data() + dest.Size());
+}
+
+std::string HandMadeArchive(const std::vector<ArchiveEntry>& entries, const std::string& signature)
+{
+    std::string table = "<?xml version=\"1.0\"?><Files>";
+    std::string data;
+    std::uint32_t reg = 0;
+    for (const ArchiveEntry& entry : entries) {
+        ChecksumUpdate(entry.stream.data(), entry.stream.size(), reg);
+        const std::string compressedSize =
+            entry.compressedSize.empty() ? std::to_string(entry.stream.size()) : entry.compressedSize;
+        table += "<File Name=\"" + entry.name + "\" Size=\"" + entry.size + "\" CompressedSize=\"" + compressedSize +
+                 "\" CheckSum=\"" + (entry.checkSum.empty() ? HexText(reg) : entry.checkSum) + "\" FileTime=\"" +
+                 entry.fileTime + "\" Algorithm=\"" + entry.algorithm + "\"/>";
+        data += entry.stream;
+    }
+    table += "</Files>";
+    ArchiveHeader fields;
+    fields.entryCount = static_cast<std::uint32_t>(entries.size());
+    fields.tableSize = static_cast<std::int32_t>(table.size());
+    const TByteArr header = EncodeHeader(fields);
+    std::string bytes(header.begin(), header.end());
+    bytes.replace(0, 52, std::string(52, '\0'));
+    bytes.replace(0, std::min<std::size_t>(signature.size(), 52), signature.substr(0, 52));
+    return bytes + table + data;
+}
+
+} // namespace kom::test
