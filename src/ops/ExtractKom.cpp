@@ -42,6 +42,33 @@ private:
     const std::atomic<bool>& cancelled_;
 };
 
+// Reports the bytes of one entry as they are read for decoding; Finish
+// reports any the decoder did not need, so each entry adds up to its size.
+class ProgressSource final : public ByteSource {
+public:
+    ProgressSource(const ByteSource& source, ProgressObserver* progress) : source_(source), progress_(progress) {}
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const override
+    {
+        const std::size_t got = source_.ReadAt(offset, data, size);
+        read_ += got;
+        if (progress_)
+            progress_->Worked(got);
+        return got;
+    }
+    void Finish(std::uint64_t entrySize) const
+    {
+        if (progress_ && entrySize > read_)
+            progress_->Worked(entrySize - read_);
+        read_ = entrySize;
+    }
+
+private:
+    const ByteSource& source_;
+    ProgressObserver* progress_;
+    mutable std::uint64_t read_ = 0;   // one entry, one thread
+};
+
 // Names that the file system takes for the same file.
 std::string FileSystemKey(std::string_view name)
 {
@@ -114,6 +141,13 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
         [&](std::size_t k, const std::atomic<bool>& cancelled) {
             const IndexedEntry& entry = entries[chosen[k]];
             EntryResult done;
+            // Every way out counts the entry's bytes as worked, once.
+            const ProgressSource source(archive.file, options.progress);
+            const struct Counted {
+                const ProgressSource& source;
+                std::uint64_t size;
+                ~Counted() { source.Finish(size); }
+            } counted{source, entry.Span().compressedSize};
             if (kNamesIgnoreCase) {
                 if (const std::optional<std::string> problem = WindowsNameProblem(entry.name)) {
                     done.outcome = Outcome::Damaged;
@@ -136,13 +170,13 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             try {
                 if (!last) {
                     NullSink discard;
-                    DecodeEntry(archive.file, entry.Span(), discard);
+                    DecodeEntry(source, entry.Span(), discard);
                     done.outcome = Outcome::Discarded;
                     return done;
                 }
                 TempFile output = TempFile::Create(request.outputFolder, "kom-unpack", target);
                 FileSink sink(output.file(), options, cancelled);
-                DecodeEntry(archive.file, entry.Span(), sink);
+                DecodeEntry(source, entry.Span(), sink);
                 if (request.setTimes) {
                     if (const std::optional<LocalDateTime> time = TimeOf(entry.record.fileTime))
                         output.file().SetLastWriteTime(FromLocalTime(*time));

@@ -155,6 +155,8 @@ Compressed CompressMember(const Member& member, bool inMemory, SpillFile& spill,
         if (total > kLargestArchive)
             TooLarge(member.path);
         deflater.Write(buffer.data(), n, sink);
+        if (options.progress)
+            options.progress->Worked(n);
         if (buffer.size() < kReadChunk && total >= buffer.size())
             buffer.resize(kReadChunk);
     }

@@ -4,6 +4,7 @@
 #include "ops/UnpackKom.h"
 #include "platform/FileSystem.h"
 
+#include <memory>
 #include <utility>
 
 namespace kom::ui {
@@ -33,30 +34,53 @@ void InlineRunner::Run(std::function<void()> work, std::function<void(std::excep
     finished(error);
 }
 
-std::string ErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 namespace {
 
-void Start(const Operations::Operation& operation, const SplitName& split, StatusIndicator& status,
-           OperationRunner& runner)
+// Passes an operation's progress on to the window and keeps the number of
+// entries done, for the outcome.
+class CountingObserver final : public ProgressObserver {
+public:
+    explicit CountingObserver(ProgressObserver* next) : next_(next) {}
+    void Started(std::size_t totalEntries, std::uint64_t totalBytes) override
+    {
+        if (next_)
+            next_->Started(totalEntries, totalBytes);
+    }
+    void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override
+    {
+        done_ = entriesDone;
+        if (next_)
+            next_->Advanced(entriesDone, bytesDone);
+    }
+    void Worked(std::uint64_t bytes) override
+    {
+        if (next_)
+            next_->Worked(bytes);
+    }
+    std::size_t Done() const { return done_; }
+
+private:
+    ProgressObserver* next_;
+    std::atomic<std::size_t> done_{0};
+};
+
+void Start(OperationKind kind, const Operations::Operation& operation, const SplitName& split,
+           StatusIndicator& status, OperationRunner& runner)
 {
     status.ShowBusy();
     status.RepaintNow();
-    const OperationOptions options{0, status.Progress()};
-    runner.Run([operation, split, options] { operation(split.folder, split.name, options); },
-               [&status](std::exception_ptr error) {
-                   if (error)
-                       status.ShowError(ErrorText(error));
+    // Shared: the work and its end may outlive this call.
+    auto counter = std::make_shared<CountingObserver>(status.Progress());
+    const std::atomic<bool>* stop = status.StopRequest();
+    const OperationOptions options{0, counter.get(), stop};
+    runner.Run([operation, split, options, counter] { operation(split.folder, split.name, options); },
+               [&status, kind, counter, stop](std::exception_ptr error) {
+                   const bool stopped = stop != nullptr && stop->load();
+                   if (error && !stopped)
+                       status.ShowError(FailureText(kind, error));
                    status.ShowIdle();
+                   if (!error && !stopped)
+                       status.ShowOutcome(OutcomeText(counter->Done()));
                });
 }
 
@@ -87,9 +111,9 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
     }
 
     if (isArchive)
-        Start(operations.unpack, split, status, runner);
+        Start(OperationKind::Unpack, operations.unpack, split, status, runner);
     else if (isFolder)
-        Start(operations.pack, split, status, runner);
+        Start(OperationKind::Pack, operations.pack, split, status, runner);
     else
         status.Message(kUnknownItemText, kUnknownItemCaption);
 }
@@ -98,6 +122,19 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
 {
     InlineRunner runner;
     DropFiles(drop, status, operations, runner);
+}
+
+} // namespace kom::ui
+
+namespace kom::ui {
+
+PathListDrop DropOfArguments(const std::vector<fs::path>& arguments)
+{
+    std::vector<fs::path> paths;
+    paths.reserve(arguments.size());
+    for (const fs::path& argument : arguments)
+        paths.push_back(fs::absolute(argument));
+    return PathListDrop(std::move(paths));
 }
 
 } // namespace kom::ui

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ops/OperationOptions.h"
+#include "ui/Messages.h"
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -49,9 +51,16 @@ public:
     virtual void Message(const std::string& text, const std::string& caption) = 0;
     // A modal error box with one OK button, for a failed operation.
     virtual void ShowError(const std::string& text) = 0;
+    // After a successful operation, beside the idle picture, until the next
+    // ShowBusy: what was done.
+    virtual void ShowOutcome(const std::string& text) = 0;
     // Where a running operation reports its progress; may be null. The
     // observer is called from the thread that runs the operation.
     virtual ProgressObserver* Progress() { return nullptr; }
+    // Set by the window to stop the running operation, which then ends as
+    // after any failure (nothing half-written stays); may be null. Cleared
+    // by the window when it shows busy.
+    virtual const std::atomic<bool>* StopRequest() { return nullptr; }
 };
 
 // The two operations a drop can start, given the folder that holds the
@@ -81,12 +90,6 @@ public:
     void Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished) override;
 };
 
-// Messages and captions shown to the user (UTF-8).
-inline constexpr const char* kOneItemText = "每次仅能拖入一个文件或文件夹";
-inline constexpr const char* kOneItemCaption = "提示";
-inline constexpr const char* kUnknownItemText = "讨厌... 这种东西人家不认识啦>.<";
-inline constexpr const char* kUnknownItemCaption = "坏掉了";
-
 // Handles one drop:
 //  - two or more items: the "one item" message, nothing else;
 //  - an item whose name ends in ".kom" (any case), even a folder: busy,
@@ -94,14 +97,18 @@ inline constexpr const char* kUnknownItemCaption = "坏掉了";
 //  - an existing folder (links followed): busy, repaint, pack;
 //  - anything else, an empty drop or a root: the "unknown item" message.
 // The whole dropped path is used, however long. When the operation ends,
-// a failure is shown in the error box first, then the window goes back to
-// idle; idle comes also after a failure. A failure before any operation
-// starts goes to the error box and leaves the status as it was. status
-// must outlive the operation, which may end after DropFiles returns.
+// a failure is shown in the error box first (led by a line that says what
+// failed), then the window goes back to idle; idle comes also after a
+// failure. After a success, idle, then the outcome (how many files). An
+// operation stopped through StopRequest shows neither: the user asked for
+// it. A failure before any operation starts goes to the error box and
+// leaves the status as it was. status must outlive the operation, which
+// may end after DropFiles returns.
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations = LibraryOperations());
 
-// The text for the error box: what() of a standard exception.
-std::string ErrorText(const std::exception_ptr& error);
+// The paths a program was started with, as a drop of them: each made
+// absolute against the current folder, as a desktop drop gives them.
+PathListDrop DropOfArguments(const std::vector<std::filesystem::path>& arguments);
 
 } // namespace kom::ui

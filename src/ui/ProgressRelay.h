@@ -1,5 +1,5 @@
-// Carries an operation's progress from its worker thread to the window. The
-// worker only stores numbers and wakes the window's thread; at most one
+// Carries an operation's progress from its worker threads to the window. The
+// workers only add up numbers and wake the window's thread; at most one
 // wake-up is waiting at a time, so a fast operation cannot flood the queue.
 #pragma once
 
@@ -14,6 +14,13 @@
 
 namespace kom::ui {
 
+struct ProgressNumbers {
+    std::size_t entriesDone = 0;
+    std::size_t entriesTotal = 0;
+    std::uint64_t bytesDone = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
 class ProgressRelay final : public ProgressObserver {
 public:
     ProgressRelay() = default;
@@ -24,17 +31,19 @@ public:
     // wake-up (full queue) is made up for by the next report.
     void SetWake(WakeWindow wake) { wake_ = std::move(wake); }
 
-    // Called on the worker thread.
+    // Called on the operation's threads.
     void Started(std::size_t totalEntries, std::uint64_t totalBytes) override;
     void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override;
+    void Worked(std::uint64_t bytes) override;
 
     // Forgets the last operation's numbers; on the window's thread, before
     // an operation starts.
     void Reset();
 
-    // On the window's thread, for the wake-up: entries done and the total,
-    // once the running operation has started.
-    std::optional<std::pair<std::size_t, std::size_t>> Arrived();
+    // On the window's thread, for the wake-up: the numbers so far, once the
+    // running operation has started. Bytes done are those worked through,
+    // or those of the entries done when that is more.
+    std::optional<ProgressNumbers> Arrived();
 
 private:
     void Wake();
@@ -42,6 +51,9 @@ private:
     WakeWindow wake_;
     std::atomic<std::size_t> done_{0};
     std::atomic<std::size_t> total_{0};
+    std::atomic<std::uint64_t> bytesWorked_{0};
+    std::atomic<std::uint64_t> bytesOfEntries_{0};
+    std::atomic<std::uint64_t> bytesTotal_{0};
     std::atomic<bool> started_{false};
     std::atomic<bool> pending_{false};
 };

@@ -1,11 +1,13 @@
 #include "ui/DropFiles.h"
 
+#include "ops/DamagedEntries.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -33,12 +35,25 @@ public:
         log_.push_back("message " + caption + ": " + text);
     }
     void ShowError(const std::string& text) override { log_.push_back("error: " + text); }
+    void ShowOutcome(const std::string& text) override { log_.push_back("outcome: " + text); }
     ProgressObserver* Progress() override { return &observer; }
+    const std::atomic<bool>* StopRequest() override { return &stop; }
 
-    class NullObserver final : public ProgressObserver {
-        void Started(std::size_t, std::uint64_t) override {}
-        void Advanced(std::size_t, std::uint64_t) override {}
+    // What reaches the window's own observer.
+    class Observer final : public ProgressObserver {
+    public:
+        void Started(std::size_t entries, std::uint64_t bytes) override
+        {
+            heard.push_back("started " + std::to_string(entries) + " " + std::to_string(bytes));
+        }
+        void Advanced(std::size_t entries, std::uint64_t bytes) override
+        {
+            heard.push_back("advanced " + std::to_string(entries) + " " + std::to_string(bytes));
+        }
+        void Worked(std::uint64_t bytes) override { heard.push_back("worked " + std::to_string(bytes)); }
+        Log heard;
     } observer;
+    std::atomic<bool> stop{false};
 
 private:
     Log& log_;
@@ -48,7 +63,7 @@ struct Call {
     std::string operation;
     fs::path folder;
     fs::path name;
-    ProgressObserver* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Operations that log their call and then do what `fail` says.
@@ -57,13 +72,18 @@ struct FakeOperations {
     Log& log;
     std::vector<Call> calls;
     std::function<void()> fail = [] {};
+    std::size_t entries = 2;   // reported as done, through the options' observer
 
     Operations Get()
     {
         auto record = [this](const char* operation) {
             return [this, operation](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
                 log.push_back(operation);
-                calls.push_back({operation, folder, name, options.progress});
+                calls.push_back({operation, folder, name, options.stop});
+                options.progress->Started(entries, 10 * entries);
+                options.progress->Worked(4);
+                if (entries > 0)
+                    options.progress->Advanced(entries, 10 * entries);
                 fail();
             };
         };
@@ -74,6 +94,8 @@ struct FakeOperations {
 // The two messages, word for word.
 const std::string kOneItem = "message 提示: 每次仅能拖入一个文件或文件夹";
 const std::string kUnknownItem = "message 坏掉了: 讨厌... 这种东西人家不认识啦>.<";
+// The outcome of an operation that reported two entries done.
+const std::string kTwoDone = "outcome: 完成 2 个文件";
 
 struct Fixture {
     Log log;
@@ -93,11 +115,13 @@ TEST(DropFilesTest, ArchiveNameInAnyCaseIsUnpackedFromItsFolder)
         WriteFile(archive, "any bytes: the name alone decides");
         f.Drop({archive});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "idle"}));
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "idle", kTwoDone}));
         ASSERT_EQ(f.operations.calls.size(), 1u);
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(name));
-        EXPECT_EQ(f.operations.calls[0].progress, &f.status.observer);
+        EXPECT_EQ(f.operations.calls[0].stop, &f.status.stop);
+        EXPECT_EQ(f.status.observer.heard, (Log{"started 2 20", "worked 4", "advanced 2 20"}))
+            << "the operation's progress reaches the window";
     }
 }
 
@@ -115,10 +139,11 @@ TEST(DropFilesTest, FolderIsPackedUnderItsNameFollowingLinks)
         Fixture f;
         f.Drop({scratch / name});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle"}));
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone}));
         ASSERT_EQ(f.operations.calls.size(), 1u);
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, fs::path(name));
+        EXPECT_EQ(f.operations.calls[0].stop, &f.status.stop);
     }
 }
 
@@ -133,7 +158,7 @@ TEST(DropFilesTest, FolderNamedLikeAnArchiveIsUnpackedAndItsErrorReachesTheError
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "busy");
     EXPECT_EQ(log[1], "repaint");
-    EXPECT_EQ(log[2].rfind("error: ", 0), 0u) << log[2];
+    EXPECT_EQ(log[2].rfind("error: 解包失败\n", 0), 0u) << log[2];
     EXPECT_NE(log[2].find(Utf8FromPath(scratch / "data.kom")), std::string::npos) << log[2];
     EXPECT_EQ(log[3], "idle");
     EXPECT_FALSE(fs::exists(scratch / "data")) << "nothing is unpacked";
@@ -153,7 +178,7 @@ TEST(DropFilesTest, ArchiveNameThatLeavesNoFolderNameShowsItsErrorAndWritesNothi
         DropFiles(PathListDrop({scratch / "inner" / name}), status);   // the library's own operations
 
         ASSERT_EQ(log.size(), 4u);
-        EXPECT_EQ(log[2].rfind("error: " + Utf8FromPath(scratch / "inner" / name) + ": ", 0), 0u) << log[2];
+        EXPECT_EQ(log[2].rfind("error: 解包失败\n" + Utf8FromPath(scratch / "inner" / name) + ": ", 0), 0u) << log[2];
         EXPECT_NE(log[2].find("not a plain folder name"), std::string::npos) << log[2];
         EXPECT_EQ(kom::test::FolderNames(scratch.path()), std::vector<std::string>{"inner"});
         EXPECT_EQ(kom::test::FolderNames(scratch / "inner"), std::vector<std::string>{name});
@@ -217,7 +242,7 @@ TEST(DropFilesTest, PathLongerThan254CharactersIsUsedWhole)
     f.Drop({deep / "pack me"});
     f.Drop({deep / "Archive.KOM"});
 
-    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", "busy", "repaint", "unpack", "idle"}));
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone, "busy", "repaint", "unpack", "idle", kTwoDone}));
     ASSERT_EQ(f.operations.calls.size(), 2u);
     EXPECT_EQ(f.operations.calls[0].folder, deep);
     EXPECT_EQ(f.operations.calls[0].name, fs::path("pack me"));
@@ -243,11 +268,14 @@ TEST(DropFilesTest, FailedOperationShowsItsErrorThenIdleAndTheNextDropWorks)
         Fixture f;
         f.operations.fail = failure.raise;
         f.Drop({scratch / "a1.kom"});
+        f.Drop({scratch / "a1"});
         f.operations.fail = [] {};
         f.Drop({scratch / "a1"});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + failure.text, "idle",   //
-                              "busy", "repaint", "pack", "idle"}));
+        // A Chinese line says what failed; the full reason follows.
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: 解包失败\n" + failure.text, "idle",   //
+                              "busy", "repaint", "pack", "error: 打包失败\n" + failure.text, "idle",   //
+                              "busy", "repaint", "pack", "idle", kTwoDone}));
     }
 }
 
@@ -296,9 +324,104 @@ TEST(DropFilesTest, WindowStaysBusyUntilTheRunnerReportsTheEnd)
 
         runner.Finish();
         if (fails)
-            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "error: disk full", "idle"}));
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "error: 打包失败\ndisk full", "idle"}));
         else
-            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle"}));
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone}));
+    }
+}
+
+TEST(DropFilesTest, DamagedArchiveSaysHowManyEntriesCouldNotBeWritten)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    struct Case {
+        std::size_t damaged;
+        std::string lead;
+    };
+    for (const Case& c : std::vector<Case>{{1, "有 1 个文件损坏，其余已解包"},
+                                           {3, "有 3 个文件损坏，其余已解包"},
+                                           {1234, "有 1,234 个文件损坏，其余已解包"}}) {
+        SCOPED_TRACE(c.damaged);
+        std::vector<DamagedEntry> damaged;
+        for (std::size_t i = 0; i < c.damaged; ++i)
+            damaged.push_back({"entry" + std::to_string(i) + ".txt", "data error"});
+        const DamagedEntriesError error("/x/a1.kom", damaged);
+        Fixture f;
+        f.operations.fail = [&] { throw error; };
+        f.Drop({scratch / "a1.kom"});
+
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + c.lead + "\n" + error.what(), "idle"}));
+    }
+}
+
+TEST(DropFilesTest, OutcomeCountsTheEntriesDoneWithTheirThousandsGrouped)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    for (const auto& [entries, text] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "完成 0 个文件"}, {1, "完成 1 个文件"}, {1120, "完成 1,120 个文件"}, {1234567, "完成 1,234,567 个文件"}}) {
+        SCOPED_TRACE(entries);
+        Fixture f;
+        f.operations.entries = entries;
+        f.Drop({scratch / "a1"});
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", "outcome: " + text}));
+    }
+}
+
+TEST(DropFilesTest, StoppedOperationEndsIdleWithoutErrorBoxOrOutcome)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        Fixture f;
+        HeldRunner runner;
+        // Stops as the library's operations do: an error once asked to.
+        f.operations.fail = [&] {
+            if (fails)
+                ThrowIfStopped(OperationOptions{0, nullptr, &f.status.stop}, scratch / "a1.Kom");
+        };
+        DropFiles(PathListDrop({scratch / "a1"}), f.status, f.operations.Get(), runner);
+        f.status.stop = true;   // the window was closed meanwhile
+        runner.Finish();
+
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle"}));
+    }
+}
+
+TEST(DropFilesTest, StartArgumentsAreADropOfAbsolutePaths)
+{
+    ScratchFolder scratch;
+    const fs::path folder = PathFromUtf8("folder with 空格");
+    fs::create_directory(scratch / folder);
+    WriteFile(scratch / "data.KOM", "");
+    struct Case {
+        std::vector<fs::path> arguments;
+        Log log;
+    };
+    const std::vector<Case> cases = {
+        {{folder}, {"busy", "repaint", "pack", "idle", kTwoDone}},
+        {{"data.KOM"}, {"busy", "repaint", "unpack", "idle", kTwoDone}},
+        {{"data.KOM", folder}, {kOneItem}},
+        {{"notes.txt"}, {kUnknownItem}},
+    };
+    // Relative to the folder the program was started in.
+    struct InFolder {
+        fs::path previous = fs::current_path();
+        ~InFolder() { fs::current_path(previous); }
+    } restore;
+    fs::current_path(scratch.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log.front());
+        Fixture f;
+        const PathListDrop drop = DropOfArguments(c.arguments);
+        ASSERT_EQ(drop.Count(), c.arguments.size());
+        for (std::size_t i = 0; i < drop.Count(); ++i)
+            EXPECT_EQ(drop.Item(i), scratch / c.arguments[i]);
+        DropFiles(drop, f.status, f.operations.Get());
+        EXPECT_EQ(f.log, c.log);
+        for (const Call& call : f.operations.calls)
+            EXPECT_EQ(call.folder, scratch.path());
     }
 }
 

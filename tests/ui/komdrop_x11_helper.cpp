@@ -11,6 +11,8 @@
 //   compare SHOT X Y REF  prints the mean difference per colour channel
 //                         (0..255) between the picture REF (JPEG) and the area
 //                         of the screenshot SHOT (PNG) at X,Y.
+//   ink SHOT X Y W H      prints how many pixels of that area of the
+//                         screenshot are dark (text drawn on white).
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_JPEG_Image.H>
@@ -128,6 +130,25 @@ int Compare(const char* shotPath, int x, int y, const char* referencePath)
     return 0;
 }
 
+int Ink(const char* shotPath, int x, int y, int w, int h)
+{
+    Fl_PNG_Image shot(shotPath);
+    if (shot.w() == 0 || x + w > shot.w() || y + h > shot.h()) {
+        std::fputs("komdrop_x11_helper: cannot read the screenshot, or the area lies outside it\n", stderr);
+        return 2;
+    }
+    int dark = 0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            int rgb[3];
+            Pixel(shot, x + i, y + j, rgb);
+            if (rgb[0] + rgb[1] + rgb[2] < 3 * 128)
+                ++dark;
+        }
+    std::printf("%d\n", dark);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,6 +160,9 @@ int main(int argc, char** argv)
         return Close(argv[2]);
     if (mode == "compare" && argc == 6)
         return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
-    std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF\n", stderr);
+    if (mode == "ink" && argc == 7)
+        return Ink(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF | ink SHOT X Y W H\n",
+               stderr);
     return 2;
 }

@@ -3,11 +3,16 @@
 
 Checks the start without a display, the window's size and face, real X11
 drags and drops (a folder by its path, a folder by a file: URI, an archive),
-the two refusal messages, the error box of a failed operation and the return
-to idle after it, and a clean close. Exits 77 (skipped) when Xvfb or xdotool
-is not installed.
+the outcome shown after success, the two refusal messages, the error box of a
+failed operation and the return to idle after it, and a clean close; paths
+given at start (one folder, one archive, two paths) handled as drops; and a
+close during a long pack, answered no (the pack goes on) and yes (the pack
+stops, the previous archive stays, the window closes). Exits 77 (skipped)
+when Xvfb or xdotool is not installed.
 
-Set KOMDROP_SCREENSHOT=<file.png> to keep the screenshot taken after start.
+Set KOMDROP_SCREENSHOT=<file.png> to keep the screenshot taken after start,
+KOMDROP_OUTCOME_SCREENSHOT=<file.png> the window after a successful pack, and
+KOMDROP_ERROR_SCREENSHOT=<file.png> the screen with a failed unpack's error box.
 """
 
 import argparse
@@ -26,6 +31,11 @@ CAPTION = "Vantoria.kom解包打包工具"
 NO_DISPLAY = "komdrop: cannot open the display; komdrop needs a graphical session (set DISPLAY)\n"
 ONE_ITEM_CAPTION = "提示"
 UNKNOWN_ITEM_CAPTION = "坏掉了"
+QUESTION_CAPTION = "提示"
+# Where the progress and the outcome are written, beside the status picture.
+STATUS_TEXT_AREA = (84, 158, 160, 16)
+# Dark pixels there that show text is written.
+SOME_TEXT = 20
 WAIT_SECONDS = 20
 # Mean difference per colour channel (0..255) still taken for the same picture.
 SAME_PICTURE = 6.0
@@ -179,6 +189,17 @@ class Session:
         busy = self.difference(shot, 8, 158, "busy.jpg")
         return shot if idle < SAME_PICTURE and busy > idle + SAME_PICTURE else None
 
+    def shows_busy(self, wid):
+        shot = self.screenshot(wid, "status.png")
+        idle = self.difference(shot, 8, 158, "idle.jpg")
+        busy = self.difference(shot, 8, 158, "busy.jpg")
+        return busy < SAME_PICTURE and idle > busy + SAME_PICTURE
+
+    def status_text_ink(self, shot):
+        """Dark pixels beside the status picture: how much text is written there."""
+        x, y, w, h = STATUS_TEXT_AREA
+        return int(self.run(self.args.helper, "ink", str(shot), str(x), str(y), str(w), str(h)))
+
     def drag(self, text, target):
         """Drags text from a window of the helper onto the target window, as a
         user does with the mouse. Returns the helper, which must stay alive to
@@ -260,6 +281,7 @@ def exercise(session, komdrop):
     kept = os.environ.get("KOMDROP_SCREENSHOT")
     if kept:
         shutil.copyfile(shot, kept)
+    check(session.status_text_ink(shot) < SOME_TEXT, "text beside the status picture before any drop")
 
     def drop(text, outcome, what):
         source = session.drag(text, main)
@@ -272,7 +294,13 @@ def exercise(session, komdrop):
     files = {"a.txt": b"hello\n", "b.bin": bytes(range(256)) * 64}
     make_folder(work / "pack me", files)
     drop(str(work / "pack me"), lambda: (work / "pack me.Kom").is_file(), "pack me.Kom")
-    wait_for("idle after packing", lambda: session.shows_idle(main))
+    shot = wait_for("idle after packing", lambda: session.shows_idle(main))
+    # The outcome is written beside the idle picture.
+    shot = wait_for("the outcome", lambda: (lambda s: s if session.status_text_ink(s) >= SOME_TEXT else None)(
+        session.screenshot(main, "outcome.png")))
+    kept = os.environ.get("KOMDROP_OUTCOME_SCREENSHOT")
+    if kept:
+        shutil.copyfile(shot, kept)
 
     # A folder by a file: URI with escapes (space, Chinese).
     chinese = work / "文件夹 two"
@@ -301,9 +329,13 @@ def exercise(session, komdrop):
     (work / "broken.kom").mkdir()
     error_box = drop(str(work / "broken.kom"), lambda: session.window_named(CAPTION, other_than=(main,)),
                      "the error box")
+    kept = os.environ.get("KOMDROP_ERROR_SCREENSHOT")
+    if kept:
+        session.run("import", "-window", "root", kept)
     session.close(error_box)
     session.wait_gone(error_box)
-    wait_for("idle after the error box", lambda: session.shows_idle(main))
+    shot = wait_for("idle after the error box", lambda: session.shows_idle(main))
+    check(session.status_text_ink(shot) < SOME_TEXT, "an outcome is shown after a failure")
     check(not (work / "broken").exists(), "a failed unpack left a folder")
     make_folder(work / "after error", files)
     drop(str(work / "after error"), lambda: (work / "after error.Kom").is_file(), "after error.Kom")
@@ -313,6 +345,130 @@ def exercise(session, komdrop):
     session.close(main)
     code = komdrop.wait(timeout=WAIT_SECONDS)
     check(code == 0, f"komdrop exited {code} after its window was closed")
+
+
+def start(session, *arguments):
+    """komdrop started with arguments in the work folder, and its window."""
+    log = open(session.work / "komdrop-args.log", "w+")
+    process = subprocess.Popen([session.args.komdrop, *map(str, arguments)], env=session.env, stdout=log,
+                               stderr=subprocess.STDOUT, cwd=session.work)
+    process.log = log
+    try:
+        return process, session.window_named(CAPTION)
+    except BaseException:
+        stop(process)
+        raise
+
+
+def finish(session, process, main):
+    """Closes the window; komdrop must end with 0 and print nothing."""
+    session.close(main)
+    code = process.wait(timeout=WAIT_SECONDS)
+    process.log.seek(0)
+    output = process.log.read()
+    process.log.close()
+    check(code == 0, f"komdrop exited {code} after its window was closed; output {output!r}")
+    check(output == "", f"komdrop printed {output!r}")
+
+
+def exercise_arguments(session):
+    work = session.work / "arguments"
+    work.mkdir()
+    files = {"a.txt": b"hello\n", "c.bin": bytes(range(256)) * 16}
+
+    # One folder, its path with spaces and Chinese characters: packed.
+    folder = work / "资源 包 one"
+    make_folder(folder, files)
+    process, main = start(session, folder)
+    try:
+        wait_for("the archive", lambda: (work / "资源 包 one.Kom").is_file())
+        shot = wait_for("idle after packing", lambda: session.shows_idle(main))
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # One archive named in capitals, given relative to the current folder.
+    (work / "资源 包 one.Kom").rename(work / "存档.KOM")
+    process, main = start(session, Path("arguments") / "存档.KOM")
+    try:
+        unpacked = work / "存档"
+        wait_for("the unpacked folder", lambda: unpacked.is_dir() and len(list(unpacked.iterdir())) == len(files))
+        wait_for("idle after unpacking", lambda: session.shows_idle(main))
+        check(folder_contents(unpacked) == files, "the unpacked files differ from the packed ones")
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # Two paths: the one-item message, and nothing else.
+    before = sorted(p.name for p in work.iterdir())
+    process, main = start(session, folder, work / "存档.KOM")
+    try:
+        box = session.window_named(ONE_ITEM_CAPTION)
+        session.close(box)
+        session.wait_gone(box)
+        shot = wait_for("idle after the message", lambda: session.shows_idle(main))
+        check(session.status_text_ink(shot) < SOME_TEXT, "text beside the status picture after a refusal")
+        check(sorted(p.name for p in work.iterdir()) == before, "two paths at start changed files")
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+
+def make_zero_files(folder, count, size):
+    """Files of zeros that take no room on disk, but take long to pack."""
+    folder.mkdir()
+    for i in range(count):
+        with open(folder / f"zeros{i}.bin", "wb") as f:
+            f.truncate(size)
+
+
+def exercise_close_while_busy(session):
+    work = session.work / "closing"
+    work.mkdir()
+    previous = b"the previous archive, kept byte for byte"
+
+    # No: the pack goes on and ends as usual; the window stays.
+    folder = work / "大 资源"
+    make_zero_files(folder, 2, 1000 << 20)
+    process, main = start(session, folder)
+    try:
+        wait_for("busy", lambda: session.shows_busy(main))
+        session.close(main)
+        question = session.window_named(QUESTION_CAPTION)
+        check(session.shows_busy(main), "not busy while the question is open")
+        session.close(question)   # closing the question answers no
+        session.wait_gone(question)
+        wait_for("the archive", lambda: (work / "大 资源.Kom").is_file(), seconds=600)
+        wait_for("idle after packing", lambda: session.shows_idle(main))
+        check(sorted(p.name for p in work.iterdir()) == ["大 资源", "大 资源.Kom"], "files left beside the archive")
+        # Idle: closing asks nothing.
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # Yes: the pack stops, nothing is left of it, the window closes.
+    shutil.rmtree(folder)
+    make_zero_files(folder, 4, 1900 << 20)
+    (work / "大 资源.Kom").write_bytes(previous)
+    process, main = start(session, folder)
+    try:
+        wait_for("busy", lambda: session.shows_busy(main))
+        session.close(main)
+        question = session.window_named(QUESTION_CAPTION)
+        # Return answers yes; the window is gone before a key release could reach it.
+        session.run("xdotool", "keydown", "--window", question, "Return")
+        code = process.wait(timeout=WAIT_SECONDS)
+        process.log.seek(0)
+        output = process.log.read()
+        check(code == 0, f"komdrop exited {code} after the stop; output {output!r}")
+        check(output == "", f"komdrop printed {output!r}")
+        check((work / "大 资源.Kom").read_bytes() == previous, "the previous archive changed")
+        check(sorted(p.name for p in work.iterdir()) == ["大 资源", "大 资源.Kom"],
+              f"files left after the stop: {sorted(p.name for p in work.iterdir())}")
+    finally:
+        stop(process)
+        process.log.close()
 
 
 def main():
@@ -340,6 +496,8 @@ def main():
         try:
             try:
                 exercise(session, komdrop)
+                exercise_arguments(session)
+                exercise_close_while_busy(session)
             except Failure as failure:
                 log.seek(0)
                 xvfb_log.seek(0)

@@ -3,10 +3,17 @@
 // and ends when the window is closed.
 #include "WindowsTestSupport.h"
 
+#include "platform/Utf8Path.h"
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
+#include <winioctl.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,66 +124,237 @@ TEST(ProgramFilesTest, KomCarriesTheSameVersionAndManifest)
     ExpectProgramFile(HostPath(KOM_EXE));
 }
 
-struct FoundWindow {
-    DWORD process;
-    HWND window = nullptr;
+// komdrop.exe started with the given arguments, and its window once shown.
+class RunningKomdrop {
+public:
+    explicit RunningKomdrop(const std::vector<fs::path>& arguments = {})
+    {
+        const fs::path komdrop = HostPath(KOMDROP_EXE);
+        std::wstring commandLine = L"\"" + komdrop.wstring() + L"\"";
+        for (const fs::path& argument : arguments)
+            commandLine += L" \"" + argument.wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(komdrop.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &process_))
+            return;
+        CloseHandle(process_.hThread);
+        form = WindowOfClass(L"TfrmMain", nullptr);
+    }
+    ~RunningKomdrop()
+    {
+        if (process_.hProcess == nullptr)
+            return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process_.hProcess, 99);
+        CloseHandle(process_.hProcess);
+    }
+    RunningKomdrop(const RunningKomdrop&) = delete;
+    RunningKomdrop& operator=(const RunningKomdrop&) = delete;
+
+    // A visible window of the program, of the class and (if given) caption,
+    // waited for; null when none shows within a minute or the program ended.
+    HWND WindowOfClass(const wchar_t* className, const wchar_t* caption) const
+    {
+        FoundWindow found{process_.dwProcessId, className, caption};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (found.window == nullptr && std::chrono::steady_clock::now() < deadline &&
+               WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+            EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&found));
+            if (found.window == nullptr)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return found.window;
+    }
+
+    // A message box of the program with this caption.
+    HWND Box(const wchar_t* caption) const { return WindowOfClass(L"#32770", caption); }
+
+    bool Shows(int control) const
+    {
+        HWND child = GetDlgItem(form, control);
+        return child != nullptr && IsWindowVisible(child);
+    }
+
+    // Waits for `done`, a minute at most, while the program runs.
+    bool WaitUntil(const std::function<bool()>& done) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // Waits for the program to end; its exit code, or 99 when it did not.
+    DWORD Ended() const
+    {
+        if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0)
+            return 99;
+        DWORD exitCode = 99;
+        GetExitCodeProcess(process_.hProcess, &exitCode);
+        return exitCode;
+    }
+
+    DWORD CloseAndWait() const
+    {
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        return Ended();
+    }
+
+    HWND form = nullptr;
+
+private:
+    struct FoundWindow {
+        DWORD process;
+        const wchar_t* className;
+        const wchar_t* caption;
+        HWND window = nullptr;
+    };
+
+    static BOOL CALLBACK FindWindowOf(HWND window, LPARAM data)
+    {
+        auto* found = reinterpret_cast<FoundWindow*>(data);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        if (process == found->process && std::wcscmp(className, found->className) == 0 && IsWindowVisible(window) &&
+            (found->caption == nullptr || WindowText(window) == found->caption)) {
+            found->window = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    PROCESS_INFORMATION process_{};
 };
 
-BOOL CALLBACK FindFormOf(HWND window, LPARAM data)
+// The text of a message box (its static text control).
+std::wstring BoxText(HWND box)
 {
-    auto* found = reinterpret_cast<FoundWindow*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    if (process == found->process && std::wcscmp(className, L"TfrmMain") == 0 && IsWindowVisible(window)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
+    return WindowText(GetDlgItem(box, 0xFFFF));
 }
+
+const wchar_t* const kNoticeCaption = L"\u63D0\u793A";
 
 TEST(KomdropProgramTest, StartsWithItsWindowAndEndsWhenItIsClosed)
 {
-    const fs::path komdrop = HostPath(KOMDROP_EXE);
-    std::wstring commandLine = L"\"" + komdrop.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(komdrop.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    CloseHandle(process.hThread);
+    RunningKomdrop komdrop;
+    HWND form = komdrop.form;
+    ASSERT_NE(form, nullptr) << "komdrop.exe shows no window";
 
-    FoundWindow found{process.dwProcessId};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (found.window == nullptr && std::chrono::steady_clock::now() < deadline &&
-           WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        EnumWindows(FindFormOf, reinterpret_cast<LPARAM>(&found));
-        if (found.window == nullptr)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(found.window, nullptr) << "komdrop.exe shows no window";
-
-    EXPECT_EQ(WindowText(found.window), L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177");
+    EXPECT_EQ(WindowText(form), L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177");
     RECT client{};
-    GetClientRect(found.window, &client);
+    GetClientRect(form, &client);
     EXPECT_EQ(client.right, 423);
     EXPECT_EQ(client.bottom, 182);
-    EXPECT_TRUE(GetWindowLongPtrW(found.window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-    HWND idle = GetDlgItem(found.window, 2);
-    HWND busy = GetDlgItem(found.window, 3);
+    EXPECT_TRUE(GetWindowLongPtrW(form, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    HWND idle = GetDlgItem(form, 2);
+    HWND busy = GetDlgItem(form, 3);
     EXPECT_TRUE(idle != nullptr && IsWindowVisible(idle));
     EXPECT_TRUE(busy != nullptr && !IsWindowVisible(busy));
+    EXPECT_FALSE(komdrop.Shows(4)) << "no progress or outcome before any drop";
 
-    PostMessageW(found.window, WM_CLOSE, 0, 0);
-    const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 99);
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "komdrop.exe goes on after its window is closed";
-    DWORD exitCode = 99;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    EXPECT_EQ(exitCode, 0u);
-    CloseHandle(process.hProcess);
+    EXPECT_EQ(komdrop.CloseAndWait(), 0u) << "komdrop.exe ends with 0 when its window is closed";
+}
+
+void MakeFolder(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    WriteFile(folder / PathFromUtf8("角色 立绘.txt"), "text\n");
+    WriteFile(folder / "data.bin", SampleBytes(70000, 3));
+}
+
+TEST(KomdropProgramTest, StartedWithOnePathHandlesItAsADrop)
+{
+    ScratchFolder scratch;
+    // A folder whose path holds spaces and Chinese characters: packed.
+    const fs::path folder = scratch / PathFromUtf8("资源 包 (one)");
+    MakeFolder(folder);
+    {
+        RunningKomdrop komdrop({folder});
+        ASSERT_NE(komdrop.form, nullptr);
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return fs::exists(scratch / PathFromUtf8("资源 包 (one).Kom")); }));
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(2) && komdrop.Shows(4); }))
+            << "idle, with the outcome";
+        EXPECT_EQ(WindowText(GetDlgItem(komdrop.form, 4)), L"\u5B8C\u6210 2 \u4E2A\u6587\u4EF6");
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+
+    // An archive named in capitals: unpacked beside it.
+    fs::rename(scratch / PathFromUtf8("资源 包 (one).Kom"), scratch / PathFromUtf8("存档 two.KOM"));
+    {
+        RunningKomdrop komdrop({scratch / PathFromUtf8("存档 two.KOM")});
+        ASSERT_NE(komdrop.form, nullptr);
+        const fs::path unpacked = scratch / PathFromUtf8("存档 two");
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(4) && komdrop.Shows(2); }));
+        ASSERT_EQ(FolderNames(unpacked), FolderNames(folder));
+        EXPECT_EQ(ReadFile(unpacked / "data.bin"), ReadFile(folder / "data.bin"));
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+}
+
+TEST(KomdropProgramTest, StartedWithTwoPathsShowsTheOneItemMessageAndStartsNothing)
+{
+    ScratchFolder scratch;
+    MakeFolder(scratch / "a");
+    MakeFolder(scratch / "b");
+    RunningKomdrop komdrop({scratch / "a", scratch / "b"});
+    ASSERT_NE(komdrop.form, nullptr);
+    HWND box = komdrop.Box(kNoticeCaption);
+    ASSERT_NE(box, nullptr) << "no message box";
+    EXPECT_EQ(BoxText(box), L"\u6BCF\u6B21\u4EC5\u80FD\u62D6\u5165\u4E00\u4E2A\u6587\u4EF6\u6216\u6587\u4EF6\u5939");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(komdrop.WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(komdrop.Shows(2));
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"a", "b"})) << "nothing was packed";
+    EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+}
+
+// A file of `size` zero bytes that takes no room: its end is set, nothing is
+// written.
+void MakeSparseFile(const fs::path& path, std::int64_t size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+}
+
+TEST(KomdropProgramTest, ClosingDuringALongPackAsksAndYesStopsItCleanly)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / PathFromUtf8("大 资源");
+    fs::create_directory(folder);
+    // Gigabytes to read and compress: the pack runs for many seconds.
+    for (const char* name : {"zero1.bin", "zero2.bin", "zero3.bin", "zero4.bin"})
+        MakeSparseFile(folder / name, 1900ll << 20);
+    const fs::path archive = scratch / PathFromUtf8("大 资源.Kom");
+    const std::string previous = "the previous archive, kept byte for byte";
+    WriteFile(archive, previous);
+
+    RunningKomdrop komdrop({folder});
+    ASSERT_NE(komdrop.form, nullptr);
+    ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(3); })) << "busy";
+    PostMessageW(komdrop.form, WM_CLOSE, 0, 0);
+    HWND question = komdrop.Box(kNoticeCaption);
+    ASSERT_NE(question, nullptr) << "closing while busy asks";
+    EXPECT_EQ(BoxText(question),
+              L"\u6B63\u5728\u5904\u7406\uFF0C\u786E\u5B9A\u8981\u53D6\u6D88\u5E76\u9000\u51FA\u5417\uFF1F");
+    EXPECT_TRUE(komdrop.Shows(3)) << "still busy while it asks";
+    PostMessageW(question, WM_COMMAND, IDYES, 0);
+
+    EXPECT_EQ(komdrop.Ended(), 0u) << "the window closes once the pack has stopped";
+    EXPECT_EQ(ReadFile(archive), previous);
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"大 资源", "大 资源.Kom"}))
+        << "no temporary or partial file";
 }
 
 } // namespace

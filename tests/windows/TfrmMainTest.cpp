@@ -30,14 +30,15 @@ struct ShownBox {
 };
 
 // The window under test, with a message box that records instead of waiting
-// for a click, and operations that count how many have ended.
+// for a click (a question is answered with `answer`), and operations that
+// count how many have ended.
 struct Window {
     explicit Window(kom::ui::Operations operations = kom::ui::LibraryOperations())
         : form(GetModuleHandleW(nullptr), Counting(std::move(operations)),
                [this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
                    boxOwners.push_back(owner);
                    boxes.push_back({text, caption, type, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
-                   return IDOK;
+                   return (type & MB_YESNO) == MB_YESNO ? answer : IDOK;
                })
     {
         form.Show(SW_SHOWNOACTIVATE);
@@ -91,6 +92,7 @@ struct Window {
     }
 
     std::atomic<int> operationsEnded{0};
+    int answer = IDNO;
     std::vector<ShownBox> boxes;
     std::vector<HWND> boxOwners;
     TfrmMain form;   // last: its operations and box use the members above
@@ -261,7 +263,9 @@ TEST(TfrmMainTest, DroppedFolderIsPackedIntoAnArchiveBesideIt)
     const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
     EXPECT_TRUE(fs::is_regular_file(archive));
     EXPECT_TRUE(w.AcceptsDrops());
-    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    // The outcome beside the idle picture: five files stored.
+    EXPECT_TRUE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    EXPECT_EQ(WindowText(w.Control(TfrmMain::kProgressId)), L"\u5B8C\u6210 5 \u4E2A\u6587\u4EF6");
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}))
         << "the temporary files are gone";
 
@@ -355,6 +359,9 @@ TEST(TfrmMainTest, FailedOperationShowsItsErrorThenTheWindowIsIdleAndUsable)
     EXPECT_NE(w.boxes[0].text.find((scratch / "data.kom").wstring()), std::wstring::npos)
         << "the error names the archive";
     EXPECT_TRUE(w.boxes[0].busyShown) << "the error comes before idle";
+    EXPECT_EQ(w.boxes[0].text.rfind(L"\u89E3\u5305\u5931\u8D25\n", 0), 0u)
+        << "led by a Chinese line saying the unpack failed";
+    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId))) << "no outcome after a failure";
     EXPECT_TRUE(w.AcceptsDrops());
 
     // The next drop works.
@@ -365,7 +372,7 @@ TEST(TfrmMainTest, FailedOperationShowsItsErrorThenTheWindowIsIdleAndUsable)
     EXPECT_TRUE(fs::is_regular_file(scratch / "next.Kom"));
 }
 
-TEST(TfrmMainTest, WhileBusyItShowsProgressAndRefusesDropsAndClosing)
+TEST(TfrmMainTest, WhileBusyItShowsTheShareOfBytesAndRefusesDropsAndClosingCanBeDeclined)
 {
     ScratchFolder scratch;
     fs::create_directory(scratch / "first");
@@ -375,31 +382,127 @@ TEST(TfrmMainTest, WhileBusyItShowsProgressAndRefusesDropsAndClosing)
     auto pack = [&](const fs::path&, const fs::path& name, const OperationOptions& options) {
         started.push_back(name);
         options.progress->Started(4, 4000);
+        options.progress->Worked(1000);
+        options.progress->Worked(480);   // inside the second entry
         options.progress->Advanced(1, 1000);
         WaitForSingleObject(release, 60000);
+        options.progress->Advanced(4, 4000);
     };
     Window w({pack, pack});
     HWND progress = w.Control(TfrmMain::kProgressId);
 
     PostDrop(w.form.Handle(), {scratch / "first"});
-    ASSERT_TRUE(PumpUntil([&] { return WindowText(progress) == L"1/4"; }));
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(progress) == L"37%"; }));
     EXPECT_TRUE(w.ShowsBusy());
     EXPECT_TRUE(IsWindowVisible(progress));
     EXPECT_FALSE(w.AcceptsDrops());
 
+    // Closing asks; no goes on.
     PostDrop(w.form.Handle(), {scratch / "second"});
+    w.answer = IDNO;
     PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
     PumpWaiting();
-    EXPECT_TRUE(IsWindow(w.form.Handle())) << "no closing while an operation runs";
+    ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+    EXPECT_EQ(w.boxes[0].text, L"\u6B63\u5728\u5904\u7406\uFF0C\u786E\u5B9A\u8981\u53D6\u6D88\u5E76\u9000\u51FA\u5417\uFF1F");
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(w.boxOwners[0], w.form.Handle());
+    EXPECT_TRUE(IsWindow(w.form.Handle())) << "no closes nothing";
     EXPECT_TRUE(w.ShowsBusy());
 
     SetEvent(release);
     ASSERT_TRUE(w.WaitForOperations(1));
     EXPECT_EQ(started, (std::vector<fs::path>{"first"})) << "the second drop is refused";
-    EXPECT_TRUE(w.boxes.empty()) << w.BoxTexts();
-    EXPECT_FALSE(IsWindowVisible(progress));
+    EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+    EXPECT_EQ(WindowText(progress), L"\u5B8C\u6210 4 \u4E2A\u6587\u4EF6") << "the outcome replaces the share";
+    EXPECT_TRUE(IsWindowVisible(progress));
     EXPECT_TRUE(w.AcceptsDrops());
+
+    // Idle: closing asks nothing.
+    PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
+    PumpWaiting();
+    EXPECT_FALSE(IsWindow(w.form.Handle()));
+    EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
     CloseHandle(release);
+}
+
+// Forwards an operation's progress and, at the first bytes worked, holds
+// the operation there until it is asked to stop or let go: a long operation
+// that is surely still running when the window is closed.
+class HoldingObserver final : public ProgressObserver {
+public:
+    HoldingObserver(const OperationOptions& options, HANDLE letGo) : options_(options), letGo_(letGo) {}
+    void Started(std::size_t entries, std::uint64_t bytes) override { options_.progress->Started(entries, bytes); }
+    void Advanced(std::size_t entries, std::uint64_t bytes) override { options_.progress->Advanced(entries, bytes); }
+    void Worked(std::uint64_t bytes) override
+    {
+        options_.progress->Worked(bytes);
+        if (held_.exchange(true))
+            return;
+        while (!options_.stop->load() && WaitForSingleObject(letGo_, 10) == WAIT_TIMEOUT) {
+        }
+    }
+
+private:
+    const OperationOptions& options_;
+    HANDLE letGo_;
+    std::atomic<bool> held_{false};
+};
+
+TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveAndClosing)
+{
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+        ScratchFolder scratch;
+        const fs::path folder = scratch / PathFromUtf8("资源包");
+        MakeMembers(folder);
+        const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
+        const std::string previous = "the previous archive, kept byte for byte";
+        WriteFile(archive, previous);
+        HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        struct Handle {
+            HANDLE handle;
+            ~Handle() { CloseHandle(handle); }
+        } ownsLetGo{letGo};
+        auto pack = [letGo](const fs::path& parent, const fs::path& name, const OperationOptions& options) {
+            HoldingObserver holding(options, letGo);
+            OperationOptions held = options;
+            held.progress = &holding;
+            PackKom(parent, name, held);
+        };
+        auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) {};
+        Window w({unpack, pack});
+        // However the test ends, the held pack is let go before the window
+        // waits for it.
+        struct LetGo {
+            HANDLE event;
+            ~LetGo() { SetEvent(event); }
+        } letGoAtEnd{letGo};
+
+        PostDrop(w.form.Handle(), {folder});
+        ASSERT_TRUE(PumpUntil([&] { return w.ShowsBusy(); }));
+        w.answer = answer;
+        PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
+        EXPECT_EQ(w.boxes[0].type & MB_YESNO, static_cast<UINT>(MB_YESNO));
+        if (answer == IDYES) {
+            ASSERT_TRUE(PumpUntil([&] { return !IsWindow(w.form.Handle()); })) << "the window closes";
+            EXPECT_EQ(w.operationsEnded, 1);
+            EXPECT_EQ(w.boxes.size(), 1u) << "no error box for a stop that was asked for\n" << w.BoxTexts();
+            EXPECT_EQ(ReadFile(archive), previous);
+            EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}))
+                << "no temporary or partial file";
+        } else {
+            EXPECT_TRUE(w.ShowsBusy());
+            SetEvent(letGo);
+            ASSERT_TRUE(w.WaitForOperations(1));
+            EXPECT_TRUE(IsWindow(w.form.Handle()));
+            EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+            EXPECT_NE(ReadFile(archive), previous) << "the pack went on";
+            fs::rename(folder, scratch / "original");
+            UnpackKom(scratch.path(), archive.filename());
+            ExpectMembers(folder);
+        }
+    }
 }
 
 } // namespace

@@ -91,6 +91,7 @@ void TfrmMain::FormCreate()
 void TfrmMain::ShowBusy()
 {
     busy_ = true;
+    stop_ = false;
     progress_.Reset();
     lbl_Progress->copy_label("");
     img_idle->hide();
@@ -104,6 +105,12 @@ void TfrmMain::ShowIdle()
     lbl_Progress->hide();
     img_busy->hide();
     img_idle->show();
+}
+
+void TfrmMain::ShowOutcome(const std::string& text)
+{
+    ShowStatusText(text);
+    lbl_Progress->show();
 }
 
 void TfrmMain::RepaintNow()
@@ -128,23 +135,41 @@ kom::ProgressObserver* TfrmMain::Progress()
     return &progress_;
 }
 
+const std::atomic<bool>* TfrmMain::StopRequest()
+{
+    return &stop_;
+}
+
 void TfrmMain::ProgressArrived(void* data)
 {
     auto* self = static_cast<TfrmMain*>(data);
-    if (const auto numbers = self->progress_.Arrived())
-        self->ShowProgress(numbers->first, numbers->second);
+    const auto numbers = self->progress_.Arrived();
+    if (numbers && self->busy_)
+        self->ShowStatusText(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
 }
 
 void TfrmMain::OperationFinished(void* data)
 {
-    static_cast<TfrmMain*>(data)->runner_.Finished();
+    static_cast<TfrmMain*>(data)->HandleFinished();
 }
 
-void TfrmMain::ShowProgress(std::size_t done, std::size_t total)
+void TfrmMain::HandleFinished()
 {
-    if (!busy_)
+    // The question on closing waits for its answer: the end is handled after it.
+    if (asking_) {
+        finishPending_ = true;
         return;
-    lbl_Progress->copy_label((std::to_string(done) + "/" + std::to_string(total)).c_str());
+    }
+    runner_.Finished();
+    if (closing_)
+        hide();
+}
+
+void TfrmMain::ShowStatusText(const std::string& text)
+{
+    if (text == (lbl_Progress->label() ? lbl_Progress->label() : ""))
+        return;
+    lbl_Progress->copy_label(text.c_str());
     // The label has no box of its own: the banner under it is painted again.
     redraw();
 }
@@ -167,24 +192,48 @@ void TfrmMain::HandleDrop(void* data)
 {
     auto* self = static_cast<TfrmMain*>(data);
     const std::string text = std::exchange(self->pendingDrop_, std::string());
+    const auto arguments = std::exchange(self->pendingArguments_, std::nullopt);
     if (self->busy_)
         return;
     try {
-        const kom::ui::PathListDrop drop(kom::ui::PathsFromDropText(text));
+        const kom::ui::PathListDrop drop = arguments ? kom::ui::DropOfArguments(*arguments)
+                                                     : kom::ui::PathListDrop(kom::ui::PathsFromDropText(text));
         kom::ui::DropFiles(drop, *self, self->operations_, self->runner_);
     } catch (const std::exception& error) {
         self->ShowError(error.what());
     }
 }
 
+void TfrmMain::OpenWith(std::vector<std::filesystem::path> paths)
+{
+    pendingArguments_ = std::move(paths);
+    Fl::remove_timeout(&TfrmMain::HandleDrop, this);
+    Fl::add_timeout(0.0, &TfrmMain::HandleDrop, this);
+}
+
 void TfrmMain::CloseRequested(Fl_Widget*, void* data)
 {
     auto* self = static_cast<TfrmMain*>(data);
-    // Escape does not close the window, and it stays open while an
-    // operation runs.
+    // Escape does not close the window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
         return;
-    if (self->busy_)
+    if (!self->busy_) {
+        self->hide();
         return;
-    self->hide();
+    }
+    if (self->asking_ || self->closing_)
+        return;
+    // Escape or closing the question answers no.
+    self->asking_ = true;
+    fl_message_title(kom::ui::kCancelAndCloseCaption);
+    const bool stop = fl_choice("%s", "否", "是", nullptr, kom::ui::kCancelAndCloseText) == 1;
+    self->asking_ = false;
+    if (stop) {
+        // The operation ends as after a failure, leaving nothing half-written;
+        // the window closes when it has.
+        self->closing_ = true;
+        self->stop_ = true;
+    }
+    if (std::exchange(self->finishPending_, false))
+        self->HandleFinished();
 }

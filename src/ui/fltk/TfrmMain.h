@@ -1,6 +1,7 @@
 // The program's one window: a banner, the idle and busy status pictures, the
-// progress of a running operation, and a drop target over all of it. It is
-// the status display of DropFiles and runs its operations on a worker.
+// progress of a running operation or the outcome of the last one, and a drop
+// target over all of it. It is the status display of DropFiles and runs its
+// operations on a worker; closing it while one runs asks, then stops it.
 #pragma once
 
 #include "ui/DropFiles.h"
@@ -12,9 +13,12 @@
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_PNG_Image.H>
 
-#include <cstddef>
+#include <atomic>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class TDropTarget;
 
@@ -28,13 +32,19 @@ public:
     TfrmMain(const TfrmMain&) = delete;
     TfrmMain& operator=(const TfrmMain&) = delete;
 
+    // The paths the program was started with, handled as a drop of them
+    // once the window is shown.
+    void OpenWith(std::vector<std::filesystem::path> paths);
+
     // StatusIndicator, on the window's thread.
     void ShowBusy() override;
     void ShowIdle() override;
     void RepaintNow() override;
     void Message(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text) override;
+    void ShowOutcome(const std::string& text) override;
     kom::ProgressObserver* Progress() override;
+    const std::atomic<bool>* StopRequest() override;
 
 private:
     void FormCreate();
@@ -42,7 +52,8 @@ private:
     void DropArrived(std::string text);
     static void HandleDrop(void* data);      // timer, after the drop event
     static void CloseRequested(Fl_Widget* widget, void* data);
-    void ShowProgress(std::size_t done, std::size_t total);
+    void ShowStatusText(const std::string& text);
+    void HandleFinished();
     static void ProgressArrived(void* data);     // Fl::awake callbacks, on the window's thread
     static void OperationFinished(void* data);
 
@@ -61,5 +72,10 @@ private:
     kom::ui::ProgressRelay progress_;
     kom::ui::WorkerRunner runner_;   // after progress_: a running operation reports to it
     std::string pendingDrop_;
+    std::optional<std::vector<std::filesystem::path>> pendingArguments_;
+    std::atomic<bool> stop_{false};   // read by the running operation
     bool busy_ = false;
+    bool asking_ = false;             // the question on closing is open
+    bool finishPending_ = false;      // the operation ended while it was open
+    bool closing_ = false;            // the user chose to stop and close
 };

@@ -1,5 +1,6 @@
-// komdrop: the drop window. Reads no arguments, settings or files; shows the
-// window and runs until it is closed.
+// komdrop [PATH]: the drop window. Reads no settings or files; shows the
+// window, handles the paths it was started with as a drop of them, and runs
+// until it is closed.
 #include "ui/fltk/ChineseFont.h"
 #include "ui/fltk/TfrmMain.h"
 
@@ -9,8 +10,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <vector>
 
-int main()
+int main(int argc, char** argv)
 {
     // FLTK ends the process when it cannot reach the display; ask first, and
     // hand the connection over.
@@ -29,6 +32,8 @@ int main()
     try {
         TfrmMain frmMain;
         frmMain.show();
+        if (argc > 1)
+            frmMain.OpenWith(std::vector<std::filesystem::path>(argv + 1, argv + argc));
         Fl::run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "komdrop: %s\n", error.what());

@@ -85,6 +85,13 @@ HWND PictureControl(HWND parent, HINSTANCE instance, int id, int left, int top, 
     return control;
 }
 
+std::wstring WindowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
 } // namespace
 
 int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)
@@ -189,15 +196,17 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case kProgressMessage:
-        if (const auto numbers = progress_.Arrived())
-            ShowProgress(numbers->first, numbers->second);
+        if (const auto numbers = progress_.Arrived(); numbers && busy_) {
+            const std::wstring text = kom::WideFromUtf8(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
+            if (WindowText(lbl_Progress) != text)
+                SetWindowTextW(lbl_Progress, text.c_str());
+        }
         return 0;
     case kFinishedMessage:
-        try {
-            runner_.Finished();
-        } catch (const std::exception& error) {
-            ShowError(error.what());
-        }
+        HandleFinished();
+        return 0;
+    case kOpenMessage:
+        WMOpen();
         return 0;
     case WM_CLOSE:
         WMClose();
@@ -255,6 +264,22 @@ void TfrmMain::WMDropFiles(HDROP dropHandle)
         MessageBeep(MB_ICONWARNING);
         return;
     }
+    RunDrop(drop);
+}
+
+void TfrmMain::OpenWith(std::vector<std::filesystem::path> paths)
+{
+    arguments_ = std::move(paths);
+    PostMessageW(handle_, kOpenMessage, 0, 0);
+}
+
+void TfrmMain::WMOpen()
+{
+    RunDrop(kom::ui::DropOfArguments(std::exchange(arguments_, {})));
+}
+
+void TfrmMain::RunDrop(const kom::ui::Drop& drop)
+{
     try {
         kom::ui::DropFiles(drop, *this, operations_, runner_);
     } catch (const std::exception& error) {
@@ -264,17 +289,47 @@ void TfrmMain::WMDropFiles(HDROP dropHandle)
 
 void TfrmMain::WMClose()
 {
-    // The window stays open while an operation runs.
-    if (busy_) {
-        MessageBeep(MB_ICONWARNING);
+    if (!busy_) {
+        DestroyWindow(handle_);
         return;
     }
-    DestroyWindow(handle_);
+    if (asking_ || closing_)
+        return;
+    asking_ = true;
+    const int answer = Box(kom::WideFromUtf8(kom::ui::kCancelAndCloseText),
+                           kom::WideFromUtf8(kom::ui::kCancelAndCloseCaption),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    asking_ = false;
+    if (answer == IDYES) {
+        // The operation ends as after a failure, leaving nothing half-written;
+        // the window closes when it has.
+        closing_ = true;
+        stop_ = true;
+    }
+    if (std::exchange(finishPending_, false))
+        HandleFinished();
+}
+
+void TfrmMain::HandleFinished()
+{
+    // The question on closing waits for its answer: the end is handled after it.
+    if (asking_) {
+        finishPending_ = true;
+        return;
+    }
+    try {
+        runner_.Finished();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
+    if (closing_ && handle_ != nullptr)
+        DestroyWindow(handle_);
 }
 
 void TfrmMain::ShowBusy()
 {
     busy_ = true;
+    stop_ = false;
     progress_.Reset();
     SetWindowTextW(lbl_Progress, L"");
     ShowWindow(img_idle, SW_HIDE);
@@ -308,16 +363,20 @@ void TfrmMain::ShowError(const std::string& text)
     Box(kom::WideFromUtf8(text), kCaption, MB_OK | MB_ICONERROR);
 }
 
+void TfrmMain::ShowOutcome(const std::string& text)
+{
+    SetWindowTextW(lbl_Progress, kom::WideFromUtf8(text).c_str());
+    ShowWindow(lbl_Progress, SW_SHOWNA);
+}
+
 kom::ProgressObserver* TfrmMain::Progress()
 {
     return &progress_;
 }
 
-void TfrmMain::ShowProgress(std::size_t done, std::size_t total)
+const std::atomic<bool>* TfrmMain::StopRequest()
 {
-    if (!busy_)
-        return;
-    SetWindowTextW(lbl_Progress, (std::to_wstring(done) + L"/" + std::to_wstring(total)).c_str());
+    return &stop_;
 }
 
 int TfrmMain::Box(const std::wstring& text, const std::wstring& caption, UINT type)

@@ -1,6 +1,7 @@
 // The program's one window: the banner, the idle and busy status pictures and
-// the progress of a running operation. It takes shell drops, is the status
-// display of DropFiles and runs the operations on a worker thread.
+// the progress of a running operation or the outcome of the last one. It
+// takes shell drops, is the status display of DropFiles and runs the
+// operations on a worker thread; closing it while one runs asks, then stops it.
 #pragma once
 
 #include "ui/DropFiles.h"
@@ -11,10 +12,12 @@
 
 #include <shellapi.h>
 
-#include <cstddef>
+#include <atomic>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TfrmMain final : public kom::ui::StatusIndicator {
 public:
@@ -44,6 +47,9 @@ public:
 
     HWND Handle() const { return handle_; }
     void Show(int showCommand);
+    // The paths the program was started with, handled as a drop of them
+    // once the message loop runs.
+    void OpenWith(std::vector<std::filesystem::path> paths);
 
     // StatusIndicator, on the window's thread.
     void ShowBusy() override;
@@ -51,12 +57,16 @@ public:
     void RepaintNow() override;
     void Message(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text) override;
+    void ShowOutcome(const std::string& text) override;
     kom::ProgressObserver* Progress() override;
+    const std::atomic<bool>* StopRequest() override;
 
 private:
     // Posted by the worker thread.
     static constexpr UINT kProgressMessage = WM_APP + 1;
     static constexpr UINT kFinishedMessage = WM_APP + 2;
+    // Posted by OpenWith.
+    static constexpr UINT kOpenMessage = WM_APP + 3;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -65,7 +75,9 @@ private:
     void FormCreate();
     void WMDropFiles(HDROP drop);
     void WMClose();
-    void ShowProgress(std::size_t done, std::size_t total);
+    void WMOpen();
+    void HandleFinished();
+    void RunDrop(const kom::ui::Drop& drop);
     int Box(const std::wstring& text, const std::wstring& caption, UINT type);
 
     HINSTANCE instance_;
@@ -87,7 +99,12 @@ private:
     kom::ui::ProgressRelay progress_;
     kom::ui::WorkerRunner runner_;          // after progress_: a running operation reports to it
     std::exception_ptr createError_;
+    std::vector<std::filesystem::path> arguments_;
+    std::atomic<bool> stop_{false};  // read by the running operation
     bool busy_ = false;
+    bool asking_ = false;            // the question on closing is open
+    bool finishPending_ = false;     // the operation ended while it was open
+    bool closing_ = false;           // the user chose to stop and close
     int openBoxes_ = 0;             // message boxes open on this window
     bool destroying_ = false;       // by the destructor: the program goes on
 };

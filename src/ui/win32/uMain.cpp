@@ -1,13 +1,35 @@
-// komdrop: the drop window for Windows. Reads no arguments, settings or
-// files; shows the window and runs until it is closed.
+// komdrop.exe [PATH]: the drop window for Windows. Reads no settings or
+// files; shows the window, handles the paths it was started with as a drop
+// of them, and runs until it is closed.
 #include "ui/win32/TfrmMain.h"
 #include "platform/Utf8Path.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <exception>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// The program's arguments after its own name, as the shell quoted them.
+std::vector<std::filesystem::path> Arguments()
+{
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::filesystem::path> paths;
+    if (words == nullptr)
+        return paths;
+    for (int i = 1; i < count; ++i)
+        paths.emplace_back(words[i]);
+    LocalFree(words);
+    return paths;
+}
+
+} // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
@@ -19,6 +41,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     try {
         TfrmMain frmMain(instance);
         frmMain.Show(showCommand);
+        if (std::vector<std::filesystem::path> paths = Arguments(); !paths.empty())
+            frmMain.OpenWith(std::move(paths));
         MSG message{};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);

@@ -1,0 +1,50 @@
+#include "ui/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kom::ui {
+namespace {
+
+TEST(MessagesTest, CountsHaveTheirThousandsGrouped)
+{
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0"},         {7, "7"},           {999, "999"},           {1000, "1,000"},
+        {1120, "1,120"},  {99999, "99,999"},  {100000, "100,000"},    {1234567, "1,234,567"},
+        {std::numeric_limits<std::uint64_t>::max(), "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(GroupedCount(count), text) << count;
+    EXPECT_EQ(OutcomeText(1120), "完成 1,120 个文件");
+}
+
+TEST(MessagesTest, ProgressIsTheShareOfBytesRoundedDownAndNeverPast100)
+{
+    constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t done;
+        std::uint64_t total;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "0%"},                  // nothing to do
+        {0, 1000, "0%"},
+        {370, 1000, "37%"},
+        {1, 3, "33%"},
+        {999, 1000, "99%"},            // not rounded up to done
+        {1000, 1000, "100%"},
+        {1500, 1000, "100%"},          // a file grew while it was read
+        // Totals far beyond any archive: no overflow in the product.
+        {(1ull << 62) / 100 * 37, 1ull << 62, "37%"},
+        {kHuge, kHuge, "100%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgressText(c.done, c.total), c.text) << c.done << " of " << c.total;
+}
+
+} // namespace
+} // namespace kom::ui
