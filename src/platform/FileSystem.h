@@ -1,4 +1,6 @@
-// Folder and name services over the system's file system.
+// Folder and name services over the system's file system. The system
+// calls are in posix/ and win32/; on Windows every path reaches the system
+// through SystemPath, so paths of any length work.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,13 @@ void RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
 // Renames from to to in one step unless something already has the name to
 // (on Windows, in any letter case); returns false, changing nothing, then.
 bool RenameIfAbsent(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// True when anything has this name: a file, a folder, or a link, even one
+// that points nowhere.
+bool NameInUse(const std::filesystem::path& path);
+
+// Removes a file; whether that worked is not looked at.
+void RemoveFile(const std::filesystem::path& path) noexcept;
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };

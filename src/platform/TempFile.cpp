@@ -7,7 +7,6 @@
 #include <atomic>
 #include <random>
 #include <string>
-#include <system_error>
 
 namespace kom {
 namespace {
@@ -64,9 +63,8 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
             file.ReportAs(reportAs);
             return TempFile(std::move(file), path);
         } catch (const Error& error) {
-            std::error_code ignored;
             // Another file took the name: draw again. Any other failure stands.
-            if (attempt >= 16 || !std::filesystem::exists(std::filesystem::symlink_status(path, ignored)))
+            if (attempt >= 16 || !NameInUse(path))
                 throw Error(reportAs, error.reason());
         }
     }
@@ -79,8 +77,7 @@ TempFile::~TempFile()
             file_.Close();
         } catch (...) {
         }
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        RemoveFile(path_);
     }
 }
 

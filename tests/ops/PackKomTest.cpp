@@ -1,11 +1,17 @@
 #include "format/ArchiveIndex.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
+#include "ops/VerifyKom.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Streams.h"
+#include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
+#include "support/WindowsPathLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -103,6 +109,53 @@ TEST(PackKomTest, RoundTripOfManyAndLargeFiles)
         ASSERT_EQ(ReadFile(source / name), ReadFile(scratch / "original" / name)) << name;
     // Nothing but the folders and the archive is left beside them.
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"data", "data.Kom", "original"}));
+}
+
+// Pack, verify and unpack through a folder path of more than 300
+// characters, on Windows also where long paths are not switched on: the
+// archive, its temporary files and the unpacked files all live there.
+TEST(PackKomTest, RoundTripThroughAFolderPastThreeHundredCharacters)
+{
+    ScratchFolder scratch;
+    fs::path deep = scratch.path();
+    for (int i = 1; i <= 3; ++i)
+        deep /= PathFromUtf8("层" + std::to_string(i) + std::string(100, 'p'));
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"a.ini", "small"},
+        {"名字.lua", test::SampleBytes(100000, 3)},
+        {"big.dds", test::SampleBytes(5 << 20, 4)}, // through a temporary file of its own
+    };
+#ifdef _WIN32
+    const test::WindowsPathLimit limit;
+#endif
+    CreateFolders(deep / "data");
+    for (const auto& [name, bytes] : members)
+        test::CreateLongPathFile(deep / "data" / PathFromUtf8(name), bytes);
+
+    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}), deep / "data.Kom");
+    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}), deep / "data.Kom"); // over the first archive
+    const VerifyReport report = VerifyKom(deep / "data.Kom");
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_EQ(report.entries, members.size());
+
+    RenameReplacing(deep / "data", deep / "original");
+    EXPECT_EQ(UnpackKom(deep, "data.Kom", {2, nullptr}), deep / "data");
+    std::vector<std::string> names;
+    for (const FolderItem& item : ListFolder(deep / "data"))
+        names.push_back(Utf8FromPath(item.path.filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.ini", "big.dds", "名字.lua"}));
+    for (const auto& [name, bytes] : members)
+        EXPECT_EQ(test::ReadLongPathFile(deep / "data" / PathFromUtf8(name)), bytes) << name;
+    // Beside the archive: the two folders and the archive, no temporary file.
+    names.clear();
+    for (const FolderItem& item : ListFolder(deep))
+        names.push_back(Utf8FromPath(item.path.filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "data.Kom", "original"}));
+#ifdef _WIN32
+    EXPECT_EQ(test::WindowsPathLimit::Refused(), 0u) << "calls with a long path in its plain form";
+#endif
 }
 
 TEST(PackKomTest, AnyNumberOfThreadsWritesTheSameBytes)

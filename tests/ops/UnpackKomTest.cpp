@@ -1,11 +1,15 @@
 #include "ops/DamagedEntries.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kom {
 namespace {
@@ -190,6 +194,45 @@ TEST(UnpackKomTest, OutputFolderBlockedByAFile)
         EXPECT_EQ(error.path(), scratch / "basic");
     }
     EXPECT_EQ(ReadFile(scratch / "basic"), "a file in the way");
+}
+
+// Windows' extended paths, which a long output folder needs, would create
+// files that its shell cannot handle: there such names fail by name, as
+// they do in a short folder, and nothing is made for them.
+TEST(UnpackKomTest, NamesWindowsCannotHoldAreRefusedThereEvenInALongFolder)
+{
+    ScratchFolder scratch;
+    const fs::path deep = scratch / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
+    CreateFolders(deep);
+    const std::string names[] = {"CON", "nul.txt", "Com1.dat", "lpt9", "trailing.", "trailing ", "a?b"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string stem = "x" + std::to_string(i);
+        File archive = File::CreateNew(deep / (stem + ".kom"));
+        const std::string bytes = Archive({{"good", Stream("good"), ""}, {names[i], Stream("bad"), ""}});
+        archive.Write(bytes.data(), bytes.size());
+        archive.Close();
+        std::vector<std::string> written;
+#ifdef _WIN32
+        try {
+            UnpackKom(deep, stem + ".kom", {1, nullptr});
+            ADD_FAILURE() << "a name Windows cannot hold was written: " << names[i];
+        } catch (const DamagedEntriesError& error) {
+            EXPECT_EQ(error.path(), deep / (stem + ".kom"));
+            ASSERT_EQ(error.damaged().size(), 1u);
+            EXPECT_EQ(error.damaged()[0].entry, names[i]);
+            EXPECT_NE(error.damaged()[0].reason.find("Windows"), std::string::npos) << error.what();
+        }
+        const std::vector<std::string> expected = {"good"};
+#else
+        UnpackKom(deep, stem + ".kom", {1, nullptr});
+        std::vector<std::string> expected = {"good", names[i]};
+        std::sort(expected.begin(), expected.end());
+#endif
+        for (const FolderItem& item : ListFolder(deep / stem))
+            written.push_back(Utf8FromPath(item.path.filename()));
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, expected) << names[i];
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 
+#include "platform/File.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
@@ -9,6 +10,12 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include "platform/win32/SystemPath.h"
+
+#include <windows.h>
+#endif
 
 namespace kom::test {
 
@@ -21,8 +28,44 @@ ScratchFolder::ScratchFolder()
     fs::create_directories(path_);
 }
 
+#ifdef _WIN32
+namespace {
+
+// The C++ library reaches no path past MAX_PATH here, and the tests make
+// such paths: remove through the system, links themselves and not what
+// they point to.
+void RemoveTree(const fs::path& folder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileExW(SystemPath(folder / L"*").c_str(), FindExInfoBasic, &found,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = SystemPath(folder / found.cFileName);
+            SetFileAttributesW(path.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW(path.c_str());
+            else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                RemoveDirectoryW(path.c_str());
+            else
+                RemoveTree(folder / found.cFileName);
+        } while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryW(SystemPath(folder).c_str());
+}
+
+} // namespace
+#endif
+
 ScratchFolder::~ScratchFolder()
 {
+#ifdef _WIN32
+    RemoveTree(path_);
+#endif
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);
@@ -44,6 +87,21 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ReadLongPathFile(const fs::path& path)
+{
+    File file = File::OpenRead(path);
+    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+void CreateLongPathFile(const fs::path& path, const std::string& bytes)
+{
+    File file = File::CreateNew(path);
+    file.Write(bytes.data(), bytes.size());
+    file.Close();
 }
 
 fs::path TestData(const fs::path& name)

@@ -8,7 +8,8 @@
 
 namespace kom::test {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder under the system's temporary folder, removed afterwards,
+// with all it holds, however deep.
 class ScratchFolder {
 public:
     ScratchFolder();
@@ -24,6 +25,11 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The same through the library's File, which reaches paths of any length
+// (the C++ streams on Windows stop at MAX_PATH). The file must be new.
+std::string ReadLongPathFile(const std::filesystem::path& path);
+void CreateLongPathFile(const std::filesystem::path& path, const std::string& bytes);
+
 std::filesystem::path TestData(const std::filesystem::path& name);
 
 // Names of everything directly inside a folder, sorted.

@@ -1,5 +1,6 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/win32/SystemPath.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@ constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 std::int64_t LastWriteSeconds(const std::filesystem::path& path)
 {
     // Opened for its attributes only, following links; folders need backup semantics.
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)

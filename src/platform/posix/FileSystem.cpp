@@ -1,0 +1,112 @@
+#include "platform/FileSystem.h"
+
+#include "platform/Error.h"
+
+#include <system_error>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+void CreateFolders(const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder))
+        throw Error(folder, "cannot create folder: " +
+                                (error ? error.message() : std::string("a file of that name is in the way")));
+}
+
+bool IsFolder(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+void RenameReplacing(const fs::path& from, const fs::path& to)
+{
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error)
+        throw Error(to, "cannot replace: " + error.message());
+}
+
+bool RenameIfAbsent(const fs::path& from, const fs::path& to)
+{
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw Error(to, "cannot create: " + SystemReason());
+#endif
+    // A file system without the no-replace rename: a hard link is just as
+    // exclusive, and the temporary name is then removed.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        if (errno != EPERM && errno != EOPNOTSUPP)
+            throw Error(to, "cannot create: " + SystemReason());
+        // Neither (FAT, some network shares): look, then rename. Only a file
+        // made in the instant between the two can still be replaced.
+        if (NameInUse(to))
+            return false;
+        RenameReplacing(from, to);
+        return true;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool NameInUse(const fs::path& path)
+{
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+void RemoveFile(const fs::path& path) noexcept
+{
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::vector<FolderItem> ListFolder(const fs::path& folder)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+        throw Error(folder, "cannot list folder: " + error.message());
+
+    std::vector<FolderItem> items;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        FolderItem item;
+        item.path = it->path();
+        std::error_code statusError;
+        const fs::file_status status = fs::status(item.path, statusError);
+        if (statusError && statusError != std::errc::no_such_file_or_directory)
+            throw Error(item.path, "cannot read attributes: " + statusError.message());
+        if (!fs::exists(status)) {
+            item.kind = FolderItem::Kind::DanglingLink;
+        } else if (fs::is_directory(status)) {
+            item.kind = FolderItem::Kind::Folder;
+        } else if (fs::is_regular_file(status)) {
+            item.kind = FolderItem::Kind::RegularFile;
+            item.size = fs::file_size(item.path, statusError);
+            if (statusError)
+                throw Error(item.path, "cannot read attributes: " + statusError.message());
+            item.lastWrite = LastWriteSeconds(item.path);
+        }
+        items.push_back(std::move(item));
+    }
+    if (error)
+        throw Error(folder, "cannot list folder: " + error.message());
+    return items;
+}
+
+} // namespace kom
