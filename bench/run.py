@@ -22,7 +22,11 @@ Steps:
      zlib uncompress and libdeflate decode in memory, one stream per file,
      largest first, on as many threads as kom (os.cpu_count), wall time of
      all threads = the limit; once more on one thread for `pack -j 1`;
-  4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed.
+  4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed;
+  5. replace whole files making up about 1 % of the corpus's bytes (same
+     sizes, new content) in a copy of the corpus and time `kom update` of
+     the packed archive against `kom pack -o` of the same folder, side by
+     side (bench_update).
 
 --table-memory measures something else, alone: the peak resident memory of
 `kom list` and `kom verify` on generated archives whose tables are large
@@ -51,6 +55,7 @@ import json
 import os
 import platform
 import re
+import random
 import shutil
 import statistics
 import subprocess
@@ -368,6 +373,73 @@ def table_memory(kom: Path, scratch: Path, entries: int) -> bool:
     return ok
 
 
+def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, say,
+                 share: float = 0.01):
+    """`kom update` after whole files making up about `share` of the corpus's
+    bytes got new content of the same size, against `kom pack -o` of the same
+    folder. Works on copies; returns (rows, notes, warnings)."""
+    work = scratch / "update"
+    remove(work)
+    work.mkdir()
+    folder = work / "corpus"
+    shutil.copytree(corpus, folder)
+    archive = work / "base.kom"
+    log = logs / "kom_update_base_pack.log"
+    _, code, _ = run_timed([str(kom), "pack", "--quiet", "-o", str(archive), str(folder)], work, log)
+    must_succeed("kom pack of the base archive", code, log)
+    files = sorted(p for p in folder.iterdir() if p.is_file() and p.stat().st_size > 1)
+    random.Random(1).shuffle(files)
+    total = sum(p.stat().st_size for p in folder.iterdir() if p.is_file())
+    chosen, changed = [], 0
+    for p in files:
+        if changed >= total * share * 0.95:
+            break
+        if changed + p.stat().st_size > total * share * 1.05:
+            continue  # would overshoot: a smaller file comes later
+        data = p.read_bytes()
+        half = len(data) // 2
+        new = bytearray(data[half:] + data[:half])  # same size, alike to compress, other bytes
+        new[0] ^= 0x01
+        p.write_bytes(bytes(new))
+        chosen.append(p.name)
+        changed += len(data)
+
+    updated = work / "corpus.kom"
+    say(f"kom update ({len(chosen)} files, {changed / total * 100:.2f} % of the bytes changed) x{runs} ...")
+    med_u, rss_u, times_u = repeat("kom update", runs, lambda: shutil.copyfile(archive, updated),
+                                   [str(kom), "update", "--quiet", str(updated), str(folder)], work, logs, rss=True)
+    packed = work / "packed.kom"
+    say(f"kom pack -o of the same folder x{runs} ...")
+    med_p, rss_p, times_p = repeat("kom pack -o", runs, lambda: remove(packed),
+                                   [str(kom), "pack", "--quiet", "-o", str(packed), str(folder)], work, logs,
+                                   rss=True)
+
+    warnings = []
+    # The updated archive must hold what the folder holds, soundly chained.
+    log = logs / "kom_update_verify.log"
+    _, code, _ = run_timed([str(kom), "verify", "--quiet", str(updated)], work, log)
+    must_succeed("kom verify of the updated archive", code, log)
+    out = work / "unpacked"
+    out.mkdir()
+    shutil.move(str(updated), out / "corpus.kom")
+    log = logs / "kom_update_unpack.log"
+    _, code, _ = run_timed([str(kom), "unpack", "--quiet", str(out / "corpus.kom")], out, log)
+    must_succeed("kom unpack of the updated archive", code, log)
+    problems = compare(manifest(folder), manifest(out / "corpus"))
+    if problems:
+        raise BenchError("the updated archive does not unpack to the changed folder:\n  " + "\n  ".join(problems[:20]))
+    ratio = med_p / med_u if med_u > 0 else float("inf")
+    if ratio < 5:
+        warnings.append(f"kom update is only {ratio:.1f}x faster than kom pack after a {share:.0%} change (aim: 5x)")
+    rows = [Row("kom", "update, 1 % changed", med_u, rss_u, f"runs: {fmt_times(times_u)}"),
+            Row("kom", "pack -o, same folder", med_p, rss_p, f"runs: {fmt_times(times_p)}")]
+    notes = [f"kom update after {changed / MB:.1f} MB in {len(chosen)} files changed "
+             f"({changed / total * 100:.2f} % of the bytes): {ratio:.1f}x faster than kom pack of the same folder "
+             f"({med_u:.2f} s against {med_p:.2f} s); unpacks to the changed folder: yes"]
+    remove(work)
+    return rows, notes, warnings
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
     ap.add_argument("--kom", required=True, help="path of the kom program")
@@ -530,6 +602,14 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     # 4. zlib limits -----------------------------------------------------------
     # The same number of threads as kom, one stream per file, largest first:
     # what kom could reach with zlib (and with libdeflate's decoder) at best.
+
+    # 3b. kom update after a small change (standard corpus) -----------------
+    if not args.big:
+        update_rows, update_notes, update_warnings = bench_update(kom, corpus, scratch, logs, runs, say)
+        rows += update_rows
+        notes += update_notes
+        warnings += update_warnings
+
     limit = None
     limit1 = None
     if limit_prog:
@@ -615,7 +695,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         return corpus_bytes / MB / seconds if seconds > 0 else float("inf")
 
     def base_op(op):
-        return "pack" if op.startswith("pack") else "unpack"
+        return op.split()[0].rstrip(",")
 
     def ratio(row, ref_seconds):
         if ref_seconds is None:
@@ -631,7 +711,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             return "-"
         if row.op.startswith("pack -j 1"):  # compared with the one-thread limit
             return ratio(row, limit1["compress_seconds"])
-        return ratio(row, limit_secs[base_op(row.op)])
+        return ratio(row, limit_secs.get(base_op(row.op)))
 
     header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
     table = []

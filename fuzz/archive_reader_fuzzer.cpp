@@ -3,10 +3,13 @@
 // may only fail with FormatError; it must never touch memory outside the
 // buffer, and a layout it accepts must keep the rules that unpacking relies
 // on (entries back to back inside the file, names that stay in the output
-// folder, checksums that agree with a plain byte-by-byte register).
+// folder, checksums that agree with a plain byte-by-byte register). Each
+// entry that decodes is also compared with its own content and with a
+// changed copy, as `kom update` compares a kept entry with its file.
 #include "format/ArchiveHeader.h"
 #include "format/ArchiveIndex.h"
 #include "format/Checksum.h"
+#include "format/EntryComparison.h"
 #include "format/EntryDecoder.h"
 #include "format/EntryName.h"
 #include "format/StrictReading.h"
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -78,6 +83,47 @@ Reading Decode(const kom::ByteSource& source, const kom::EntrySpan& span, bool w
     } catch (const kom::FormatError&) {
     }
     return reading;
+}
+
+// Keeps what it is handed, counted against the limit.
+class KeepingSink final : public kom::ByteSink {
+public:
+    explicit KeepingSink(std::uint64_t& total) : total_(total) {}
+    void Write(const void* data, std::size_t size) override
+    {
+        total_ += size;
+        if (total_ > kDecodeLimit)
+            throw LimitReached{};
+        bytes.append(static_cast<const char*>(data), size);
+    }
+    std::string bytes;
+
+private:
+    std::uint64_t& total_;
+};
+
+// The update's comparison: an entry matches exactly its own content, with
+// the CRC that verify finds, and no changed copy of it.
+void CheckComparison(const kom::ByteSource& source, const kom::EntrySpan& span, const Reading& verified,
+                     std::uint64_t& total)
+{
+    KeepingSink content(total);
+    kom::DecodeEntry(source, span, content);
+    const kom::MemorySource same(content.bytes.data(), content.bytes.size());
+    const std::optional<std::uint32_t> crc = kom::SameContent(source, span, same);
+    Require(crc.has_value() && *crc == verified.decoded.streamCrc, "an entry matches its own content");
+
+    std::string changed = content.bytes + "x";
+    const kom::MemorySource longer(changed.data(), changed.size());
+    Require(!kom::SameContent(source, span, longer), "an entry does not match a longer file");
+    if (!content.bytes.empty()) {
+        changed = content.bytes;
+        changed.back() = static_cast<char>(changed.back() ^ 1);
+        const kom::MemorySource other(changed.data(), changed.size());
+        Require(!kom::SameContent(source, span, other), "an entry does not match other bytes");
+        const kom::MemorySource shorter(content.bytes.data(), content.bytes.size() - 1);
+        Require(!kom::SameContent(source, span, shorter), "an entry does not match a shorter file");
+    }
 }
 
 void RequireSame(const Reading& a, const Reading& b, const char* what)
@@ -156,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     hinted.sizeHint = hint;
                     RequireSame(reference, Decode(source, hinted, false, total), "any size hint decodes alike");
                 }
+                CheckComparison(source, span, verified, total);
             }
 
             const auto length = static_cast<std::size_t>(entry.compressedSize);

@@ -101,19 +101,22 @@ const std::vector<CommandSpec>& CommandTable()
          RunCat},
         {"pack", "FOLDER...", "pack each folder F into the archive F.Kom beside it",
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
-         "(or ARCHIVE). The archive is written under a temporary name and renamed over the old one when complete,\n"
-         "so a failure leaves the previous archive as it was.",
+         "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
+         "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
+         "failure leaves the previous archive as it was. Sub-folders and names Windows cannot hold are warned of.",
          {kThreads, kQuiet, kOutputArchive}, 1, kMany, "needs at least one folder",
          "kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom",
          RunPack},
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
-         "Rewrites ARCHIVE with the files of FOLDER (default: the folder ARCHIVE unpacks into) that are new or\n"
-         "changed, keeping the other entries' stored bytes. The archive is replaced in one step.",
+         "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
+         "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
+         "entries without a file are dropped and new files added. When nothing changed the archive is not\n"
+         "written at all; otherwise it is replaced in one step.",
          {kThreads, kQuiet, kVerbose}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
          "kom update -v data.kom mods/data   # the files of another folder, naming each entry",
-         nullptr},
+         RunUpdate},
         {"list", "ARCHIVE", "show the entries of an archive",
          "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
          "the size, CheckSum, FileTime as local time, name), then a total line.",

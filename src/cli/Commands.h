@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "ops/OperationOptions.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@ int RunUnpack(const Arguments& arguments);
 int RunExtract(const Arguments& arguments);
 int RunCat(const Arguments& arguments);
 int RunPack(const Arguments& arguments);
+int RunUpdate(const Arguments& arguments);
 int RunList(const Arguments& arguments);
 int RunVerify(const Arguments& arguments);
 
@@ -29,6 +31,10 @@ struct AlreadyReported {};
 // The archive an operand names. Throws Error "not a file" when the operand
 // as typed can only name a folder ("x.kom/", "x.kom/.").
 std::filesystem::path ArchiveOperand(const std::string& operand);
+
+// What prints an operation's warnings, "kom: <path>: warning: <reason>" on
+// stderr; none with --quiet.
+std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments);
 
 // Runs one operation per operand, in order. A failure is reported and the
 // next operand goes on; an interrupt stops the loop. Returns 0 when every

@@ -10,12 +10,12 @@ namespace kom::cli {
 
 int RunPack(const Arguments& arguments)
 {
-    if (!arguments.output.empty())
-        throw UsageError("pack -o is not available in this build");
+    if (!arguments.output.empty() && arguments.operands.size() > 1)
+        throw UsageError("pack -o takes exactly one folder");
     for (const std::string& operand : arguments.operands) {
         if (operand.empty())
             throw UsageError("an empty operand names no folder");
-        if (!PathFromUtf8(operand).has_relative_path())
+        if (arguments.output.empty() && !PathFromUtf8(operand).has_relative_path())
             throw UsageError(operand + ": a root folder has no name to give its archive");
     }
 
@@ -23,12 +23,19 @@ int RunPack(const Arguments& arguments)
         const std::filesystem::path path = PathFromUtf8(operand);
         if (!IsFolder(path))
             throw Error(path, "cannot pack: not a folder");
+        ProgressLine progress("pack " + operand, !arguments.quiet);
+        const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
+                                       WarningPrinter(arguments)};
+        if (!arguments.output.empty()) {
+            const SplitName archive = SplitPath(PathFromUtf8(arguments.output));
+            PackKomTo(path, archive.folder / archive.name, options);
+            return;
+        }
         // "." and ".." take their name and place from the folder's real path.
         const SplitName split = SplitPath(path);
         if (split.name.empty())
             throw Error(path, "cannot pack: a root folder has no name to give its archive");
-        ProgressLine progress("pack " + operand, !arguments.quiet);
-        PackKom(split.folder, split.name, {arguments.threads, &progress, &InterruptRequested()});
+        PackKom(split.folder, split.name, options);
     });
 }
 

@@ -1,4 +1,4 @@
-// kom: unpack, extract, pack, list and verify archives from the command line.
+// kom: unpack, extract, cat, pack, update, list and verify archives from the command line.
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
@@ -12,8 +12,6 @@
 #include <iostream>
 
 #ifdef _WIN32
-#include "platform/Utf8Path.h"
-
 #include <windows.h>
 #endif
 
@@ -27,6 +25,13 @@ void ReportError(const std::string& what)
 void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what)
 {
     ReportError(Error(path, entry, "warning: " + what).what());
+}
+
+std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)
+{
+    if (arguments.quiet)
+        return nullptr;
+    return [](const Warning& warning) { ReportWarning(warning.path, "", warning.reason); };
 }
 
 namespace {

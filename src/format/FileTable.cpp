@@ -89,10 +89,10 @@ std::string WriteFileTable(const std::vector<TableEntry>& entries)
     for (const TableEntry& entry : entries) {
         XmlElement file = files.AddChild("File");
         file.SetAttribute("Name", entry.name);
-        file.SetAttribute("Size", entry.size);
-        file.SetAttribute("CompressedSize", entry.compressedSize);
+        file.SetAttribute("Size", entry.sizeText.value_or(std::to_string(entry.size)));
+        file.SetAttribute("CompressedSize", entry.compressedSizeText.value_or(std::to_string(entry.compressedSize)));
         file.SetAttribute("CheckSum", HexText(entry.checkSum));
-        file.SetAttribute("FileTime", HexText(entry.fileTime));
+        file.SetAttribute("FileTime", entry.fileTimeText.value_or(HexText(entry.fileTime)));
         file.SetAttribute("Algorithm", "0");
     }
     return document.Save();

@@ -30,6 +30,11 @@ struct TableEntry {
     std::int32_t compressedSize = 0;
     std::uint32_t checkSum = 0;  // the running register after this entry
     std::uint32_t fileTime = 0;  // MS-DOS date-time
+    // An entry carried over from an earlier table keeps these texts as they
+    // were, in place of the numbers' usual forms.
+    std::optional<std::string> sizeText = std::nullopt;
+    std::optional<std::string> compressedSizeText = std::nullopt;
+    std::optional<std::string> fileTimeText = std::nullopt;
 };
 
 // How an entry is named in messages: its name, or its place in the table

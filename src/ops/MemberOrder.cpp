@@ -20,4 +20,12 @@ bool StoredBefore(std::string_view utf8a, std::string_view utf8b)
     return a < b;
 }
 
+bool SameNameIgnoringCase(std::string_view utf8a, std::string_view utf8b)
+{
+    const std::u16string a = Utf16FromUtf8(utf8a);
+    const std::u16string b = Utf16FromUtf8(utf8b);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char16_t x, char16_t y) { return UpperCase(x) == UpperCase(y); });
+}
+
 } // namespace kom

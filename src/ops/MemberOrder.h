@@ -11,4 +11,8 @@ namespace kom {
 // names equal after that are ordered by their own code units.
 bool StoredBefore(std::string_view utf8a, std::string_view utf8b);
 
+// True when the names are equal after the same upper-casing: Windows takes
+// them for one file.
+bool SameNameIgnoringCase(std::string_view utf8a, std::string_view utf8b);
+
 } // namespace kom

@@ -20,4 +20,10 @@ void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path
         throw Error(path, "interrupted");
 }
 
+void Warn(const OperationOptions& options, std::filesystem::path path, std::string reason)
+{
+    if (options.warn)
+        options.warn({std::move(path), std::move(reason)});
+}
+
 } // namespace kom

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 namespace kom {
 
@@ -21,11 +23,23 @@ public:
     virtual void Worked(std::uint64_t /*bytes*/) {}
 };
 
+// Something the user should know although the operation goes on: a file
+// left out, a name that Windows cannot hold.
+struct Warning {
+    std::filesystem::path path;   // the file or folder concerned
+    std::string reason;
+};
+
 struct OperationOptions {
     unsigned threads = 0;                       // 0: one per core
     ProgressObserver* progress = nullptr;       // optional
     const std::atomic<bool>* stop = nullptr;    // optional: set to give up early
+    // Optional; called from the calling thread, in a fixed order.
+    std::function<void(const Warning&)> warn = nullptr;
 };
+
+// Passes the warning on where the caller listens for warnings.
+void Warn(const OperationOptions& options, std::filesystem::path path, std::string reason);
 
 unsigned ThreadCount(const OperationOptions& options);
 

@@ -101,7 +101,10 @@ class KomTest(unittest.TestCase):
             os.utime(os.path.join(folder, name), (mtime, mtime))
             files[name] = (content, mtime)
         result = kom("pack", folder + "/")
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        # The one name Windows cannot hold is stored, with a warning.
+        warning = ("kom: %s: warning: Windows does not allow the character \" in file names; "
+                   "this entry will not unpack on Windows\n" % os.path.join(folder, "a&b'c\"<>.dat"))
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", warning.encode()))
         self.assertEqual(independent_reader.check_archive(self.path("mixed.Kom"), files), [])
         verified = kom("verify", self.path("mixed.Kom"))
         self.assertEqual(verified.returncode, 0)
@@ -112,6 +115,74 @@ class KomTest(unittest.TestCase):
         for name, content in contents.items():
             with open(self.path("mixed", name), "rb") as unpacked:
                 self.assertEqual(unpacked.read(), content)
+
+    def test_update_usage_errors(self):
+        for args in [["update"], ["update", "a.kom", "folder", "more"], ["update", "notes.txt"],
+                     ["pack", "-o", "x.kom", "a", "b"], ["pack", "-o"], ["pack", "-v", "a"],
+                     ["unpack", "-o", "x.kom", "a.kom"]]:
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
+
+    def test_the_modders_loop_with_update(self):
+        shutil.copy(os.path.join(DATA, "basic.kom"), self.path("basic.kom"))
+        self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).returncode, 0)
+        with open(self.path("basic.kom"), "rb") as f:
+            original = f.read()
+
+        # Nothing changed: the archive is not written, and -v says so.
+        os.utime(self.path("basic", "a.txt"), (2000000000, 2000000000))
+        result = kom("update", "-v", "basic.kom", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         ["kept a.txt", "kept empty.bin", "kept lorem.txt",
+                          "basic.kom: nothing changed; the archive was not rewritten"])
+        with open(self.path("basic.kom"), "rb") as f:
+            self.assertEqual(f.read(), original)
+
+        self.write(os.path.join("basic", "a.txt"), b"xyz")
+        os.remove(self.path("basic", "empty.bin"))
+        self.write(os.path.join("basic", "new.txt"), b"new")
+        result = kom("update", "-v", self.path("basic.kom"), self.path("basic"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode().splitlines(),
+                         ["replaced a.txt", "dropped empty.bin", "kept lorem.txt", "added new.txt",
+                          self.path("basic.kom") + ": updated, 3 entries changed"])
+        verified = kom("verify", self.path("basic.kom"))
+        self.assertEqual(verified.returncode, 0, verified.stdout)
+        self.assertIn(b"OK, 3 entries", verified.stdout)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["basic", "basic.kom"])
+        # Without -v an update prints nothing.
+        self.write(os.path.join("basic", "a.txt"), b"abc")
+        self.assertEqual(kom("update", "basic.kom", cwd=self.dir).stdout, b"")
+
+        missing = kom("update", self.path("nothing.kom"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertTrue(missing.stderr.startswith(("kom: " + self.path("nothing")).encode()), missing.stderr)
+
+    def test_pack_elsewhere_replaces_the_unpacked_archive_and_warns(self):
+        os.mkdir(self.path("data"))
+        os.mkdir(self.path("data", "sub"))
+        self.write(os.path.join("data", "a.txt"), b"a")
+        self.write(os.path.join("data", "con.txt"), b"device")
+        self.write("data.kom", b"the archive it came from")
+        result = kom("pack", "data", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        folder = "data"  # named as typed
+        self.assertEqual(result.stderr.decode().splitlines(), [
+            "kom: %s: warning: sub-folder not stored: only the files directly inside a folder are packed"
+            % os.path.join(folder, "sub"),
+            "kom: %s: warning: Windows reserves the name con for a device; this entry will not unpack on Windows"
+            % os.path.join(folder, "con.txt")])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "data.kom"])
+        listed = json.loads(kom("list", "--json", self.path("data.kom")).stdout)
+        self.assertEqual([e["name"] for e in listed["entries"]], ["a.txt", "con.txt"])
+
+        os.mkdir(self.path("out"))
+        result = kom("pack", "-q", "-o", os.path.join("out", "game.kom"), "data", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual(os.listdir(self.path("out")), ["game.kom"])
+        self.assertEqual(kom("verify", self.path("out", "game.kom")).returncode, 0)
 
     def test_interrupt_cleans_up(self):
         folder = self.path("big")

@@ -55,7 +55,7 @@ class OperandPathTest(ScratchTest):
         self.assertEqual(sorted(os.listdir(self.path("elsewhere"))), ["link"])
 
         # "link/.." is real/deep: packed into real/deep.Kom beside it.
-        result = kom("pack", "elsewhere/link/..", cwd=self.dir)
+        result = kom("pack", "-q", "elsewhere/link/..", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertTrue(os.path.isfile(self.path("real", "deep.Kom")))
         self.assertEqual(sorted(os.listdir(self.dir)), ["elsewhere", "real"])
@@ -81,7 +81,7 @@ class OperandPathTest(ScratchTest):
         os.mkdir(os.path.join(folder, "sub"))
         for operand, cwd, written in cases:
             with self.subTest(operand):
-                result = kom("pack", operand, cwd=cwd)
+                result = kom("pack", "-q", operand, cwd=cwd)
                 self.assertEqual((result.returncode, result.stderr), (0, b""))
                 self.assertTrue(os.path.isfile(written))
                 os.remove(written)

@@ -36,6 +36,10 @@ class SpecialFileTest(ScratchTest):
             result = kom("pack", folder, timeout=60)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertFalse(opened.is_set(), "the pack opened the pipe")
+            # Each one left out is named in a warning.
+            warned = [line.split(": warning: ")[0] for line in result.stderr.decode().splitlines()]
+            self.assertEqual(warned, ["kom: " + os.path.join(folder, name) for name in
+                                      ["device", "pipe", "socket", "sub"]])
         finally:
             os.close(os.open(pipe, os.O_RDONLY | os.O_NONBLOCK))  # lets the writer go
             waiting.join()

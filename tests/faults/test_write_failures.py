@@ -61,6 +61,28 @@ class PackWriteFailureTest(ScratchTest):
                     os.remove(self.path("a1.Kom"))
 
 
+class UpdateWriteFailureTest(ScratchTest):
+    def test_a_full_disk_part_way_leaves_the_archive_as_it_was(self):
+        # A changed member above 4 MiB goes through a file of its own; the
+        # new archive is then put together beside the old one.
+        files = {"big.bin": os.urandom(5 * MiB), "mid.bin": os.urandom(700 * KiB), "small.txt": b"small" * 100}
+        folder = self.make_folder("a1", files)
+        self.assertEqual(kom("pack", folder).returncode, 0)
+        archive_size = os.path.getsize(self.path("a1.Kom"))
+        self.make_folder("a1", {"big.bin": os.urandom(5 * MiB), "new.txt": b"new"})
+        for limit, ignore_xfsz in [(1 * MiB, True), (1 * MiB, False), (archive_size - 1000, True),
+                                   (archive_size - 1000, False)]:
+            with self.subTest(limit=limit, ignore_xfsz=ignore_xfsz):
+                before = snapshot(self.dir)
+                result = kom("update", self.path("a1.Kom"), folder, file_limit=limit, ignore_xfsz=ignore_xfsz)
+                self.assertFailedNaming(result, self.path("a1.Kom"), EFBIG)
+                self.assertEqual(snapshot(self.dir), before)
+                self.assertNoTemporaries()
+        result = kom("update", self.path("a1.Kom"), folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(kom("verify", self.path("a1.Kom")).returncode, 0)
+
+
 class UnpackWriteFailureTest(ScratchTest):
     def test_a_full_disk_part_way_leaves_whole_files_only(self):
         contents = {"a.bin": os.urandom(200 * KiB), "big.bin": os.urandom(2 * MiB), "c.bin": os.urandom(200 * KiB)}

@@ -64,5 +64,22 @@ TEST(MemberOrderTest, UpperCaseIsOneUnitToOneUnit)
     EXPECT_EQ(UpperCase(u'\u0000'), u'\u0000');
 }
 
+TEST(MemberOrderTest, SameNameIgnoringCaseUpperCasesEachCodeUnit)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"data.kom", "DATA.KOM", true}, {"\xC3\xA4", "\xC3\x84", true},   // ä Ä
+        {"a", "b", false},              {"a", "a ", false},
+        {"\xC3\x9F", "SS", false},      // ß is one code unit; Windows does not expand it
+        {"\xD0\xB4", "\xD0\x94", true},  // д Д
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
 } // namespace
 } // namespace kom

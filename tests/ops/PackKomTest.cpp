@@ -235,6 +235,81 @@ TEST(PackKomTest, UsersFilesBesideTheFolderSurviveAndNoTemporaryFileStays)
 }
 
 #ifndef _WIN32
+// Two names that differ only in letter case need a file system that tells them apart.
+TEST(PackKomTest, TheArchiveTheFolderCameFromIsReplacedUnderItsOwnName)
+{
+    struct Case {
+        std::vector<std::string> beside;   // files beside the folder "data"
+        std::string archive;               // what the pack writes
+    };
+    const Case cases[] = {
+        {{}, "data.Kom"},
+        {{"data.kom"}, "data.kom"},
+        {{"DATA.KOM"}, "DATA.KOM"},
+        {{"data.Kom", "data.kom"}, "data.Kom"},
+        {{"data.kom", "DATA.KOM"}, "data.Kom"},   // which one it came from is not known
+        {{"data.kom.bak", "xdata.kom"}, "data.Kom"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        fs::create_directory(scratch / "data");
+        WriteFile(scratch / "data" / "x", "x");
+        for (const std::string& name : c.beside)
+            WriteFile(scratch / name, "an older archive");
+        EXPECT_EQ(PackKom(scratch.path(), "data"), scratch / c.archive);
+        std::vector<std::string> expected = c.beside;
+        expected.push_back("data");
+        if (std::find(expected.begin(), expected.end(), c.archive) == expected.end())
+            expected.push_back(c.archive);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(test::FolderNames(scratch.path()), expected) << c.archive;
+        EXPECT_EQ(IndexOf(ReadFile(scratch / c.archive)).entries.size(), 1u) << c.archive;
+        for (const std::string& name : c.beside)
+            if (name != c.archive)
+                EXPECT_EQ(ReadFile(scratch / name), "an older archive") << name;
+    }
+}
+#endif
+
+TEST(PackKomTest, LetterCaseIsComparedAsWindowsComparesIt)
+{
+    ScratchFolder scratch;
+    const std::string folder = "\xD0\xB4\xC3\xA4\xCF\x84\xCE\xB1";         // дäτα
+    const std::string archive = "\xD0\x94\xC3\x84\xCE\xA4\xCE\x91.KOM";   // ДÄΤΑ.KOM
+    fs::create_directory(scratch / PathFromUtf8(folder));
+    WriteFile(scratch / PathFromUtf8(folder) / "x", "x");
+    WriteFile(scratch / PathFromUtf8(archive), "an older archive");
+    EXPECT_EQ(ArchivePathFor(scratch.path(), PathFromUtf8(folder)), scratch / PathFromUtf8(archive));
+    // A folder of that name is no archive to replace.
+    fs::remove(scratch / PathFromUtf8(archive));
+    fs::create_directory(scratch / PathFromUtf8(archive));
+    EXPECT_EQ(ArchivePathFor(scratch.path(), PathFromUtf8(folder)), scratch / PathFromUtf8(folder + ".Kom"));
+}
+
+TEST(PackKomTest, PackToAnArchiveElsewhere)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "data");
+    fs::create_directory(scratch / "out");
+    WriteFile(scratch / "data" / "big", test::SampleBytes(5 << 20, 4));   // its stream waits in a temporary file
+    WriteFile(scratch / "data" / "small", "small");
+    WriteFile(scratch / "out" / "game.kom", "the previous archive");
+    EXPECT_EQ(PackKomTo(scratch / "data", scratch / "out" / "game.kom"), scratch / "out" / "game.kom");
+    const ArchiveIndex index = IndexOf(ReadFile(scratch / "out" / "game.kom"));
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"data", "out"}));
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"game.kom"}));
+
+    try {
+        PackKomTo(scratch / "data", scratch / "missing" / "game.kom");
+        ADD_FAILURE() << "packed into a folder that does not exist";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "missing" / "game.kom");
+    }
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"data", "out"}));
+}
+
+#ifndef _WIN32
 // Links, pipes and names with "\" or ":" are POSIX file-system matters.
 TEST(PackKomTest, AFailedPackLeavesThePreviousArchiveAsItWas)
 {
@@ -275,6 +350,40 @@ TEST(PackKomTest, OnlyRegularFilesAreStoredAndLinksAreFollowed)
     EXPECT_EQ(index.entries[0].name, ".hidden");
     EXPECT_EQ(index.entries[1].name, "link.txt");
     EXPECT_EQ(index.entries[1].record.size, "14");
+}
+
+TEST(PackKomTest, WarnsOfWhatIsLeftOutAndWhatWindowsCannotHold)
+{
+    ScratchFolder scratch;
+    const fs::path source = scratch / "w";
+    fs::create_directory(source);
+    for (const char* name : {"plain.txt", "nul.txt", "a?b", "dot.", "Readme.TXT", "README.txt", "readme.txt"})
+        WriteFile(source / name, name);
+    fs::create_directory(source / "sub");
+    ASSERT_EQ(::mkfifo((source / "pipe").c_str(), 0600), 0);
+    std::vector<std::pair<fs::path, std::string>> warnings;
+    OperationOptions options;
+    options.warn = [&](const Warning& warning) { warnings.emplace_back(warning.path, warning.reason); };
+
+    PackKom(scratch.path(), "w", options);
+
+    // Left-out items first, then stored names, each in storing order.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"pipe", "not a regular file"},
+        {"sub", "sub-folder not stored"},
+        {"a?b", "Windows does not allow the character ?"},
+        {"dot.", "Windows drops a trailing dot"},
+        {"nul.txt", "Windows reserves the name nul"},
+        {"Readme.TXT", "Windows takes this name and \"README.txt\" for the same file"},
+        {"readme.txt", "Windows takes this name and \"README.txt\" for the same file"},
+    };
+    ASSERT_EQ(warnings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(warnings[i].first, source / expected[i].first);
+        EXPECT_NE(warnings[i].second.find(expected[i].second), std::string::npos) << warnings[i].second;
+    }
+    // Every file is still stored.
+    EXPECT_EQ(IndexOf(ReadFile(scratch / "w.Kom")).entries.size(), 7u);
 }
 
 TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)

@@ -1,0 +1,54 @@
+#include "ops/ArchiveAssembly.h"
+
+#include "format/ArchiveHeader.h"
+#include "format/DosTime.h"
+#include "ops/FolderMembers.h"
+#include "platform/Error.h"
+#include "platform/LocalTime.h"
+#include "platform/Utf8Path.h"
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+void ThrowIfPastLargest(const fs::path& archivePath, std::uint64_t size)
+{
+    if (size > kLargestArchive)
+        throw Error(archivePath, "the archive would pass 2 GiB - 1 bytes, the most it can hold");
+}
+
+TempFile CreateDataFile(const fs::path& archivePath)
+{
+    return TempFile::Create(archivePath.parent_path(), Utf8FromPath(archivePath.filename()), archivePath);
+}
+
+TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEntry>& entries,
+                         const std::vector<DataPiece>& data)
+{
+    const std::string table = WriteFileTable(entries);
+    std::uint64_t size = header::kSize + table.size();
+    for (const DataPiece& piece : data)
+        size += piece.size;
+    ThrowIfPastLargest(archivePath, size);
+
+    ArchiveHeader fields;
+    fields.entryCount = static_cast<std::uint32_t>(entries.size());
+    fields.tableTime = DosDateTime(LocalNow());
+    fields.tableSize = static_cast<std::int32_t>(table.size());
+    const TByteArr headerBytes = EncodeHeader(fields);
+
+    TempFile archive = CreateDataFile(archivePath);
+    archive.file().Write(headerBytes.data(), headerBytes.size());
+    archive.file().Write(table.data(), table.size());
+    // Stretches that follow each other in one file are copied in one go.
+    for (std::size_t i = 0; i < data.size();) {
+        DataPiece run = data[i];
+        for (++i; i < data.size() && data[i].source == run.source && data[i].offset == run.offset + run.size; ++i)
+            run.size += data[i].size;
+        archive.file().AppendFrom(*run.source, run.offset, run.size);
+    }
+    archive.file().Sync();
+    return archive;
+}
+
+} // namespace kom

@@ -1,0 +1,116 @@
+#include "ops/MemberCompression.h"
+
+#include "format/Checksum.h"
+#include "format/ZStream.h"
+#include "platform/Error.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Members up to this size may wait in memory for the writer; larger ones
+// start first and park their stream in the spill file as it is made.
+constexpr std::uint64_t kInMemoryMember = 4 << 20;
+constexpr std::size_t kReadChunk = 1 << 20;
+constexpr std::size_t kParkRun = 1 << 20;
+
+// Collects a member's stream in memory or, a run of kParkRun bytes at a
+// time, in the spill file.
+class CompressedSink final : public ByteSink {
+public:
+    CompressedSink(CompressedMember& out, SpillFile* spill) : out_(out), spill_(spill) {}
+    void Write(const void* data, std::size_t size) override
+    {
+        out_.bytes.insert(out_.bytes.end(), static_cast<const std::uint8_t*>(data),
+                          static_cast<const std::uint8_t*>(data) + size);
+        out_.crc = StreamCrc(out_.crc, data, size);
+        out_.size += size;
+        if (spill_ && out_.bytes.size() >= kParkRun)
+            Park();
+    }
+    void Finish()
+    {
+        if (!spill_)
+            return;
+        if (!out_.bytes.empty())
+            Park();
+        std::vector<std::uint8_t>().swap(out_.bytes); // a parked result holds no buffer
+    }
+
+private:
+    void Park()
+    {
+        out_.parked.push_back(spill_->Park(out_.bytes.data(), out_.bytes.size()));
+        out_.bytes.clear();
+    }
+
+    CompressedMember& out_;
+    SpillFile* spill_;
+};
+
+} // namespace
+
+void CompressedMember::AppendTo(SpillFile& spill, File& out) const
+{
+    for (const SpilledRun& run : parked)
+        spill.CopyOut(run, out);
+    out.Write(bytes.data(), bytes.size());
+}
+
+OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::uint64_t(std::size_t)>& sizeOf,
+                                    unsigned threads)
+{
+    OrderedSchedule schedule;
+    schedule.window = PipelineWindow(threads);
+    schedule.parkWhenFull = true;
+    for (std::size_t i = 0; i < count; ++i)
+        if (sizeOf(i) > kInMemoryMember)
+            schedule.parkedFirst.push_back(i);
+    std::stable_sort(schedule.parkedFirst.begin(), schedule.parkedFirst.end(),
+                     [&](std::size_t a, std::size_t b) { return sizeOf(a) > sizeOf(b); });
+    return schedule;
+}
+
+CompressedMember CompressMember(const FolderMember& member, bool inMemory, SpillFile& spill,
+                                const fs::path& archivePath, const OperationOptions& options,
+                                const std::atomic<bool>& cancelled)
+{
+    File input = File::OpenRead(member.path);
+    const std::uint64_t expected = input.Size();
+    CompressedMember out;
+    out.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected / 2 + 64, kParkRun + (64 << 10))));
+    CompressedSink sink(out, inMemory ? nullptr : &spill);
+    Deflater deflater(Z_DEFAULT_COMPRESSION);
+
+    // One read past the expected size shows a file that grew meanwhile.
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(expected + 1, kReadChunk)));
+    std::uint64_t total = 0;
+    for (;;) {
+        if (cancelled)
+            throw Error(member.path, "cancelled"); // an earlier member failed: this error is never seen
+        ThrowIfStopped(options, archivePath);
+        const std::size_t n = input.Read(buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        total += n;
+        if (total > kLargestArchive)
+            ThrowMemberTooLarge(member.path);
+        deflater.Write(buffer.data(), n, sink);
+        if (options.progress)
+            options.progress->Worked(n);
+        if (buffer.size() < kReadChunk && total >= buffer.size())
+            buffer.resize(kReadChunk);
+    }
+    deflater.Finish(sink);
+    sink.Finish();
+    out.inputSize = static_cast<std::int32_t>(total);
+    return out;
+}
+
+} // namespace kom

@@ -1,0 +1,47 @@
+// The one place where a member of a folder becomes its zlib stream, as
+// packing and updating store it, and the order in which members are
+// started so that one large member never ends up compressed alone.
+#pragma once
+
+#include "ops/FolderMembers.h"
+#include "ops/OperationOptions.h"
+#include "ops/OrderedPipeline.h"
+#include "platform/File.h"
+#include "platform/SpillFile.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace kom {
+
+struct CompressedMember {
+    std::vector<std::uint8_t> bytes;    // the stream, while it waits in memory
+    std::vector<SpilledRun> parked;     // the stream, when it waits in the spill file
+    std::uint64_t size = 0;             // of the stream
+    std::uint32_t crc = 0;              // standard CRC-32 of the stream
+    std::int32_t inputSize = 0;         // of the member as read
+
+    // Appends the whole stream to out, its parked runs from spill.
+    void AppendTo(SpillFile& spill, File& out) const;
+};
+
+// Large members (the size of item i is sizeOf(i)) first, largest first, so
+// that one of them never ends up compressed alone at the end; the rest in
+// item order, in memory while the window has room and parked after that,
+// so that they never wait for a large member ahead of them.
+OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::uint64_t(std::size_t)>& sizeOf,
+                                    unsigned threads);
+
+// Reads the member once and compresses it at zlib's default level. The
+// stream waits in memory (inMemory) or is parked in spill as it is made,
+// a run at a time. A file that grows past 2 GiB while read fails with an
+// Error naming it; cancelled (an earlier member failed) and options.stop
+// end the work early. Reports the bytes read to options.progress.
+CompressedMember CompressMember(const FolderMember& member, bool inMemory, SpillFile& spill,
+                                const std::filesystem::path& archivePath, const OperationOptions& options,
+                                const std::atomic<bool>& cancelled);
+
+} // namespace kom

@@ -1,0 +1,376 @@
+#include "format/ArchiveHeader.h"
+#include "format/ArchiveIndex.h"
+#include "format/DosTime.h"
+#include "format/EntryCodec.h"
+#include "format/NumberText.h"
+#include "ops/PackKom.h"
+#include "ops/UnpackKom.h"
+#include "ops/UpdateKom.h"
+#include "ops/VerifyKom.h"
+#include "platform/Error.h"
+#include "platform/Streams.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace kom {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ScratchFolder;
+using test::WriteFile;
+using Action = UpdateReport::Action;
+
+ArchiveIndex IndexOf(const std::string& bytes)
+{
+    const MemorySource source(bytes.data(), bytes.size());
+    return ReadArchiveIndex(source);
+}
+
+std::string Stream(const std::string& content)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    source.Write(content.data(), content.size());
+    DeflateStream(source, dest, 2);
+    return std::string(dest.Data(), dest.Data() + dest.Size());
+}
+
+// An entry's compressed bytes as they lie in the archive.
+std::string StreamOf(const std::string& archive, const IndexedEntry& entry)
+{
+    return archive.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.compressedSize));
+}
+
+std::string Decoded(const std::string& archive, const IndexedEntry& entry)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    const std::string stream = StreamOf(archive, entry);
+    source.Write(stream.data(), stream.size());
+    InflateStream(source, dest);
+    return std::string(dest.Data(), dest.Data() + dest.Size());
+}
+
+struct HandEntry {
+    std::string name;
+    std::string stream;
+    std::string size;
+    std::string checkSum = "0000";
+    std::string fileTime = "40d978d8";
+};
+
+// An archive written by hand, texts as given.
+std::string HandArchive(const std::vector<HandEntry>& entries)
+{
+    std::string table = "<?xml version=\"1.0\"?><Files>";
+    std::string data;
+    for (const HandEntry& entry : entries) {
+        table += "<File Name=\"" + entry.name + "\" Size=\"" + entry.size + "\" CompressedSize=\"" +
+                 std::to_string(entry.stream.size()) + "\" CheckSum=\"" + entry.checkSum + "\" FileTime=\"" +
+                 entry.fileTime + "\" Algorithm=\"0\"/>";
+        data += entry.stream;
+    }
+    table += "</Files>";
+    ArchiveHeader fields;
+    fields.entryCount = static_cast<std::uint32_t>(entries.size());
+    fields.tableSize = static_cast<std::int32_t>(table.size());
+    const TByteArr header = EncodeHeader(fields);
+    return std::string(header.begin(), header.end()) + table + data;
+}
+
+std::vector<std::pair<Action, std::string>> Items(const UpdateReport& report)
+{
+    std::vector<std::pair<Action, std::string>> items;
+    for (const UpdateReport::Item& item : report.items)
+        items.emplace_back(item.action, item.name);
+    return items;
+}
+
+void ExpectSound(const fs::path& archive)
+{
+    const VerifyReport verified = VerifyKom(archive);
+    for (const Problem& problem : verified.problems)
+        ADD_FAILURE() << archive << ": " << problem.entry << ": " << problem.what;
+}
+
+std::string WithoutTableTime(std::string bytes)
+{
+    return bytes.replace(header::kTableTimeOffset, 4, 4, '\0');
+}
+
+TEST(UpdateKomTest, TheModdersLoopOnAnArchiveFromAnotherWriter)
+{
+    ScratchFolder scratch;
+    fs::copy_file(test::TestData("basic.kom"), scratch / "basic.kom");
+    const std::string before = ReadFile(scratch / "basic.kom");
+    const fs::path folder = UnpackKom(scratch.path(), "basic.kom");
+
+    // a.txt: same size, new bytes; empty.bin: untouched; lorem.txt: gone;
+    // two new files; a sub-folder, which is not stored. Every time is new.
+    WriteFile(folder / "a.txt", "xyz");
+    fs::remove(folder / "lorem.txt");
+    WriteFile(folder / "zz-new", "last");
+    WriteFile(folder / "00-new", test::SampleBytes(70000, 5));
+    fs::create_directory(folder / "sub");
+    for (const char* name : {"a.txt", "empty.bin", "zz-new", "00-new"})
+        test::SetLocalWriteTime(folder / name, 2030, 1, 2, 3, 4, 6);
+    const std::string newTime = HexText(DosDateTime({2030, 1, 2, 3, 4, 6}));
+
+    const UpdateReport report = UpdateKom(scratch / "basic.kom", folder);
+
+    EXPECT_TRUE(report.rewritten);
+    const std::vector<std::pair<Action, std::string>> expected = {
+        {Action::Replaced, "a.txt"}, {Action::Kept, "empty.bin"}, {Action::Dropped, "lorem.txt"},
+        {Action::Added, "00-new"},   {Action::Added, "zz-new"}};
+    EXPECT_EQ(Items(report), expected);
+
+    const std::string after = ReadFile(scratch / "basic.kom");
+    const ArchiveIndex old = IndexOf(before);
+    const ArchiveIndex index = IndexOf(after);
+    ASSERT_EQ(index.entries.size(), 4u);
+    EXPECT_EQ(index.header.entryCount, 4u);
+    // The changed entry keeps its place and takes the file's time.
+    EXPECT_EQ(index.entries[0].name, "a.txt");
+    EXPECT_EQ(Decoded(after, index.entries[0]), "xyz");
+    EXPECT_EQ(index.entries[0].record.fileTime, newTime);
+    // The kept entry keeps its bytes and texts, whatever the file's time says.
+    EXPECT_EQ(index.entries[1].name, "empty.bin");
+    EXPECT_EQ(StreamOf(after, index.entries[1]), StreamOf(before, old.entries[1]));
+    EXPECT_EQ(*index.entries[1].record.size, *old.entries[1].record.size);
+    EXPECT_EQ(*index.entries[1].record.compressedSize, *old.entries[1].record.compressedSize);
+    EXPECT_EQ(index.entries[1].record.fileTime, "40d978d8");
+    // New files follow, in storing order.
+    EXPECT_EQ(index.entries[2].name, "00-new");
+    EXPECT_EQ(index.entries[3].name, "zz-new");
+    EXPECT_EQ(Decoded(after, index.entries[3]), "last");
+    EXPECT_EQ(index.entries[3].record.fileTime, newTime);
+    // The checksum runs on through the kept entry after the changed one.
+    ExpectSound(scratch / "basic.kom");
+    EXPECT_NE(*index.entries[1].record.checkSum, *old.entries[1].record.checkSum);
+
+    // The archive now unpacks to the folder, and packing the folder gives
+    // the same entries, streams and sizes.
+    fs::rename(folder, scratch / "edited");
+    UnpackKom(scratch.path(), "basic.kom");
+    EXPECT_EQ(test::FolderNames(folder), (std::vector<std::string>{"00-new", "a.txt", "empty.bin", "zz-new"}));
+    for (const std::string& name : test::FolderNames(folder))
+        EXPECT_EQ(ReadFile(folder / name), ReadFile(scratch / "edited" / name)) << name;
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"basic", "basic.kom", "edited"}));
+}
+
+TEST(UpdateKomTest, NothingChangedLeavesTheArchiveUntouched)
+{
+    for (const char* name : {"basic", "names", "empty"}) {
+        ScratchFolder scratch;
+        const fs::path archive = scratch / (std::string(name) + ".kom");
+        fs::copy_file(test::TestData(std::string(name) + ".kom"), archive);
+        const fs::path folder = UnpackKom(scratch.path(), archive.filename());
+        for (const std::string& file : test::FolderNames(folder))
+            test::SetLocalWriteTime(folder / file, 2031, 5, 6, 7, 8, 10);
+        const fs::file_time_type written = fs::last_write_time(archive);
+
+        const UpdateReport report = UpdateKom(archive, folder);
+
+        EXPECT_FALSE(report.rewritten) << name;
+        for (const UpdateReport::Item& item : report.items)
+            EXPECT_EQ(item.action, Action::Kept) << name << ": " << item.name;
+        EXPECT_EQ(report.items.size(), test::FolderNames(folder).size()) << name;
+        EXPECT_EQ(ReadFile(archive), ReadFile(test::TestData(std::string(name) + ".kom"))) << name;
+        EXPECT_EQ(fs::last_write_time(archive), written) << name;
+        EXPECT_EQ(test::FolderNames(scratch.path()).size(), 2u) << name;
+    }
+}
+
+TEST(UpdateKomTest, TheSizeDecidesFirstThenTheDecodedBytes)
+{
+    std::string damaged = Stream("abc");
+    damaged[4] = static_cast<char>(damaged[4] ^ 0xFF);
+    struct Case {
+        HandEntry entry;
+        std::string file;
+        Action action;
+    };
+    // Texts a kept entry keeps as they are: a sign, upper-case digits.
+    const Case cases[] = {
+        {{"kept", Stream("abc"), "+3", "0000", "40D978D8"}, "abc", Action::Kept},
+        {{"size-text-lies", Stream("abc"), "5"}, "abc", Action::Replaced},
+        {{"no-size", Stream("abc"), "x"}, "abc", Action::Replaced},
+        {{"other-bytes", Stream("abc"), "3"}, "abd", Action::Replaced},
+        {{"damaged", damaged, "3"}, "abc", Action::Replaced},
+        {{"shorter", Stream("abcd"), "4"}, "abc", Action::Replaced},
+    };
+    ScratchFolder scratch;
+    std::vector<HandEntry> entries;
+    fs::create_directory(scratch / "f");
+    for (const Case& c : cases) {
+        entries.push_back(c.entry);
+        WriteFile(scratch / "f" / c.entry.name, c.file);
+    }
+    WriteFile(scratch / "f.kom", HandArchive(entries));
+
+    const UpdateReport report = UpdateKom(scratch / "f.kom", scratch / "f");
+
+    ASSERT_EQ(report.items.size(), std::size(cases));
+    const std::string after = ReadFile(scratch / "f.kom");
+    const ArchiveIndex index = IndexOf(after);
+    ASSERT_EQ(index.entries.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(report.items[i].action, c.action) << c.entry.name;
+        EXPECT_EQ(index.entries[i].name, c.entry.name);
+        EXPECT_EQ(Decoded(after, index.entries[i]), c.file) << c.entry.name;
+        if (c.action == Action::Kept) {
+            EXPECT_EQ(StreamOf(after, index.entries[i]), c.entry.stream);
+            EXPECT_EQ(index.entries[i].record.size, c.entry.size);
+            EXPECT_EQ(index.entries[i].record.fileTime, c.entry.fileTime);
+        } else {
+            EXPECT_EQ(index.entries[i].record.size, std::to_string(c.file.size())) << c.entry.name;
+        }
+    }
+    ExpectSound(scratch / "f.kom");
+}
+
+TEST(UpdateKomTest, OfEntriesSharingANameTheLastIsTheFile)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "d");
+    WriteFile(scratch / "d" / "a", "two");
+    WriteFile(scratch / "d" / "b", "b");
+    WriteFile(scratch / "d.kom", HandArchive({{"a", Stream("one"), "3"}, {"b", Stream("b"), "1"},
+                                              {"a", Stream("two"), "3"}}));
+    const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d");
+    const std::vector<std::pair<Action, std::string>> expected = {
+        {Action::Dropped, "a"}, {Action::Kept, "b"}, {Action::Kept, "a"}};
+    EXPECT_EQ(Items(report), expected);
+    const std::string after = ReadFile(scratch / "d.kom");
+    const ArchiveIndex index = IndexOf(after);
+    ASSERT_EQ(index.entries.size(), 2u);
+    EXPECT_EQ(index.entries[0].name, "b");
+    EXPECT_EQ(Decoded(after, index.entries[1]), "two");
+    ExpectSound(scratch / "d.kom");
+}
+
+TEST(UpdateKomTest, WrongChecksumsOrStrayBytesAreMendedThoughNoFileChanged)
+{
+    const std::string right = ReadFile(test::TestData("basic.kom"));
+    std::string wrongCheckSum = right;
+    wrongCheckSum.replace(wrongCheckSum.find("e5fb0ab1"), 8, "e5fb0ab2");
+    std::string wrongCount = right;
+    wrongCount[header::kEntryCountOffset] = 7;
+    for (const std::string& archive : {wrongCheckSum, wrongCount, right + "stray"}) {
+        ScratchFolder scratch;
+        WriteFile(scratch / "basic.kom", archive);
+        const fs::path folder = UnpackKom(scratch.path(), "basic.kom");
+        const UpdateReport report = UpdateKom(scratch / "basic.kom", folder);
+        EXPECT_TRUE(report.rewritten);
+        for (const UpdateReport::Item& item : report.items)
+            EXPECT_EQ(item.action, Action::Kept) << item.name;
+        EXPECT_EQ(WithoutTableTime(ReadFile(scratch / "basic.kom")), WithoutTableTime(right));
+    }
+}
+
+TEST(UpdateKomTest, AnyNumberOfThreadsWritesTheSameBytes)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "f";
+    fs::create_directory(folder);
+    for (int i = 0; i < 30; ++i)
+        WriteFile(folder / ("n" + std::to_string(i)), test::SampleBytes(static_cast<std::size_t>(i) * 3000, i));
+    WriteFile(folder / "large", test::SampleBytes(9 << 20, 99));   // past the sizes decoded in one piece
+    PackKom(scratch.path(), "f");
+    const std::string packed = ReadFile(scratch / "f.Kom");
+    // Changed in place at the start, the middle and the end; one new, one gone.
+    WriteFile(folder / "n0", "now something");
+    WriteFile(folder / "n15", test::SampleBytes(15 * 3000, 1234));
+    std::string large = ReadFile(folder / "large");
+    large[large.size() - 1] = static_cast<char>(large.back() ^ 1);
+    WriteFile(folder / "large", large);
+    WriteFile(folder / "new", "new");
+    fs::remove(folder / "n7");
+
+    std::string first;
+    for (const unsigned threads : {1u, 2u, 5u}) {
+        WriteFile(scratch / "f.Kom", packed);
+        const UpdateReport report = UpdateKom(scratch / "f.Kom", folder, {threads, nullptr});
+        std::size_t kept = 0;
+        for (const UpdateReport::Item& item : report.items)
+            kept += item.action == Action::Kept ? 1 : 0;
+        EXPECT_EQ(kept, 27u); // 31 files: 3 changed, 1 gone
+        ExpectSound(scratch / "f.Kom");
+        const std::string bytes = WithoutTableTime(ReadFile(scratch / "f.Kom"));
+        if (first.empty())
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first) << threads << " threads";
+    }
+    // The same entries as a fresh pack of the folder, but for their order.
+    PackKom(scratch.path(), "f");
+    const std::string fresh = ReadFile(scratch / "f.Kom");
+    const ArchiveIndex updatedIndex = IndexOf(first);
+    const ArchiveIndex freshIndex = IndexOf(fresh);
+    ASSERT_EQ(updatedIndex.entries.size(), freshIndex.entries.size());
+    for (const IndexedEntry& entry : freshIndex.entries) {
+        const auto same = std::find_if(updatedIndex.entries.begin(), updatedIndex.entries.end(),
+                                       [&](const IndexedEntry& e) { return e.name == entry.name; });
+        ASSERT_NE(same, updatedIndex.entries.end()) << entry.name;
+        EXPECT_EQ(StreamOf(first, *same), StreamOf(fresh, entry)) << entry.name;
+    }
+}
+
+// Stops the operation once the given number of entries are done.
+class StopAfter final : public ProgressObserver {
+public:
+    StopAfter(std::size_t entries, std::atomic<bool>& stop) : entries_(entries), stop_(stop) {}
+    void Started(std::size_t, std::uint64_t) override {}
+    void Advanced(std::size_t done, std::uint64_t) override
+    {
+        if (done >= entries_)
+            stop_ = true;
+    }
+
+private:
+    std::size_t entries_;
+    std::atomic<bool>& stop_;
+};
+
+TEST(UpdateKomTest, AFailedUpdateLeavesTheArchiveAsItWas)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "f";
+    fs::create_directory(folder);
+    for (int i = 0; i < 6; ++i)
+        WriteFile(folder / ("n" + std::to_string(i)), test::SampleBytes(100000, i));
+    PackKom(scratch.path(), "f");
+    const std::string before = ReadFile(scratch / "f.Kom");
+    for (int i = 0; i < 6; ++i)
+        WriteFile(folder / ("n" + std::to_string(i)), test::SampleBytes(100000, i + 10));
+
+    std::atomic<bool> stop{false};
+    StopAfter stopper(3, stop);
+    try {
+        UpdateKom(scratch / "f.Kom", folder, {1, &stopper, &stop});
+        ADD_FAILURE() << "the update was not stopped";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "f.Kom");
+        EXPECT_EQ(error.reason(), "interrupted");
+    }
+    EXPECT_EQ(ReadFile(scratch / "f.Kom"), before);
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"f", "f.Kom"}));
+
+    // An archive that cannot be read is named, and nothing is written.
+    WriteFile(scratch / "bad.kom", "short");
+    try {
+        UpdateKom(scratch / "bad.kom", folder);
+        ADD_FAILURE() << "a broken archive was updated";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "bad.kom");
+    }
+    EXPECT_EQ(ReadFile(scratch / "bad.kom"), "short");
+}
+
+} // namespace
+} // namespace kom
