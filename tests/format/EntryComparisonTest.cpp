@@ -1,6 +1,7 @@
 #include "format/Checksum.h"
 #include "format/EntryCodec.h"
 #include "format/EntryComparison.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,6 @@
 
 namespace kom {
 namespace {
-
-std::string Stream(const std::string& content)
-{
-    MemoryStream source;
-    MemoryStream dest;
-    source.Write(content.data(), content.size());
-    DeflateStream(source, dest, 2);
-    return std::string(dest.Data(), dest.Data() + dest.Size());
-}
 
 std::optional<std::uint32_t> Compare(const std::string& archive, const std::string& content)
 {
@@ -31,7 +23,7 @@ TEST(EntryComparisonTest, OnlyTheExactBytesMatch)
     // Small entries decode in one piece, large ones (past 8 MiB) in a stream.
     for (const std::size_t size : {std::size_t{0}, std::size_t{5000}, std::size_t{9} << 20}) {
         const std::string content = test::SampleBytes(size, 7);
-        const std::string stream = Stream(content);
+        const std::string stream = test::ZlibStream(content);
         const std::optional<std::uint32_t> same = Compare(stream, content);
         ASSERT_TRUE(same.has_value()) << size;
         EXPECT_EQ(*same, StreamCrc(0, stream.data(), stream.size())) << size;
@@ -53,7 +45,7 @@ TEST(EntryComparisonTest, OnlyTheExactBytesMatch)
 TEST(EntryComparisonTest, DamagedOrTruncatedDataMatchesNothing)
 {
     const std::string content = test::SampleBytes(20000, 3);
-    const std::string stream = Stream(content);
+    const std::string stream = test::ZlibStream(content);
     std::string damaged = stream;
     damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0xFF);
     EXPECT_FALSE(Compare(damaged, content).has_value());
@@ -64,7 +56,7 @@ TEST(EntryComparisonTest, DamagedOrTruncatedDataMatchesNothing)
 TEST(EntryComparisonTest, BytesAfterTheStreamCountInTheCrc)
 {
     const std::string content = "abc";
-    const std::string stream = Stream(content) + "tail";
+    const std::string stream = test::ZlibStream(content) + "tail";
     const std::optional<std::uint32_t> same = Compare(stream, content);
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(*same, StreamCrc(0, stream.data(), stream.size()));

@@ -9,6 +9,7 @@
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,6 @@ ArchiveIndex IndexOf(const std::string& bytes)
 {
     const MemorySource source(bytes.data(), bytes.size());
     return ReadArchiveIndex(source);
-}
-
-std::string Stream(const std::string& content)
-{
-    MemoryStream source;
-    MemoryStream dest;
-    source.Write(content.data(), content.size());
-    DeflateStream(source, dest, 2);
-    return std::string(dest.Data(), dest.Data() + dest.Size());
 }
 
 // An entry's compressed bytes as they lie in the archive.
@@ -187,7 +179,7 @@ TEST(UpdateKomTest, NothingChangedLeavesTheArchiveUntouched)
 
 TEST(UpdateKomTest, TheSizeDecidesFirstThenTheDecodedBytes)
 {
-    std::string damaged = Stream("abc");
+    std::string damaged = test::ZlibStream("abc");
     damaged[4] = static_cast<char>(damaged[4] ^ 0xFF);
     struct Case {
         HandEntry entry;
@@ -196,12 +188,12 @@ TEST(UpdateKomTest, TheSizeDecidesFirstThenTheDecodedBytes)
     };
     // Texts a kept entry keeps as they are: a sign, upper-case digits.
     const Case cases[] = {
-        {{"kept", Stream("abc"), "+3", "0000", "40D978D8"}, "abc", Action::Kept},
-        {{"size-text-lies", Stream("abc"), "5"}, "abc", Action::Replaced},
-        {{"no-size", Stream("abc"), "x"}, "abc", Action::Replaced},
-        {{"other-bytes", Stream("abc"), "3"}, "abd", Action::Replaced},
+        {{"kept", test::ZlibStream("abc"), "+3", "0000", "40D978D8"}, "abc", Action::Kept},
+        {{"size-text-lies", test::ZlibStream("abc"), "5"}, "abc", Action::Replaced},
+        {{"no-size", test::ZlibStream("abc"), "x"}, "abc", Action::Replaced},
+        {{"other-bytes", test::ZlibStream("abc"), "3"}, "abd", Action::Replaced},
         {{"damaged", damaged, "3"}, "abc", Action::Replaced},
-        {{"shorter", Stream("abcd"), "4"}, "abc", Action::Replaced},
+        {{"shorter", test::ZlibStream("abcd"), "4"}, "abc", Action::Replaced},
     };
     ScratchFolder scratch;
     std::vector<HandEntry> entries;
@@ -240,8 +232,8 @@ TEST(UpdateKomTest, OfEntriesSharingANameTheLastIsTheFile)
     fs::create_directory(scratch / "d");
     WriteFile(scratch / "d" / "a", "two");
     WriteFile(scratch / "d" / "b", "b");
-    WriteFile(scratch / "d.kom", HandArchive({{"a", Stream("one"), "3"}, {"b", Stream("b"), "1"},
-                                              {"a", Stream("two"), "3"}}));
+    WriteFile(scratch / "d.kom", HandArchive({{"a", test::ZlibStream("one"), "3"}, {"b", test::ZlibStream("b"), "1"},
+                                              {"a", test::ZlibStream("two"), "3"}}));
     const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d");
     const std::vector<std::pair<Action, std::string>> expected = {
         {Action::Dropped, "a"}, {Action::Kept, "b"}, {Action::Kept, "a"}};

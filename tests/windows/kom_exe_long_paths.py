@@ -121,7 +121,26 @@ def main():
               "both packs give the same archive apart from the table time")
         check(sorted(os.listdir(deep)) == sorted([FOLDER, FOLDER + ".Kom"]), "no temporary file is left")
 
-        # --- kom update goes here, through the same folder, once it exists ---
+        # Update through the same folder: nothing changed leaves the archive
+        # untouched; a changed file and a new one are written back; undoing
+        # them gives the folder's archive again.
+        result = run("update", "-v", windows_path(archive), windows_path(folder))
+        check(result.returncode == 0 and kom_process.read(archive) == second,
+              "kom.exe update with nothing changed leaves the archive byte for byte")
+        changed = sorted(MEMBERS)[0]
+        original = MEMBERS[changed]
+        kom_process.write(os.path.join(folder, changed), bytes(b ^ 0x55 for b in original))
+        kom_process.write(os.path.join(folder, "new.txt"), b"added by update")
+        result = run("update", "-v", relative_folder + ".Kom", relative_folder)
+        check(result.returncode == 0 and "replaced" in result.out and "added" in result.out,
+              "kom.exe update writes back a changed and a new file by long relative paths: %r" % result.out)
+        check(run("verify", windows_path(archive)).returncode == 0, "the updated archive verifies")
+        check(sorted(os.listdir(deep)) == sorted([FOLDER, FOLDER + ".Kom"]), "no temporary file is left")
+        kom_process.write(os.path.join(folder, changed), original)
+        os.remove(os.path.join(folder, "new.txt"))
+        result = run("update", "--quiet", windows_path(archive), windows_path(folder))
+        check(result.returncode == 0 and "new.txt" not in run("list", windows_path(archive)).out,
+              "kom.exe update drops the removed file and restores the changed one")
 
         # Unpack by the absolute path, then again by the relative one over
         # the folder that is now there.
