@@ -1,5 +1,4 @@
 #include "format/Checksum.h"
-#include "format/EntryCodec.h"
 #include "format/EntryComparison.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
