@@ -95,7 +95,7 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
         std::string what;
     };
     const Case cases[] = {
-        {flipped, "c.txt", ""},
+        {flipped, "c.txt", "data error"},
         {Edited("Size=\"60000\"", "Size=\"60001\""), "b.txt", "Size is 60001"},
         {Edited("CheckSum=\"" + std::string(1, bytes[bytes.find("CheckSum=\"") + 10]),
                 "CheckSum=\"" + std::string(1, bytes[bytes.find("CheckSum=\"") + 10] == '1' ? '2' : '1')),
