@@ -15,7 +15,7 @@ namespace {
 // "2012-06-25 15:06:48", or "" when the text is not a date-time.
 std::string DateTimeText(const TableText& fileTime)
 {
-    const std::optional<std::uint32_t> packed = fileTime ? ParseHex(*fileTime) : std::nullopt;
+    const std::optional<std::uint32_t> packed = ParseHex(fileTime);
     if (!packed)
         return "";
     const LocalDateTime t = FromDosDateTime(*packed);
@@ -37,7 +37,7 @@ std::string RatioText(std::int64_t size, std::int64_t compressed)
 
 std::int64_t SizeOf(const TableRecord& record)
 {
-    const std::optional<std::int32_t> size = record.size ? ParseDecimal(*record.size) : std::nullopt;
+    const std::optional<std::int32_t> size = ParseDecimal(record.size);
     return size.value_or(0);
 }
 

@@ -60,7 +60,7 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
         entry.name = *record.name;
         entry.offset = position;
         entry.compressedSize = *compressedSize;
-        if (const auto size = record.size ? ParseDecimal(*record.size) : std::nullopt; size && *size >= 0)
+        if (const auto size = ParseDecimal(record.size); size && *size >= 0)
             entry.sizeHint = *size;
         entry.record = record;
         position += static_cast<std::uint64_t>(*compressedSize);

@@ -1,5 +1,7 @@
 #include "format/NumberText.h"
 
+#include "format/TableText.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -39,6 +41,16 @@ std::optional<std::uint32_t> ParseHex(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+std::optional<std::int32_t> ParseDecimal(const TableText& text)
+{
+    return text ? ParseDecimal(*text) : std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseHex(const TableText& text)
+{
+    return text ? ParseHex(*text) : std::nullopt;
 }
 
 } // namespace kom

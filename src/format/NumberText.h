@@ -8,6 +8,8 @@
 
 namespace kom {
 
+class TableText;
+
 // Lowercase hexadecimal of the unsigned value, at least 4 digits, no prefix.
 std::string HexText(std::uint32_t value);
 
@@ -16,5 +18,9 @@ std::string HexText(std::uint32_t value);
 std::optional<std::int32_t> ParseDecimal(std::string_view text);
 // Hexadecimal digits of either case, at most 8 significant.
 std::optional<std::uint32_t> ParseHex(std::string_view text);
+
+// The same for a table's text, which may be absent: absent gives nullopt.
+std::optional<std::int32_t> ParseDecimal(const TableText& text);
+std::optional<std::uint32_t> ParseHex(const TableText& text);
 
 } // namespace kom

@@ -78,7 +78,7 @@ std::string FileSystemKey(std::string_view name)
 // The time a FileTime text names, or nullopt when it names none.
 std::optional<LocalDateTime> TimeOf(const TableText& fileTime)
 {
-    const std::optional<std::uint32_t> packed = fileTime ? ParseHex(*fileTime) : std::nullopt;
+    const std::optional<std::uint32_t> packed = ParseHex(fileTime);
     if (!packed || !IsCalendarDosDateTime(*packed))
         return std::nullopt;
     return FromDosDateTime(*packed);

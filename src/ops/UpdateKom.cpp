@@ -132,7 +132,7 @@ UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, cons
                 written.compressedSizeText = Kept(entry.record.compressedSize);
                 written.fileTimeText = Kept(entry.record.fileTime);
                 const std::optional<std::uint32_t> checkSum =
-                    entry.record.checkSum ? ParseHex(*entry.record.checkSum) : std::nullopt;
+                    ParseHex(entry.record.checkSum);
                 unchanged = unchanged && checkSum == reg && entry.record.fileTime.has_value();
                 entryAction[*slot.entry] = UpdateReport::Action::Kept;
             } else {

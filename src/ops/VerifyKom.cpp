@@ -99,12 +99,12 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
             const std::uint32_t expected = ChecksumChain(storedBefore.value_or(computedBefore), crc, length);
             const std::uint32_t alternative = ChecksumChain(computedBefore, crc, length);
-            const std::optional<std::uint32_t> stored = record.checkSum ? ParseHex(*record.checkSum) : std::nullopt;
+            const std::optional<std::uint32_t> stored = ParseHex(record.checkSum);
             const bool follows = stored && (*stored == expected || *stored == alternative);
             computedBefore = follows ? *stored : expected;
             storedBefore = stored;
 
-            const std::optional<std::int32_t> size = record.size ? ParseDecimal(*record.size) : std::nullopt;
+            const std::optional<std::int32_t> size = ParseDecimal(record.size);
             std::string problem;
             if (!checked.decoded)
                 problem = checked.failure;
