@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr const char* kCaption = "Vantoria.kom解包打包工具";
+namespace layout = kom::ui::layout;
+using layout::kCaption;
 
 template <class Picture, class... Args>
 std::unique_ptr<Picture> Decode(const char* name, int width, int height, Args... data)
@@ -56,12 +57,13 @@ TfrmMain::TfrmMain()
     callback(&TfrmMain::CloseRequested, this);
 
     // Created in this order, so later ones lie on top.
-    img_Banner = PictureBox(0, 0, bannerPicture_.get());
-    img_idle = PictureBox(8, 158, idlePicture_.get());
-    img_busy = PictureBox(8, 158, busyPicture_.get());
+    img_Banner = PictureBox(layout::kBanner.left, layout::kBanner.top, bannerPicture_.get());
+    img_idle = PictureBox(layout::kStatus.left, layout::kStatus.top, idlePicture_.get());
+    img_busy = PictureBox(layout::kStatus.left, layout::kStatus.top, busyPicture_.get());
     img_busy->hide();
 
-    lbl_Progress = new Fl_Box(FL_NO_BOX, 84, 158, 160, 16, nullptr);
+    lbl_Progress = new Fl_Box(FL_NO_BOX, layout::kProgressText.left, layout::kProgressText.top,
+                              layout::kProgressText.width, layout::kProgressText.height, nullptr);
     lbl_Progress->labelfont(FL_HELVETICA);
     lbl_Progress->labelsize(11);
     lbl_Progress->labelcolor(FL_FOREGROUND_COLOR);

@@ -6,6 +6,7 @@
 
 #include "ui/DropFiles.h"
 #include "ui/ProgressRelay.h"
+#include "ui/WindowLayout.h"
 #include "ui/WorkerRunner.h"
 
 #include <FL/Fl_Box.H>
@@ -24,8 +25,8 @@ class TDropTarget;
 
 class TfrmMain final : public Fl_Double_Window, public kom::ui::StatusIndicator {
 public:
-    static constexpr int kClientWidth = 423;
-    static constexpr int kClientHeight = 182;
+    static constexpr int kClientWidth = kom::ui::layout::kClientWidth;
+    static constexpr int kClientHeight = kom::ui::layout::kClientHeight;
 
     TfrmMain();
     ~TfrmMain() override;

@@ -232,15 +232,19 @@ void TfrmMain::CreateControls()
     SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
     // Created in this order, each laid over the ones before.
-    img_Banner = PictureControl(handle_, instance_, kBannerId, 0, 0, bannerPicture_);
-    img_idle = PictureControl(handle_, instance_, kIdleId, 8, 158, idlePicture_);
-    img_busy = PictureControl(handle_, instance_, kBusyId, 8, 158, busyPicture_);
+    img_Banner = PictureControl(handle_, instance_, kBannerId, kom::ui::layout::kBanner.left,
+                                kom::ui::layout::kBanner.top, bannerPicture_);
+    img_idle = PictureControl(handle_, instance_, kIdleId, kom::ui::layout::kStatus.left,
+                              kom::ui::layout::kStatus.top, idlePicture_);
+    img_busy = PictureControl(handle_, instance_, kBusyId, kom::ui::layout::kStatus.left,
+                              kom::ui::layout::kStatus.top, busyPicture_);
 
     // Tahoma at 8 points (96 pixels per inch) wherever the window writes.
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, 84, 158,
-                                   160, 16, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
+    constexpr kom::ui::layout::Box text = kom::ui::layout::kProgressText;
+    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, text.left,
+                                   text.top, text.width, text.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
                                    instance_, nullptr);
     if (lbl_Progress == nullptr)
         throw std::runtime_error("the progress text cannot be created: " + kom::WindowsReason(GetLastError()));

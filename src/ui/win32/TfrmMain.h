@@ -6,6 +6,7 @@
 
 #include "ui/DropFiles.h"
 #include "ui/ProgressRelay.h"
+#include "ui/WindowLayout.h"
 #include "ui/WorkerRunner.h"
 
 #include <windows.h>
@@ -21,10 +22,10 @@
 
 class TfrmMain final : public kom::ui::StatusIndicator {
 public:
-    static constexpr int kClientWidth = 423;
-    static constexpr int kClientHeight = 182;
+    static constexpr int kClientWidth = kom::ui::layout::kClientWidth;
+    static constexpr int kClientHeight = kom::ui::layout::kClientHeight;
     static constexpr const wchar_t* kClassName = L"TfrmMain";
-    static constexpr const wchar_t* kCaption = L"Vantoria.kom解包打包工具";
+    static constexpr const wchar_t* kCaption = kom::ui::layout::kCaptionWide;
 
     // The child controls' identifiers (GetDlgItem).
     enum ControlId : int { kBannerId = 1, kIdleId, kBusyId, kProgressId };
