@@ -1,6 +1,5 @@
 #include "ui/DropFiles.h"
 
-#include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/FileSystem.h"
 
@@ -10,29 +9,6 @@
 namespace kom::ui {
 
 namespace fs = std::filesystem;
-
-Operations LibraryOperations()
-{
-    return {
-        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            UnpackKom(folder, name, options);
-        },
-        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            PackKom(folder, name, options);
-        },
-    };
-}
-
-void InlineRunner::Run(std::function<void()> work, std::function<void(std::exception_ptr)> finished)
-{
-    std::exception_ptr error;
-    try {
-        work();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    finished(error);
-}
 
 namespace {
 
@@ -122,19 +98,6 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
 {
     InlineRunner runner;
     DropFiles(drop, status, operations, runner);
-}
-
-} // namespace kom::ui
-
-namespace kom::ui {
-
-PathListDrop DropOfArguments(const std::vector<fs::path>& arguments)
-{
-    std::vector<fs::path> paths;
-    paths.reserve(arguments.size());
-    for (const fs::path& argument : arguments)
-        paths.push_back(fs::absolute(argument));
-    return PathListDrop(std::move(paths));
 }
 
 } // namespace kom::ui

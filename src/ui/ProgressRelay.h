@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ops/OperationOptions.h"
-#include "ui/WorkerRunner.h"
+#include "ui/WakeWindow.h"
 
 #include <atomic>
 #include <cstddef>

@@ -4,18 +4,14 @@
 // handler there calls Finished.
 #pragma once
 
-#include "ui/DropFiles.h"
+#include "ui/OperationRunner.h"
+#include "ui/WakeWindow.h"
 
 #include <exception>
 #include <functional>
 #include <thread>
 
 namespace kom::ui {
-
-// Queues a call on the window's thread. Returns false when the queue is
-// full for now (the caller tries again); true once queued, or when there is
-// no window left to tell.
-using WakeWindow = std::function<bool()>;
 
 class WorkerRunner final : public OperationRunner {
 public:

@@ -1,0 +1,38 @@
+// What the window offers the dispatcher: its pictures, its boxes, and
+// where a running operation reports and is stopped.
+#pragma once
+
+#include "ops/OperationOptions.h"
+
+#include <atomic>
+#include <string>
+
+namespace kom::ui {
+
+// What the window shows. Every call comes from the window's thread.
+class StatusIndicator {
+public:
+    virtual ~StatusIndicator() = default;
+    // Hide the idle picture, then show the busy picture.
+    virtual void ShowBusy() = 0;
+    // Hide the busy picture, then show the idle picture.
+    virtual void ShowIdle() = 0;
+    // Paint what is pending now, so busy shows before the work starts.
+    virtual void RepaintNow() = 0;
+    // A modal message box with one OK button.
+    virtual void Message(const std::string& text, const std::string& caption) = 0;
+    // A modal error box with one OK button, for a failed operation.
+    virtual void ShowError(const std::string& text) = 0;
+    // After a successful operation, beside the idle picture, until the next
+    // ShowBusy: what was done.
+    virtual void ShowOutcome(const std::string& text) = 0;
+    // Where a running operation reports its progress; may be null. The
+    // observer is called from the thread that runs the operation.
+    virtual ProgressObserver* Progress() { return nullptr; }
+    // Set by the window to stop the running operation, which then ends as
+    // after any failure (nothing half-written stays); may be null. Cleared
+    // by the window when it shows busy.
+    virtual const std::atomic<bool>* StopRequest() { return nullptr; }
+};
+
+} // namespace kom::ui
