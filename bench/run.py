@@ -67,6 +67,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True  # write nothing (no __pycache__) into the source tree
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "tools"))
+import kom_layout  # noqa: E402
 import make_corpus  # noqa: E402
 
 MB = 1_000_000
@@ -288,7 +290,6 @@ def fmt_times(times):
 # Peak memory of reading large tables (--table-memory)
 # --------------------------------------------------------------------------
 
-KOM_SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
 EMPTY_STREAM = bytes.fromhex("789c030000000001")  # the zlib stream of no bytes
 
 
@@ -301,11 +302,8 @@ def running_checksum(reg: int, data: bytes) -> int:
 def write_table_archive(path: Path, elements, count: int, data: bytes) -> int:
     """Header, the table made of `elements` (bytes pieces), then data. Returns the table size."""
     table = b"".join(elements)
-    header = (KOM_SIGNATURE + bytes(52 - len(KOM_SIGNATURE))
-              + count.to_bytes(4, "little") + (1).to_bytes(4, "little") + bytes(4)
-              + (0x40D978D8).to_bytes(4, "little") + len(table).to_bytes(4, "little"))
     with open(path, "wb") as f:
-        f.write(header)
+        f.write(kom_layout.header(count, len(table)))
         f.write(table)
         f.write(data)
     return len(table)
@@ -639,56 +637,49 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     else:
         notes.append("zlib limit: skipped (no --limit)")
 
-    # 5. zip / unzip -------------------------------------------------------------
-    zip_ref = {}
-    if shutil.which("zip") and shutil.which("unzip"):
-        zdir = scratch / "zip"
-        remove(zdir)
-        zdir.mkdir()
-        zfile = zdir / "corpus.zip"
-        zout = zdir / "out"
-        say(f"zip -6 x{runs} ...")
-        med, _, times = repeat("zip", runs, lambda: remove(zfile),
-                               ["zip", "-6", "-q", "-r", str(zfile), "corpus"], scratch, logs)
-        rows.append(Row("zip", "pack", med, None, f"zip -6 -q -r; runs: {fmt_times(times)}"))
-        zip_ref["pack"] = med
-        sizes["zip -6"] = zfile.stat().st_size
-        say(f"unzip x{runs} ...")
-        med, _, times = repeat("unzip", runs, lambda: remove(zout),
-                               ["unzip", "-q", str(zfile), "-d", str(zout)], scratch, logs)
-        rows.append(Row("zip", "unpack", med, None, f"unzip -q; runs: {fmt_times(times)}"))
-        zip_ref["unpack"] = med
-        remove(zdir)
-    else:
-        notes.append("zip/unzip: skipped (not installed; apt-get install zip unzip)")
-
-    # 6. tar + pigz ---------------------------------------------------------------
-    pigz_ref = {}
-    if shutil.which("pigz") and shutil.which("tar"):
-        pdir = scratch / "pigz"
-        remove(pdir)
-        pdir.mkdir()
-        tgz = pdir / "corpus.tar.gz"
-        pout = pdir / "out"
+    # 5./6. The peers: zip / unzip and tar + pigz ---------------------------------
+    def timed_peer(tool, needs, missing, archive_name, size_label, shell, pack, unpack):
+        """A peer's pack and unpack of the corpus, `runs` times each, as rows;
+        returns their medians. pack(archive) and unpack(archive, out) give
+        (label, command, description); out exists and is empty before each
+        unpack."""
+        if not all(shutil.which(program) for program in needs):
+            notes.append(missing)
+            return {}
+        work = scratch / re.sub(r"[^A-Za-z0-9]+", "_", tool)
+        remove(work)
+        work.mkdir()
+        archive = work / archive_name
+        out = work / "out"
 
         def fresh_out():
-            remove(pout)
-            pout.mkdir()
+            remove(out)
+            out.mkdir()
 
-        say(f"tar | pigz -6 x{runs} ...")
-        cmd = f"tar -cf - corpus | pigz -6 > '{tgz}'"
-        med, _, times = repeat("pigz", runs, lambda: remove(tgz), cmd, scratch, logs, shell=True)
-        rows.append(Row("tar+pigz", "pack", med, None, f"tar -cf - | pigz -6 ({cores} threads); runs: {fmt_times(times)}"))
-        pigz_ref["pack"] = med
-        sizes["tar + pigz -6"] = tgz.stat().st_size
-        say(f"pigz -d | tar x{runs} ...")
-        cmd = f"pigz -d < '{tgz}' | tar -xf - -C '{pout}'"
-        med, _, times = repeat("pigz -d", runs, fresh_out, cmd, scratch, logs, shell=True)
-        rows.append(Row("tar+pigz", "unpack", med, None, f"pigz -d | tar -xf -; runs: {fmt_times(times)}"))
-        pigz_ref["unpack"] = med
-        remove(pdir)
-    else:
-        notes.append("tar+pigz: skipped (pigz not installed; apt-get install pigz)")
+        medians = {}
+        for op, before, (label, cmd, description) in (("pack", lambda: remove(archive), pack(archive)),
+                                                      ("unpack", fresh_out, unpack(archive, out))):
+            say(f"{label} x{runs} ...")
+            med, _, times = repeat(label, runs, before, cmd, scratch, logs, shell=shell)
+            rows.append(Row(tool, op, med, None, f"{description}; runs: {fmt_times(times)}"))
+            medians[op] = med
+            if op == "pack":
+                sizes[size_label] = archive.stat().st_size
+        remove(work)
+        return medians
+
+    zip_ref = timed_peer(
+        "zip", ["zip", "unzip"], "zip/unzip: skipped (not installed; apt-get install zip unzip)",
+        "corpus.zip", "zip -6", False,
+        lambda archive: ("zip -6", ["zip", "-6", "-q", "-r", str(archive), "corpus"], "zip -6 -q -r"),
+        lambda archive, out: ("unzip", ["unzip", "-q", str(archive), "-d", str(out)], "unzip -q"))
+    pigz_ref = timed_peer(
+        "tar+pigz", ["tar", "pigz"], "tar+pigz: skipped (pigz not installed; apt-get install pigz)",
+        "corpus.tar.gz", "tar + pigz -6", True,
+        lambda archive: ("tar | pigz -6", f"tar -cf - corpus | pigz -6 > '{archive}'",
+                         f"tar -cf - | pigz -6 ({cores} threads)"),
+        lambda archive, out: ("pigz -d | tar", f"pigz -d < '{archive}' | tar -xf - -C '{out}'",
+                              "pigz -d | tar -xf -"))
 
     # 7. Report ----------------------------------------------------------------------
     def mbps(seconds):

@@ -17,7 +17,8 @@ import struct
 import subprocess
 import sys
 
-SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from kom_layout import header  # noqa: E402
 
 FOLDERS = {
     "plain": {"a.txt": b"abc", "empty.bin": b"", "lorem.txt": b"lorem ipsum dolor sit amet " * 120},
@@ -62,10 +63,6 @@ HOSTILE_TABLES = [
 ]
 
 EMPTY_STREAM = bytes.fromhex("789c030000000001")
-
-
-def header(count, table_size):
-    return (SIGNATURE + bytes(52 - len(SIGNATURE)) + struct.pack("<IIIIi", count, 1, 0, 0x40D978D8, table_size))
 
 
 def table_of(archive):

@@ -3,13 +3,17 @@ check what kom writes rule by rule: header words, table text forms and
 attribute order, default-level zlib streams, the checksum chain and local
 MS-DOS times."""
 
+import os
 import re
 import struct
+import sys
 import time
 import xml.dom.minidom
 import zlib
 
-SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "tools"))
+from kom_layout import SIGNATURE  # noqa: E402
+
 ATTRIBUTES = ["Name", "Size", "CompressedSize", "CheckSum", "FileTime", "Algorithm"]
 
 

@@ -21,7 +21,8 @@ KOM = None
 # ".NAME.Kom.xxxxxxxxxx.tmp", ".kom-pack.xxxxxxxxxx.tmp", ".kom-unpack.xxxxxxxxxx.tmp"
 TEMP_NAME = re.compile(r"^\..+\.[a-z0-9]{10}\.tmp$")
 
-SIGNATURE = b"KOG GC TEAM MASSFILE V.0.3."
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "tools"))
+from kom_layout import header  # noqa: E402
 
 
 def main():
@@ -83,8 +84,7 @@ def temporaries(root):
 def archive(table, data=b"", table_size=None, count=1):
     """Header, table and data region as they lie in a file."""
     size = len(table) if table_size is None else table_size
-    return (SIGNATURE + bytes(52 - len(SIGNATURE)) + struct.pack("<IIIIi", count, 1, 0, 0x40D978D8, size)
-            + table + data)
+    return header(count, size) + table + data
 
 
 def table(*files):
