@@ -3,7 +3,6 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
-#include "cli/TerminalText.h"
 #include "platform/Error.h"
 
 #include <csignal>
@@ -16,23 +15,6 @@
 #endif
 
 namespace kom::cli {
-
-void ReportError(const std::string& what)
-{
-    std::cerr << "kom: " << TerminalText(what) << std::endl;
-}
-
-void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what)
-{
-    ReportError(Error(path, entry, "warning: " + what).what());
-}
-
-std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)
-{
-    if (arguments.quiet)
-        return nullptr;
-    return [](const Warning& warning) { ReportWarning(warning.path, "", warning.reason); };
-}
 
 namespace {
 

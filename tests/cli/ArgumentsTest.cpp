@@ -1,0 +1,96 @@
+#include "cli/Arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kom::cli {
+namespace {
+
+// What a command line parses to; nullopt where it is a usage error.
+struct Parsed {
+    std::string command;
+    std::vector<std::string> operands;
+    bool help = false;
+    unsigned threads = 0;
+    bool quiet = false, json = false, times = false, keep = false, strict = false, verbose = false;
+    std::string output;
+};
+
+TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<Parsed> parsed;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt},
+        {{"--help"}, Parsed{"help"}},
+        {{"--version"}, Parsed{"version"}},
+        {{"help", "update"}, Parsed{"help", {"update"}}},
+        {{"help", "nothing"}, std::nullopt},
+        {{"nothing", "a.kom"}, std::nullopt},
+        {{"-q", "unpack", "a.kom"}, std::nullopt},                 // the command comes first
+        {{"unpack"}, std::nullopt},                                // needs an archive
+        {{"unpack", "-j", "4", "a.kom", "b.kom"}, Parsed{"unpack", {"a.kom", "b.kom"}, false, 4}},
+        {{"unpack", "-j4", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 4}},
+        {{"unpack", "-j", "0", "a.kom"}, std::nullopt},
+        {{"unpack", "-j", "257", "a.kom"}, std::nullopt},
+        {{"unpack", "-j"}, std::nullopt},
+        {{"unpack", "-t", "--keep", "-q", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 0, true, false, true, true}},
+        {{"unpack", "-o", "dir", "a.kom"}, std::nullopt},          // -o is extract's and pack's
+        {{"unpack", "--", "-a.kom"}, Parsed{"unpack", {"-a.kom"}}},
+        {{"unpack", "--help"}, Parsed{"unpack", {}, true}},
+        {{"extract", "a.kom", "-o", "dir", "*.txt"},
+         [] { Parsed p{"extract", {"a.kom", "*.txt"}}; p.output = "dir"; return p; }()},
+        {{"cat", "a.kom"}, std::nullopt},                          // needs an entry name
+        {{"cat", "a.kom", "x", "y"}, Parsed{"cat", {"a.kom", "x", "y"}}},
+        {{"pack", "--output", "x.kom", "F"}, [] { Parsed p{"pack", {"F"}}; p.output = "x.kom"; return p; }()},
+        {{"pack", "-v", "F"}, std::nullopt},                       // -v is update's
+        {{"update", "-v", "a.kom", "F"}, [] { Parsed p{"update", {"a.kom", "F"}}; p.verbose = true; return p; }()},
+        {{"update", "a.kom", "F", "G"}, std::nullopt},
+        {{"list", "--json", "a.kom"}, [] { Parsed p{"list", {"a.kom"}}; p.json = true; return p; }()},
+        {{"list", "a.kom", "b.kom"}, std::nullopt},
+        {{"list", "-j", "2", "a.kom"}, std::nullopt},              // list has no threads
+        {{"verify", "--strict", "--json", "a.kom"},
+         [] { Parsed p{"verify", {"a.kom"}}; p.strict = p.json = true; return p; }()},
+    };
+    for (const Case& c : cases) {
+        const std::string line = testing::PrintToString(c.args);
+        if (!c.parsed) {
+            EXPECT_THROW(ParseArguments(c.args), UsageError) << line;
+            continue;
+        }
+        Arguments a;
+        ASSERT_NO_THROW(a = ParseArguments(c.args)) << line;
+        const Parsed& e = *c.parsed;
+        EXPECT_EQ(a.command, e.command) << line;
+        EXPECT_EQ(a.operands, e.operands) << line;
+        EXPECT_EQ(a.help, e.help) << line;
+        EXPECT_EQ(a.threads, e.threads) << line;
+        EXPECT_EQ(std::vector<bool>({a.quiet, a.json, a.times, a.keep, a.strict, a.verbose}),
+                  std::vector<bool>({e.quiet, e.json, e.times, e.keep, e.strict, e.verbose}))
+            << line;
+        EXPECT_EQ(a.output, e.output) << line;
+    }
+}
+
+TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
+{
+    const std::string usage = GeneralUsage();
+    for (const CommandSpec& command : CommandTable()) {
+        EXPECT_NE(usage.find(UsageLine(command).substr(7)), std::string::npos) << command.name;
+        const std::string help = CommandHelp(command);
+        EXPECT_NE(help.find("example"), std::string::npos) << command.name;
+        for (const OptionSpec& option : command.options)
+            EXPECT_NE(help.find(option.shortName ? option.shortName : option.longName), std::string::npos)
+                << command.name;
+        EXPECT_EQ(FindCommand(command.name), &command);
+    }
+    EXPECT_EQ(FindCommand("nothing"), nullptr);
+}
+
+} // namespace
+} // namespace kom::cli
