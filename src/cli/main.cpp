@@ -4,6 +4,7 @@
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "platform/Error.h"
+#include "platform/Utf8Path.h"
 
 #include <csignal>
 #include <cstdio>
