@@ -758,9 +758,10 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         print("targets (kom's speed as a share of the limit's):")
         unpack_share = 0.95 if args.big else 1.0
         for r in rows:
-            if r.tool != "kom" or r.op.startswith("pack -j 1"):
-                continue
             op = base_op(r.op)
+            # pack -j 1 has its own limit; update and its pack -o twin are compared with each other.
+            if r.tool != "kom" or op not in limit_secs or r.op.startswith(("pack -j 1", "pack -o")):
+                continue
             share = 0.95 if op == "pack" else unpack_share
             got = limit_secs[op] / r.seconds
             print(f"  kom {r.op:<22} {got:5.2f} x {'zlib-6' if op == 'pack' else 'zlib inflate'} limit "

@@ -156,7 +156,12 @@ TEST(UpdateKomTest, TheModdersLoopOnAnArchiveFromAnotherWriter)
 
 TEST(UpdateKomTest, NothingChangedLeavesTheArchiveUntouched)
 {
+#ifdef _WIN32
+    // names.kom holds a name that Windows cannot hold: it does not unpack there.
+    for (const char* name : {"basic", "empty"}) {
+#else
     for (const char* name : {"basic", "names", "empty"}) {
+#endif
         ScratchFolder scratch;
         const fs::path archive = scratch / (std::string(name) + ".kom");
         fs::copy_file(test::TestData(std::string(name) + ".kom"), archive);
