@@ -29,6 +29,10 @@ static_assert(kTableTimeOffset == kZeroWordOffset + kWordSize && kTableSizeOffse
 static_assert(kSize == kTableSizeOffset + kWordSize);
 } // namespace header
 
+// Every size and position is a signed 32-bit number: an archive, and so
+// each member and each entry's decoded bytes, holds at most this many bytes.
+constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
+
 struct ArchiveHeader {
     std::uint32_t entryCount = 0;
     std::uint32_t flag = header::kFlagValue;

@@ -2,6 +2,7 @@
 // (2-byte header, deflate data, Adler-32 trailer) with a 15-bit window.
 #pragma once
 
+#include "format/ArchiveHeader.h"
 #include "platform/Streams.h"
 
 #include <cstddef>
@@ -14,9 +15,8 @@ struct z_stream_s;
 namespace kom {
 
 constexpr std::size_t kCodecBufferSize = 65536;
-// The most bytes one entry may decode to: the table states sizes as signed
-// 32-bit numbers, so nothing larger can be described.
-constexpr std::uint64_t kLargestEntry = 0x7FFFFFFF;
+// The most bytes one entry may decode to: nothing larger can be described.
+constexpr std::uint64_t kLargestEntry = kLargestSize;
 
 // zlib's own text for a result code ("data error", "stream error", ...).
 const char* ZlibMessage(int code);

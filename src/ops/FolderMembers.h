@@ -2,6 +2,7 @@
 // listing that packing and updating share.
 #pragma once
 
+#include "format/ArchiveHeader.h"
 #include "ops/OperationOptions.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct FolderMember {
 std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const OperationOptions& options);
 
 // The largest archive, and so the largest member: 2 GiB - 1 bytes.
-constexpr std::uint64_t kLargestArchive = 0x7FFFFFFF;
+constexpr std::uint64_t kLargestArchive = kLargestSize;
 
 [[noreturn]] void ThrowMemberTooLarge(const std::filesystem::path& path);
 
