@@ -37,6 +37,8 @@ STATUS_TEXT_AREA = (84, 158, 160, 16)
 # Dark pixels there that show text is written.
 SOME_TEXT = 20
 WAIT_SECONDS = 20
+# A program's first window, on a machine busy with other tests.
+START_SECONDS = 90
 # Mean difference per colour channel (0..255) still taken for the same picture.
 SAME_PICTURE = 6.0
 
@@ -155,10 +157,11 @@ class Session:
                 out.append((wid, name.stdout.rstrip("\n")))
         return out
 
-    def window_named(self, name, other_than=()):
+    def window_named(self, name, other_than=(), seconds=WAIT_SECONDS):
         try:
             return wait_for(f"a window named {name!r}",
-                            lambda: next((w for w, n in self.windows() if n == name and w not in other_than), None))
+                            lambda: next((w for w, n in self.windows() if n == name and w not in other_than), None),
+                            seconds)
         except Failure as failure:
             raise Failure(f"{failure}; windows shown: {self.windows()}") from None
 
@@ -270,7 +273,7 @@ def folder_contents(path):
 
 def exercise(session, komdrop):
     work = session.work
-    main = session.window_named(CAPTION)
+    main = session.window_named(CAPTION, seconds=START_SECONDS)
     _, _, width, height = session.geometry(main)
     check((width, height) == (423, 182), f"client area is {width}x{height}, not 423x182")
 
@@ -354,7 +357,12 @@ def start(session, *arguments):
                                stderr=subprocess.STDOUT, cwd=session.work)
     process.log = log
     try:
-        return process, session.window_named(CAPTION)
+        return process, session.window_named(CAPTION, seconds=START_SECONDS)
+    except Failure as failure:
+        stop(process)
+        log.seek(0)
+        raise Failure(f"{failure}\n  komdrop {' '.join(map(str, arguments))}: exit status {process.returncode}, "
+                      f"output {log.read()!r}") from None
     except BaseException:
         stop(process)
         raise
