@@ -21,12 +21,14 @@ Steps:
   3. run kom_zlib_limit (--limit) on the same files: zlib compress2 level 6,
      zlib uncompress and libdeflate decode in memory, one stream per file,
      largest first, on as many threads as kom (os.cpu_count), wall time of
-     all threads = the limit; once more on one thread for `pack -j 1`;
+     all threads = the limit; one run right after each run of kom pack, so
+     that both meet the machine in the same state (the limit is the median
+     of these runs); once more on one thread, after `pack -j 1`;
   4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed;
   5. replace whole files making up about 1 % of the corpus's bytes (same
      sizes, new content) in a copy of the corpus and time `kom update` of
-     the packed archive against `kom pack -o` of the same folder, side by
-     side (bench_update).
+     the packed archive against `kom pack -o` of the same folder, in turn
+     (bench_update).
 
 --table-memory measures something else, alone: the peak resident memory of
 `kom list` and `kom verify` on generated archives whose tables are large
@@ -36,7 +38,8 @@ each against the bound 6 x table size + 64 MiB. Exit status 1 when a run
 fails unexpectedly or passes the bound.
 
 Caches are not dropped: the corpus has just been written, so all timings are
-warm-cache. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
+warm-cache. Before every timed run, what earlier steps wrote is written out
+(sync), so that no run pays for the writeback of another. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
 bytes (the same amount) for unpacking.
 
 Exit status: 0 when every kom run succeeded, every unpacked file matched
@@ -134,6 +137,9 @@ def run_timed(argv, cwd: Path, log: Path, shell: bool = False, rss: bool = False
     time the figure comes from our wait4 and is only an upper bound.
     """
     rss_file = log.with_suffix(".rss")
+    # What earlier steps wrote reaches the disk now, not while this run is
+    # timed (the kernel's writeback would take its cores and its disk).
+    os.sync()
     if rss and GNU_TIME and not shell:
         argv = [GNU_TIME, "-f", "%M", "-o", str(rss_file), "--"] + list(argv)
     with open(log, "wb") as out:
@@ -282,6 +288,22 @@ def repeat(what, runs, before, argv, cwd, logs: Path, shell=False, after=None, r
     return statistics.median(times), (max(known) if known else None), times
 
 
+def combined_limits(results: list[dict]) -> dict:
+    """The limit program's results of several runs as one: medians of the
+    times, the spread over all runs."""
+    out = dict(results[0])
+    for key, spread in (("compress_seconds", "compress_spread"), ("uncompress_seconds", "uncompress_spread"),
+                        ("libdeflate_seconds", None)):
+        values = [r[key] for r in results if r.get(key) is not None]
+        if not values:
+            continue
+        out[key] = statistics.median(values)
+        if spread:
+            out[spread] = [min(r[spread][0] for r in results), max(r[spread][1] for r in results)]
+    out["runs"] = len(results)
+    return out
+
+
 def fmt_times(times):
     return ", ".join(f"{t:.2f}" for t in times)
 
@@ -403,14 +425,23 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
         changed += len(data)
 
     updated = work / "corpus.kom"
-    say(f"kom update ({len(chosen)} files, {changed / total * 100:.2f} % of the bytes changed) x{runs} ...")
-    med_u, rss_u, times_u = repeat("kom update", runs, lambda: shutil.copyfile(archive, updated),
-                                   [str(kom), "update", "--quiet", str(updated), str(folder)], work, logs, rss=True)
     packed = work / "packed.kom"
-    say(f"kom pack -o of the same folder x{runs} ...")
-    med_p, rss_p, times_p = repeat("kom pack -o", runs, lambda: remove(packed),
-                                   [str(kom), "pack", "--quiet", "-o", str(packed), str(folder)], work, logs,
-                                   rss=True)
+    say(f"kom update ({len(chosen)} files, {changed / total * 100:.2f} % of the bytes changed) and kom pack -o "
+        f"of the same folder, in turn, x{runs} ...")
+    # In turn, so that both meet the machine in the same state.
+    times_u, times_p, peaks_u, peaks_p = [], [], [], []
+    for i in range(runs):
+        _, rss, (t,) = repeat(f"kom update {i + 1}", 1, lambda: shutil.copyfile(archive, updated),
+                              [str(kom), "update", "--quiet", str(updated), str(folder)], work, logs, rss=True)
+        times_u.append(t)
+        peaks_u.append(rss)
+        _, rss, (t,) = repeat(f"kom pack -o {i + 1}", 1, lambda: remove(packed),
+                              [str(kom), "pack", "--quiet", "-o", str(packed), str(folder)], work, logs, rss=True)
+        times_p.append(t)
+        peaks_p.append(rss)
+    med_u, med_p = statistics.median(times_u), statistics.median(times_p)
+    rss_u = max((p for p in peaks_u if p is not None), default=None)
+    rss_p = max((p for p in peaks_p if p is not None), default=None)
 
     warnings = []
     # The updated archive must hold what the folder holds, soundly chained.
@@ -508,7 +539,29 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     rows: list[Row] = []
     sizes: dict[str, int] = {}
 
+    # 4. zlib limits -----------------------------------------------------------
+    # The same number of threads as kom, one stream per file, largest first:
+    # what kom could reach with zlib (and with libdeflate's decoder) at best.
+    # One run right after each run of kom pack, so that both meet the machine
+    # in the same state.
+    limit_runs: list[dict] = []
+    limit1 = None
+
+    def run_limit(threads):
+        if not limit_prog:
+            return None
+        os.sync()   # as before every timed run (run_timed)
+        res = subprocess.run([str(limit_prog), "--runs", "1", "--threads", str(threads), str(corpus)],
+                             capture_output=True, text=True)
+        if res.returncode != 0:
+            raise BenchError(f"{limit_prog} failed: {res.stderr.strip()}")
+        out = json.loads(res.stdout)
+        if out["input_bytes"] != corpus_bytes:
+            raise BenchError(f"limit program read {out['input_bytes']} bytes, corpus has {corpus_bytes}")
+        return out
+
     def measure_kom(suffix: str, expected) -> None:
+        nonlocal limit1
         # 2. kom pack -----------------------------------------------------------
         # Run 1's archive is kept (it is the one unpacked below); every later
         # run, and one with -j 1, must give the same bytes.
@@ -530,10 +583,15 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
                     pack_diffs.append(f"run {i + 1} differs from run 1: {d}")
                 remove(archive)
 
-        say(f"kom pack{suffix} x{runs} ...")
+        def check_pack_then_limit(i):
+            check_pack(i)
+            if limit_prog:
+                limit_runs.append(run_limit(cores))
+
+        say(f"kom pack{suffix} x{runs}" + (", each followed by the zlib limits" if limit_prog else "") + " ...")
         med, rss, times = repeat(f"kom pack{suffix}", runs, lambda: remove(archive),
                                  [str(kom), "pack", "--quiet", str(corpus)], scratch, logs,
-                                 after=check_pack, rss=True)
+                                 after=check_pack_then_limit, rss=True)
         rows.append(Row("kom", f"pack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
         sizes[f"kom{suffix}"] = kept.stat().st_size
         if runs < 2:
@@ -551,6 +609,9 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         if not archive.is_file():
             raise BenchError(f"kom pack -j 1 did not write {archive}")
         rows.append(Row("kom", f"pack -j 1{suffix}", s, rss1, "1 run; limit ratio vs 1 thread"))
+        if limit_prog and limit1 is None:
+            say("zlib limits, 1 thread ...")
+            limit1 = run_limit(1)
         d = files_differ(kept, archive)
         if d is None:
             notes.append(f"kom pack -j 1{suffix}: same bytes as the default thread count: yes")
@@ -597,10 +658,6 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         if r.tool == "kom":
             check_peak(f"kom {r.op}", r.rss_kib, bound)
 
-    # 4. zlib limits -----------------------------------------------------------
-    # The same number of threads as kom, one stream per file, largest first:
-    # what kom could reach with zlib (and with libdeflate's decoder) at best.
-
     # 3b. kom update after a small change (standard corpus) -----------------
     if not args.big:
         update_rows, update_notes, update_warnings = bench_update(kom, corpus, scratch, logs, runs, say)
@@ -609,22 +666,8 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         warnings += update_warnings
 
     limit = None
-    limit1 = None
-    if limit_prog:
-        def run_limit(threads, n):
-            res = subprocess.run([str(limit_prog), "--runs", str(n), "--threads", str(threads), str(corpus)],
-                                 capture_output=True, text=True)
-            if res.returncode != 0:
-                raise BenchError(f"{limit_prog} failed: {res.stderr.strip()}")
-            out = json.loads(res.stdout)
-            if out["input_bytes"] != corpus_bytes:
-                raise BenchError(f"limit program read {out['input_bytes']} bytes, corpus has {corpus_bytes}")
-            return out
-
-        say(f"zlib limits, {cores} threads, x{runs} ...")
-        limit = run_limit(cores, runs)
-        say("zlib limits, 1 thread ...")
-        limit1 = run_limit(1, 1)
+    if limit_runs:
+        limit = combined_limits(limit_runs)
         sizes["zlib (per file)"] = limit["compressed_bytes"]
         spread = lambda key: f"runs {limit[key][0]:.2f}..{limit[key][1]:.2f}"
         rows.append(Row("zlib-6 limit", "pack", limit["compress_seconds"], None,
@@ -736,7 +779,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress "
               f"(and libdeflate), in memory, {limit['threads']} threads, one stream per file, largest first "
               f"(largest file {limit['largest_bytes'] / MIB:.1f} MiB)")
-    print("caches: not dropped (warm cache; corpus just written, outputs not synced)")
+    print("caches: not dropped (warm cache; corpus just written); written out (sync) before every timed run")
     if GNU_TIME:
         print(f"peak RSS: kom's own ru_maxrss (kom started through {GNU_TIME}, which reaps it with wait4)")
     else:

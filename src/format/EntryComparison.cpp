@@ -1,10 +1,10 @@
 #include "format/EntryComparison.h"
 
+#include "format/ScratchBuffer.h"
 #include "platform/Error.h"
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace kom {
 
@@ -23,11 +23,11 @@ public:
         if (size > size_ - position_)
             throw Differs{};
         const auto* decoded = static_cast<const unsigned char*>(data);
+        thread_local ScratchBuffer space(kPiece);
+        unsigned char* buffer = space.data();
         while (size > 0) {
             const std::size_t piece = std::min(size, kPiece);
-            buffer_.resize(piece);
-            if (content_.ReadAt(position_, buffer_.data(), piece) != piece ||
-                std::memcmp(buffer_.data(), decoded, piece) != 0)
+            if (content_.ReadAt(position_, buffer, piece) != piece || std::memcmp(buffer, decoded, piece) != 0)
                 throw Differs{};
             position_ += piece;
             decoded += piece;
@@ -42,7 +42,6 @@ private:
     const ByteSource& content_;
     const std::uint64_t size_;
     std::uint64_t position_ = 0;
-    std::vector<unsigned char> buffer_;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "format/EntryDecoder.h"
 
 #include "format/Checksum.h"
+#include "format/ScratchBuffer.h"
 #include "format/ZStream.h"
 #include "platform/Error.h"
 
@@ -53,25 +54,29 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
         libdeflate_alloc_decompressor());
     if (!decompressor)
         return false;
-    std::vector<unsigned char> input(static_cast<std::size_t>(span.compressedSize));
-    if (archive.ReadAt(span.offset, input.data(), input.size()) != input.size())
+    thread_local ScratchBuffer inputSpace(static_cast<std::size_t>(kOneShotCompressed));
+    thread_local ScratchBuffer outputSpace(static_cast<std::size_t>(kOneShotDecoded));
+    const auto inputSize = static_cast<std::size_t>(span.compressedSize);
+    const auto outputSize = static_cast<std::size_t>(span.sizeHint);
+    unsigned char* input = inputSpace.data();
+    if (archive.ReadAt(span.offset, input, inputSize) != inputSize)
         return false;
     // zlib honours a window smaller than 32 KiB and libdeflate does not:
     // only the usual 32 KiB window is taken here.
     if (input[0] != 0x78)
         return false;
-    std::vector<unsigned char> output(static_cast<std::size_t>(span.sizeHint));
+    unsigned char* output = outputSpace.data();
     std::size_t used = 0;
     std::size_t produced = 0;
-    const libdeflate_result code = libdeflate_zlib_decompress_ex(decompressor.get(), input.data(), input.size(),
-                                                                 output.data(), output.size(), &used, &produced);
-    if (code != LIBDEFLATE_SUCCESS || produced != output.size())
+    const libdeflate_result code = libdeflate_zlib_decompress_ex(decompressor.get(), input, inputSize, output,
+                                                                 outputSize, &used, &produced);
+    if (code != LIBDEFLATE_SUCCESS || produced != outputSize)
         return false;
-    out.Write(output.data(), produced);
+    out.Write(output, produced);
     result.decodedSize = produced;
     result.streamBytes = used;
     if (wantCrc)
-        result.streamCrc = StreamCrc(0, input.data(), input.size());
+        result.streamCrc = StreamCrc(0, input, inputSize);
     return true;
 }
 #endif

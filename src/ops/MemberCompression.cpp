@@ -56,11 +56,16 @@ private:
 
 } // namespace
 
-void CompressedMember::AppendTo(SpillFile& spill, File& out) const
+void CompressedMember::PlaceIn(SpillFile& spill, File& data, std::uint64_t& dataSize,
+                               std::vector<DataPiece>& pieces) const
 {
     for (const SpilledRun& run : parked)
-        spill.CopyOut(run, out);
-    out.Write(bytes.data(), bytes.size());
+        pieces.push_back({&spill.file(), run.offset, run.size});
+    if (bytes.empty())
+        return;
+    data.Write(bytes.data(), bytes.size());
+    pieces.push_back({&data, dataSize, bytes.size()});
+    dataSize += bytes.size();
 }
 
 OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::uint64_t(std::size_t)>& sizeOf,

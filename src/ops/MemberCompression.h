@@ -3,6 +3,7 @@
 // started so that one large member never ends up compressed alone.
 #pragma once
 
+#include "ops/ArchiveAssembly.h"
 #include "ops/FolderMembers.h"
 #include "ops/OperationOptions.h"
 #include "ops/OrderedPipeline.h"
@@ -24,8 +25,10 @@ struct CompressedMember {
     std::uint32_t crc = 0;              // standard CRC-32 of the stream
     std::int32_t inputSize = 0;         // of the member as read
 
-    // Appends the whole stream to out, its parked runs from spill.
-    void AppendTo(SpillFile& spill, File& out) const;
+    // Adds where the whole stream lies to pieces: its parked runs where they
+    // lie in spill, and what waits in memory appended to data, whose size
+    // so far dataSize counts.
+    void PlaceIn(SpillFile& spill, File& data, std::uint64_t& dataSize, std::vector<DataPiece>& pieces) const;
 };
 
 // Large members (the size of item i is sizeOf(i)) first, largest first, so

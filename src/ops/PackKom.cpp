@@ -53,7 +53,9 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const Op
 
     std::vector<TableEntry> entries;
     entries.reserve(members.size());
-    std::uint64_t dataSize = 0;
+    std::vector<DataPiece> pieces;      // where each stream lies, in table order
+    std::uint64_t dataSize = 0;         // of the streams in data
+    std::uint64_t archiveSize = header::kSize;
     std::uint64_t bytesIn = 0;
     std::uint32_t reg = 0;
     const unsigned threads = ThreadCount(options);
@@ -66,9 +68,9 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const Op
         },
         [&](std::size_t i, CompressedMember& stream) {
             ThrowIfStopped(options, archivePath);
-            ThrowIfPastLargest(archivePath, header::kSize + dataSize + stream.size);
-            stream.AppendTo(spill, data.file());
-            dataSize += stream.size;
+            archiveSize += stream.size;
+            ThrowIfPastLargest(archivePath, archiveSize);
+            stream.PlaceIn(spill, data.file(), dataSize, pieces);
             reg = ChecksumChain(reg, stream.crc, stream.size);
             entries.push_back({members[i].name, stream.inputSize, static_cast<std::int32_t>(stream.size), reg,
                                members[i].fileTime});
@@ -77,7 +79,7 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const Op
                 options.progress->Advanced(i + 1, bytesIn);
         });
 
-    AssembleArchive(archivePath, entries, {{&data.file(), 0, dataSize}}).CommitAs(archivePath);
+    AssembleArchive(archivePath, entries, pieces).CommitAs(archivePath);
     return archivePath;
 }
 

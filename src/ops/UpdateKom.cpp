@@ -141,9 +141,7 @@ UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, cons
                 ThrowIfPastLargest(archivePath, archiveSize + length);
                 if (!data)
                     data.emplace(CreateDataFile(archivePath));
-                stream.AppendTo(spill, data->file());
-                pieces.push_back({&data->file(), dataSize, length});
-                dataSize += length;
+                stream.PlaceIn(spill, data->file(), dataSize, pieces);
                 reg = ChecksumChain(reg, stream.crc, length);
                 written.size = stream.inputSize;
                 written.compressedSize = static_cast<std::int32_t>(length);

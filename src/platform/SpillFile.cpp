@@ -22,9 +22,4 @@ SpilledRun SpillFile::Park(const void* data, std::size_t size)
     return run;
 }
 
-void SpillFile::CopyOut(const SpilledRun& run, File& target)
-{
-    target.AppendFrom(temp_.file(), run.offset, run.size);
-}
-
 } // namespace kom

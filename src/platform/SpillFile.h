@@ -1,7 +1,8 @@
 // One temporary file in which several threads park runs of bytes that must
-// wait outside memory, to be copied out again later. Room is handed out at
-// the end under a lock; the bytes are written outside it, so threads do not
-// wait for one another's writes. Removed by its destructor.
+// wait outside memory. Room is handed out at the end under a lock; the bytes
+// are written outside it, so threads do not wait for one another's writes.
+// A run stays where it was parked until the file is removed, by the
+// destructor: the archive is assembled straight from it.
 #pragma once
 
 #include "platform/TempFile.h"
@@ -27,8 +28,8 @@ public:
 
     // Thread-safe.
     SpilledRun Park(const void* data, std::size_t size);
-    // Appends a parked run to target.
-    void CopyOut(const SpilledRun& run, File& target);
+    // Where the parked runs lie.
+    File& file() noexcept { return temp_.file(); }
 
 private:
     TempFile temp_;
