@@ -13,14 +13,13 @@ class ScratchBuffer {
 public:
     explicit ScratchBuffer(std::size_t capacity) : capacity_(capacity) {}
 
-    // capacity() bytes of unspecified content.
+    // The capacity's bytes, of unspecified content.
     unsigned char* data()
     {
         if (!data_)
             data_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
         return data_.get();
     }
-    std::size_t capacity() const { return capacity_; }
 
 private:
     std::unique_ptr<unsigned char[]> data_;
