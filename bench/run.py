@@ -39,8 +39,9 @@ fails unexpectedly or passes the bound.
 
 Caches are not dropped: the corpus has just been written, so all timings are
 warm-cache. Before every timed run, what earlier steps wrote is written out
-(sync), so that no run pays for the writeback of another. Speeds use MB = 10^6 bytes: corpus bytes for packing, unpacked
-bytes (the same amount) for unpacking.
+(sync), so that no run pays for the writeback of another. Speeds use
+MB = 10^6 bytes: corpus bytes for packing, unpacked bytes (the same amount)
+for unpacking.
 
 Exit status: 0 when every kom run succeeded, every unpacked file matched
 the corpus and kom's own peak memory stayed inside the bounds the README
@@ -548,8 +549,6 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     limit1 = None
 
     def run_limit(threads):
-        if not limit_prog:
-            return None
         os.sync()   # as before every timed run (run_timed)
         res = subprocess.run([str(limit_prog), "--runs", "1", "--threads", str(threads), str(corpus)],
                              capture_output=True, text=True)
