@@ -4,8 +4,8 @@
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/Streams.h"
 #include "platform/Utf8Path.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 #include "support/WindowsPathLimit.h"
 
@@ -21,15 +21,10 @@ namespace kom {
 namespace {
 
 namespace fs = std::filesystem;
+using test::IndexOf;
 using test::ReadFile;
 using test::ScratchFolder;
 using test::WriteFile;
-
-ArchiveIndex IndexOf(const std::string& bytes)
-{
-    const MemorySource source(bytes.data(), bytes.size());
-    return ReadArchiveIndex(source);
-}
 
 TEST(PackKomTest, ChecksumsAndSizesOfKnownStreams)
 {

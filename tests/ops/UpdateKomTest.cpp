@@ -8,7 +8,6 @@
 #include "ops/UpdateKom.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
-#include "platform/Streams.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
@@ -20,16 +19,11 @@ namespace kom {
 namespace {
 
 namespace fs = std::filesystem;
+using test::IndexOf;
 using test::ReadFile;
 using test::ScratchFolder;
 using test::WriteFile;
 using Action = UpdateReport::Action;
-
-ArchiveIndex IndexOf(const std::string& bytes)
-{
-    const MemorySource source(bytes.data(), bytes.size());
-    return ReadArchiveIndex(source);
-}
 
 // An entry's compressed bytes as they lie in the archive.
 std::string StreamOf(const std::string& archive, const IndexedEntry& entry)

@@ -24,18 +24,7 @@ namespace kom {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The current folder for the life of the object.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolder() { fs::current_path(previous_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
+using test::CurrentFolder;
 
 // Three levels of 100 characters, some of them Chinese.
 fs::path Levels()

@@ -13,18 +13,7 @@ namespace kom {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The current folder for the life of the object.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-    ~CurrentFolder() { fs::current_path(previous_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
+using test::CurrentFolder;
 
 std::wstring Text(std::size_t length, wchar_t fill)
 {

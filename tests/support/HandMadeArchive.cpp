@@ -5,8 +5,15 @@
 #include "format/EntryCodec.h"
 #include "format/NumberText.h"
 #include "platform/MemoryStream.h"
+#include "platform/Streams.h"
 
 namespace kom::test {
+
+ArchiveIndex IndexOf(const std::string& bytes)
+{
+    const MemorySource source(bytes.data(), bytes.size());
+    return ReadArchiveIndex(source);
+}
 
 std::string ZlibStream(const std::string& content)
 {

@@ -1,6 +1,8 @@
 // Archives written byte by byte in a test, so that any field can be wrong.
 #pragma once
 
+#include "format/ArchiveIndex.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct ArchiveEntry {
     std::string fileTime = "0000";
     std::string algorithm = "0";
 };
+
+// The index of an archive held in memory.
+ArchiveIndex IndexOf(const std::string& bytes);
 
 // The zlib stream of content at the packer's level.
 std::string ZlibStream(const std::string& content);
