@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
 
 namespace kom {
 namespace {
@@ -41,31 +42,18 @@ std::string Decoded(const std::string& archive, const IndexedEntry& entry)
     return std::string(dest.Data(), dest.Data() + dest.Size());
 }
 
-struct HandEntry {
-    std::string name;
-    std::string stream;
-    std::string size;
-    std::string checkSum = "0000";
-    std::string fileTime = "40d978d8";
-};
-
-// An archive written by hand, texts as given.
-std::string HandArchive(const std::vector<HandEntry>& entries)
+// An entry written by hand, texts as given; its CheckSum is one that
+// update must mend.
+test::ArchiveEntry HandEntry(std::string name, std::string stream, std::string size,
+                             std::string fileTime = "40d978d8")
 {
-    std::string table = "<?xml version=\"1.0\"?><Files>";
-    std::string data;
-    for (const HandEntry& entry : entries) {
-        table += "<File Name=\"" + entry.name + "\" Size=\"" + entry.size + "\" CompressedSize=\"" +
-                 std::to_string(entry.stream.size()) + "\" CheckSum=\"" + entry.checkSum + "\" FileTime=\"" +
-                 entry.fileTime + "\" Algorithm=\"0\"/>";
-        data += entry.stream;
-    }
-    table += "</Files>";
-    ArchiveHeader fields;
-    fields.entryCount = static_cast<std::uint32_t>(entries.size());
-    fields.tableSize = static_cast<std::int32_t>(table.size());
-    const TByteArr header = EncodeHeader(fields);
-    return std::string(header.begin(), header.end()) + table + data;
+    test::ArchiveEntry entry;
+    entry.name = std::move(name);
+    entry.stream = std::move(stream);
+    entry.size = std::move(size);
+    entry.checkSum = "0000";
+    entry.fileTime = std::move(fileTime);
+    return entry;
 }
 
 std::vector<std::pair<Action, std::string>> Items(const UpdateReport& report)
@@ -181,27 +169,27 @@ TEST(UpdateKomTest, TheSizeDecidesFirstThenTheDecodedBytes)
     std::string damaged = test::ZlibStream("abc");
     damaged[4] = static_cast<char>(damaged[4] ^ 0xFF);
     struct Case {
-        HandEntry entry;
+        test::ArchiveEntry entry;
         std::string file;
         Action action;
     };
     // Texts a kept entry keeps as they are: a sign, upper-case digits.
     const Case cases[] = {
-        {{"kept", test::ZlibStream("abc"), "+3", "0000", "40D978D8"}, "abc", Action::Kept},
-        {{"size-text-lies", test::ZlibStream("abc"), "5"}, "abc", Action::Replaced},
-        {{"no-size", test::ZlibStream("abc"), "x"}, "abc", Action::Replaced},
-        {{"other-bytes", test::ZlibStream("abc"), "3"}, "abd", Action::Replaced},
-        {{"damaged", damaged, "3"}, "abc", Action::Replaced},
-        {{"shorter", test::ZlibStream("abcd"), "4"}, "abc", Action::Replaced},
+        {HandEntry("kept", test::ZlibStream("abc"), "+3", "40D978D8"), "abc", Action::Kept},
+        {HandEntry("size-text-lies", test::ZlibStream("abc"), "5"), "abc", Action::Replaced},
+        {HandEntry("no-size", test::ZlibStream("abc"), "x"), "abc", Action::Replaced},
+        {HandEntry("other-bytes", test::ZlibStream("abc"), "3"), "abd", Action::Replaced},
+        {HandEntry("damaged", damaged, "3"), "abc", Action::Replaced},
+        {HandEntry("shorter", test::ZlibStream("abcd"), "4"), "abc", Action::Replaced},
     };
     ScratchFolder scratch;
-    std::vector<HandEntry> entries;
+    std::vector<test::ArchiveEntry> entries;
     fs::create_directory(scratch / "f");
     for (const Case& c : cases) {
         entries.push_back(c.entry);
         WriteFile(scratch / "f" / c.entry.name, c.file);
     }
-    WriteFile(scratch / "f.kom", HandArchive(entries));
+    WriteFile(scratch / "f.kom", test::HandMadeArchive(entries));
 
     const UpdateReport report = UpdateKom(scratch / "f.kom", scratch / "f");
 
@@ -231,8 +219,9 @@ TEST(UpdateKomTest, OfEntriesSharingANameTheLastIsTheFile)
     fs::create_directory(scratch / "d");
     WriteFile(scratch / "d" / "a", "two");
     WriteFile(scratch / "d" / "b", "b");
-    WriteFile(scratch / "d.kom", HandArchive({{"a", test::ZlibStream("one"), "3"}, {"b", test::ZlibStream("b"), "1"},
-                                              {"a", test::ZlibStream("two"), "3"}}));
+    WriteFile(scratch / "d.kom", test::HandMadeArchive({HandEntry("a", test::ZlibStream("one"), "3"),
+                                                        HandEntry("b", test::ZlibStream("b"), "1"),
+                                                        HandEntry("a", test::ZlibStream("two"), "3")}));
     const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d");
     const std::vector<std::pair<Action, std::string>> expected = {
         {Action::Dropped, "a"}, {Action::Kept, "b"}, {Action::Kept, "a"}};
