@@ -48,6 +48,45 @@ OrderedSchedule EverySeventhFirst(std::size_t count, std::size_t window)
     return schedule;
 }
 
+// The producers of one run: which items started, and how many producers
+// are running now.
+class Producers {
+public:
+    // Called first by a producer: records its item and counts it as running
+    // until the returned guard goes out of scope.
+    [[nodiscard]] auto Enter(std::size_t item)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            started_.push_back(item);
+        }
+        ++running_;
+        struct Leave {
+            std::atomic<int>& running;
+            ~Leave() { --running; }
+        };
+        return Leave{running_};
+    }
+    std::size_t StartedCount()
+    {
+        std::lock_guard lock(mutex_);
+        return started_.size();
+    }
+    // The items started, sorted; once the run is over.
+    std::vector<std::size_t> Started()
+    {
+        std::vector<std::size_t> sorted = started_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+    int Running() const { return running_; }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::size_t> started_;
+    std::atomic<int> running_{0};
+};
+
 struct ScheduleCase {
     std::string name;
     OrderedSchedule schedule;
@@ -195,18 +234,14 @@ TEST(OrderedPipelineTest, RethrowsTheFirstFailureInItemOrderOnceEveryWorkerStopp
     for (const ScheduleCase& c : {ScheduleCase{"in order", InOrder(kCount)},
                                   ScheduleCase{"largest first", LargestFirst(kCount, [&](std::size_t i) { return sizes[i]; })}}) {
         SCOPED_TRACE(c.name);
-        std::atomic<int> running{0};
+        Producers producers;
         std::atomic<bool> sevenFailed{false};
         std::vector<std::size_t> consumed;
         try {
             RunOrdered<int>(
                 kCount, 4, c.schedule,
                 [&](const OrderedJob& job) {
-                    ++running;
-                    struct Leave {
-                        std::atomic<int>& running;
-                        ~Leave() { --running; }
-                    } leave{running};
+                    const auto leave = producers.Enter(job.index);
                     std::this_thread::sleep_for(1ms);
                     if (job.index == 7) {
                         sevenFailed = true;
@@ -222,7 +257,7 @@ TEST(OrderedPipelineTest, RethrowsTheFirstFailureInItemOrderOnceEveryWorkerStopp
             ADD_FAILURE() << "no failure rethrown";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "item 3");
-            EXPECT_EQ(running, 0) << "a producer still ran when the failure was rethrown";
+            EXPECT_EQ(producers.Running(), 0) << "a producer still ran when the failure was rethrown";
         }
         EXPECT_EQ(consumed, (std::vector<std::size_t>{0, 1, 2}));
     }
@@ -241,28 +276,15 @@ TEST(OrderedPipelineTest, AFailureCancelsLaterProducersAndStartsNothingBeyondIt)
     for (const Case& c : {Case{"producer fails", true, 4}, Case{"consumer fails", false, 5}}) {
         SCOPED_TRACE(c.name);
         constexpr std::size_t kCount = 100;
-        std::mutex mutex;
-        std::vector<std::size_t> started;
-        std::atomic<int> running{0};
+        Producers producers;
         std::atomic<int> gaveUp{0};
         std::atomic<int> neverCancelled{0};
-        auto othersRunning = [&] {
-            std::lock_guard lock(mutex);
-            return started.size() >= c.started;
-        };
+        auto othersRunning = [&] { return producers.StartedCount() >= c.started; };
         try {
             RunOrdered<int>(
                 kCount, 4, InOrder(kCount),
                 [&](const OrderedJob& job) {
-                    {
-                        std::lock_guard lock(mutex);
-                        started.push_back(job.index);
-                    }
-                    ++running;
-                    struct Leave {
-                        std::atomic<int>& running;
-                        ~Leave() { --running; }
-                    } leave{running};
+                    const auto leave = producers.Enter(job.index);
                     if (job.index == 0) {
                         if (c.producerFails) {
                             WaitUntil(othersRunning);
@@ -283,15 +305,14 @@ TEST(OrderedPipelineTest, AFailureCancelsLaterProducersAndStartsNothingBeyondIt)
             ADD_FAILURE() << "no failure rethrown";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "item 0");
-            EXPECT_EQ(running, 0) << "a producer still ran when the failure was rethrown";
+            EXPECT_EQ(producers.Running(), 0) << "a producer still ran when the failure was rethrown";
         }
         EXPECT_EQ(neverCancelled, 0);
         EXPECT_EQ(gaveUp, static_cast<int>(c.started) - 1);
-        std::sort(started.begin(), started.end());
         std::vector<std::size_t> expected(c.started);
         for (std::size_t i = 0; i < c.started; ++i)
             expected[i] = i;
-        EXPECT_EQ(started, expected);
+        EXPECT_EQ(producers.Started(), expected);
     }
 }
 
@@ -301,26 +322,16 @@ TEST(OrderedPipelineTest, AFailureCancelsLaterProducersWhileEarlierItemsStillRun
     // rethrown yet; item 3 must hear of it all the same, and no item after
     // 2 may start. Item 1 ends once item 3 gave up, item 0 once item 1 did.
     constexpr std::size_t kCount = 100;
-    std::mutex mutex;
-    std::vector<std::size_t> started;
+    Producers producers;
     std::atomic<bool> oneDone{false};
     std::atomic<bool> threeGaveUp{false};
     std::atomic<bool> oneSawThreeGiveUp{false};
-    std::atomic<int> running{0};
     std::vector<std::size_t> consumed;
     try {
         RunOrdered<int>(
             kCount, 4, InOrder(kCount),
             [&](const OrderedJob& job) {
-                {
-                    std::lock_guard lock(mutex);
-                    started.push_back(job.index);
-                }
-                ++running;
-                struct Leave {
-                    std::atomic<int>& running;
-                    ~Leave() { --running; }
-                } leave{running};
+                const auto leave = producers.Enter(job.index);
                 switch (job.index) {
                 case 0:
                     WaitUntil([&] { return oneDone.load(); });
@@ -330,10 +341,7 @@ TEST(OrderedPipelineTest, AFailureCancelsLaterProducersWhileEarlierItemsStillRun
                     oneDone = true;
                     return 1;
                 case 2:
-                    WaitUntil([&] {
-                        std::lock_guard lock(mutex);
-                        return started.size() >= 4;
-                    });
+                    WaitUntil([&] { return producers.StartedCount() >= 4; });
                     throw std::runtime_error("item 2");
                 default:
                     if (WaitUntil([&] { return job.cancelled.load(); }))
@@ -345,12 +353,11 @@ TEST(OrderedPipelineTest, AFailureCancelsLaterProducersWhileEarlierItemsStillRun
         ADD_FAILURE() << "no failure rethrown";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "item 2");
-        EXPECT_EQ(running, 0) << "a producer still ran when the failure was rethrown";
+        EXPECT_EQ(producers.Running(), 0) << "a producer still ran when the failure was rethrown";
     }
     EXPECT_TRUE(oneSawThreeGiveUp) << "item 3 was not cancelled while items 0 and 1 still ran";
     EXPECT_EQ(consumed, (std::vector<std::size_t>{0, 1}));
-    std::sort(started.begin(), started.end());
-    EXPECT_EQ(started, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(producers.Started(), (std::vector<std::size_t>{0, 1, 2, 3}));
 }
 
 } // namespace
