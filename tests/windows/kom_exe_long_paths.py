@@ -22,6 +22,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
 import kom_process  # noqa: E402
+from wine_checks import check, failures, folder_contents, windows_path  # noqa: E402
 
 # Three levels of 100 characters each put the packed folder well past 300.
 LEVELS = ["层%d-" % i + "deep folder name " * 5 + "x" * (100 - 3 - 85) for i in range(1, 4)]
@@ -34,28 +35,6 @@ MEMBERS = {
 }
 # Names the extended form would create although Windows' shell cannot handle them.
 REFUSED = ["CON", "nul.txt", "Com1.dat", "trailing.", "trailing "]
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, file=sys.stderr)
-    return condition
-
-
-def windows_path(path):
-    """The host path as Wine shows it: the host's root is drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def folder_contents(path):
-    contents = {}
-    for name in os.listdir(path):
-        with open(os.path.join(path, name), "rb") as f:
-            contents[name] = f.read()
-    return contents
 
 
 def main():

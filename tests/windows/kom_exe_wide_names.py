@@ -19,6 +19,8 @@ import sys
 import tempfile
 import time
 
+from wine_checks import check, failures, folder_contents, windows_path
+
 FOLDER = "资源包"
 MEMBERS = {
     "角色立绘.txt": "立绘 text, UTF-8 inside too\n".encode("utf-8"),
@@ -30,15 +32,6 @@ MEMBERS = {
 }
 # 25 June 2012 15:06:48, local time: both programs read the same zone.
 MTIME = time.mktime((2012, 6, 25, 15, 6, 48, 0, 0, -1))
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, file=sys.stderr)
-    return condition
 
 
 def run(command, cwd, env):
@@ -56,19 +49,6 @@ def make_folder(path):
         with open(member, "wb") as f:
             f.write(data)
         os.utime(member, (MTIME, MTIME))
-
-
-def folder_contents(path):
-    contents = {}
-    for name in os.listdir(path):
-        with open(os.path.join(path, name), "rb") as f:
-            contents[name] = f.read()
-    return contents
-
-
-def windows_path(path):
-    """The host path as Wine shows it: the host's root is drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def main():
