@@ -56,7 +56,9 @@ _kom_wine_setup_body() {
       # Nothing serves :99; clear what a killed Xvfb may have left behind.
       rm -f "$lock" "$sock"
       log "starting Xvfb :99"
-      setsid nohup Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp \
+      # -noreset: without it the server resets whenever its last client
+      # leaves, and refuses the next program while it does.
+      setsid nohup Xvfb :99 -noreset -screen 0 1280x1024x24 -nolisten tcp \
         >/tmp/kom-xvfb-99.log 2>&1 < /dev/null &
       local _
       for _ in $(seq 1 100); do
@@ -68,6 +70,9 @@ _kom_wine_setup_body() {
         log "Xvfb did not start"
         exit 1
       fi
+    elif ! tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | grep -q -- '-noreset'; then
+      log "warning: the X server on :99 (process $pid) runs without -noreset; it refuses programs" \
+          "while it resets after its last client leaves: stop it so that the next run starts a new one"
     fi
   fi
 
