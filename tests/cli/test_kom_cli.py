@@ -7,11 +7,12 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
 import independent_reader  # noqa: E402
+from kom_process import hold_when, holds_open, release_with  # noqa: E402
 
 KOM = None
 DATA = os.environ.get("KOM_TEST_DATA", os.path.join(os.path.dirname(__file__), "..", "data"))
@@ -192,8 +193,10 @@ class KomTest(unittest.TestCase):
                 out.write(os.urandom(24 << 20))
         self.write("big.Kom", b"the previous archive")
         process = subprocess.Popen([KOM, "pack", "-j", "1", folder], stderr=subprocess.PIPE)
-        time.sleep(0.5)
-        process.send_signal(signal.SIGINT)
+        # Interrupted while it compresses a member: the others are left.
+        parts = [os.path.join(folder, "part%d" % i) for i in range(4)]
+        hold_when(self, process, lambda: any(holds_open(process, part) for part in parts), "compressing")
+        release_with(process, signal.SIGINT)
         _, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 130, stderr)
         self.assertIn(b"interrupted", stderr)

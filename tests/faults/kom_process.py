@@ -1,6 +1,7 @@
 """What the fault tests share: running the kom program under a file-size
-limit, with a timeout or killed part-way; snapshots of folder trees; the
-temporary files an operation may leave; archives built byte by byte."""
+limit, with a timeout or killed part-way; catching it at a point of its
+work; snapshots of folder trees; the temporary files an operation may
+leave; archives built byte by byte."""
 
 import hashlib
 import os
@@ -13,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zlib
 
@@ -46,6 +48,64 @@ def kom(*args, file_limit=None, ignore_xfsz=True, timeout=300, cwd=None):
 
 def start_kom(*args, **popen):
     return subprocess.Popen([KOM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+
+
+def holds_open(process, path):
+    """Whether the running process holds path open."""
+    target = os.path.realpath(path)
+    fds = "/proc/%d/fd" % process.pid
+    try:
+        names = os.listdir(fds)
+    except FileNotFoundError:
+        return False
+    for fd in names:
+        try:
+            if os.readlink(os.path.join(fds, fd)) == target:
+                return True
+        except FileNotFoundError:   # closed meanwhile
+            pass
+    return False
+
+
+def bytes_read(process):
+    """How many bytes the process has read so far, from any file."""
+    with open("/proc/%d/io" % process.pid) as io:
+        for line in io:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    raise AssertionError("/proc/%d/io has no rchar line" % process.pid)
+
+
+def _state(process):
+    with open("/proc/%d/stat" % process.pid) as stat_file:
+        return stat_file.read().rsplit(")", 1)[1].split()[0]
+
+
+def hold_when(test, process, condition, what):
+    """Stops the process (SIGSTOP) once condition() holds, and returns once it
+    is stopped there, condition() checked again: the test then acts on a
+    process that cannot move on. Fails the test when the process ends, or
+    gets past the condition, before it is held."""
+    while not condition():
+        test.assertIsNone(process.poll(), "the run ended before " + what)
+        time.sleep(0.001)
+    process.send_signal(signal.SIGSTOP)
+    while _state(process) not in ("T", "t", "Z"):
+        time.sleep(0.001)
+    test.assertTrue(condition(), "the run got past %s before it could be held there" % what)
+
+
+def release_with(process, how):
+    """Sends how to a held process and lets it go on: the signal is the
+    first thing it meets."""
+    process.send_signal(how)
+    process.send_signal(signal.SIGCONT)
+
+
+def wait_unreaped(process):
+    """Waits until the process has ended without reaping it, so that its
+    /proc entry (bytes_read) can still be read."""
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
 
 
 def snapshot(root):

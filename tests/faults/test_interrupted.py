@@ -2,16 +2,19 @@
 clean up), the previous archive is intact, the unpacked folder holds only
 whole files, and the next run succeeds, ignoring whatever the killed one
 left behind. Stopped by SIGINT or SIGTERM, the run also removes its
-temporary files and exits with status 130."""
+temporary files and exits with status 130.
+
+Each run is caught at a point of its work (a member open, bytes read),
+held there with SIGSTOP and signalled while held: what it had still to do
+is known, however fast or busy the machine."""
 
 import json
 import os
 import re
 import shutil
 import signal
-import time
 
-from kom_process import ScratchTest, kom, main, read, start_kom, temporaries
+from kom_process import ScratchTest, hold_when, holds_open, kom, main, read, release_with, start_kom, temporaries
 
 MiB = 1024 * 1024
 MEMBERS = 8
@@ -32,13 +35,15 @@ class InterruptedTest(ScratchTest):
             with open(os.path.join(self.folder, name), "wb") as f:
                 f.write(self.contents[name])
 
+    def compressing(self, process):
+        """A condition: the process holds one of the members open."""
+        members = [os.path.join(self.folder, name) for name in self.contents]
+        return lambda: any(holds_open(process, member) for member in members)
+
     def kill(self, process, when, how=signal.SIGKILL):
-        """Signals the process once when() holds (fails if it ended before); returns its stderr."""
-        while not when():
-            self.assertIsNone(process.poll(), "the run ended before it could be stopped")
-            time.sleep(0.001)
-        self.assertIsNone(process.poll(), "the run ended before it could be stopped")
-        process.send_signal(how)
+        """Signals the process while when() holds (fails if it ended before); returns its stderr."""
+        hold_when(self, process, when, "the point where it was to be stopped")
+        release_with(process, how)
         _, err = process.communicate(timeout=120)
         self.assertEqual(process.returncode, -signal.SIGKILL if how == signal.SIGKILL else 130, err)
         return err.decode()
@@ -57,17 +62,17 @@ class InterruptedTest(ScratchTest):
 
     def test_a_killed_pack_leaves_the_previous_archive(self):
         archive_temporary = re.compile(r"^\.a1\.Kom\.[a-z0-9]{10}\.tmp$")
-        started = time.monotonic()
         phases = {
             # while members are compressed
-            "compressing": lambda: time.monotonic() - started > 0.3,
+            "compressing": self.compressing,
             # while the archive is assembled: its own temporary file is there too
-            "assembling": lambda: sum(bool(archive_temporary.match(n)) for n in os.listdir(self.dir)) >= 2,
+            "assembling": lambda process: lambda: sum(bool(archive_temporary.match(n))
+                                                      for n in os.listdir(self.dir)) >= 2,
         }
         for phase, when in phases.items():
             with self.subTest(phase):
-                started = time.monotonic()
-                self.kill(start_kom("pack", self.folder), when)
+                process = start_kom("pack", self.folder)
+                self.kill(process, when(process))
                 self.assertEqual(read(self.path("a1.Kom")), self.previous)
                 self.assertEqual(sorted(os.listdir(self.folder)), sorted(self.contents))
 
@@ -95,8 +100,8 @@ class InterruptedTest(ScratchTest):
     def test_a_stopped_run_cleans_up(self):
         for how in [signal.SIGTERM, signal.SIGINT]:
             with self.subTest(command="pack", signal=how.name):
-                started = time.monotonic()
-                err = self.kill(start_kom("pack", self.folder), lambda: time.monotonic() - started > 0.3, how)
+                process = start_kom("pack", self.folder)
+                err = self.kill(process, self.compressing(process), how)
                 self.assertTrue(err.startswith("kom: %s: " % self.path("a1.Kom")) and "interrupted" in err, err)
                 self.assertEqual(read(self.path("a1.Kom")), self.previous)
                 self.assertNoTemporaries()

@@ -6,17 +6,25 @@ output, and --json is valid UTF-8 JSON whatever the table holds. On a
 terminal, verify's result starts a line of its own; list keeps its columns;
 Ctrl-C ends a list that is stuck writing."""
 
+import fcntl
 import json
 import os
 import pty
 import re
 import select
 import signal
+import struct
 import subprocess
+import termios
 import time
 
 import kom_process
-from kom_process import ScratchTest, archive, kom, main, read, start_kom, stream, table, write
+from kom_process import (ScratchTest, archive, bytes_read, hold_when, kom, main, read, release_with, start_kom, stream,
+                         table, write)
+
+# A progress line shows once the work has taken longer than this.
+PROGRESS_AFTER = 1.0
+F_GETPIPE_SZ = 1032   # fcntl.F_GETPIPE_SZ, named only from Python 3.10
 
 BASIC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "basic.kom")
 
@@ -116,18 +124,21 @@ class ProgramOutputTest(ScratchTest):
         self.assertEqual(len({len(line) for line in lines}), 1, lines)
 
     def test_verify_result_starts_its_own_line_on_a_terminal(self):
-        # Enough entries that verify is still running after its first second.
         folder = self.make_folder("big", {"part%02d" % i: os.urandom(1 << 20).hex().encode() for i in range(32)})
         self.assertEqual(kom("pack", folder).returncode, 0)
+        size = os.path.getsize(self.path("big.Kom"))
         master, slave = pty.openpty()
         process = subprocess.Popen([kom_process.KOM, "verify", "-j", "1", "big.Kom"], cwd=self.dir,
                                    stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
         os.close(slave)
-        # Held still for over a second once started, so that the progress
-        # line shows before the end, however fast the machine.
-        time.sleep(0.1)
-        process.send_signal(signal.SIGSTOP)
-        time.sleep(1.2)
+        # Held once half the data is read: verify has started its count, and
+        # many entries are left. Held past the second after which a progress
+        # line is due, so that the next entry done draws it, however fast
+        # the machine.
+        hold_when(self, process, lambda: size // 2 <= bytes_read(process) <= size * 3 // 4, "half the entries")
+        due = time.monotonic() + PROGRESS_AFTER
+        while time.monotonic() < due:
+            time.sleep(due - time.monotonic())
         process.send_signal(signal.SIGCONT)
         output = b""
         while True:
@@ -141,8 +152,7 @@ class ProgramOutputTest(ScratchTest):
             output += chunk
         os.close(master)
         self.assertEqual(process.wait(timeout=60), 0, output)
-        if b"verify big.Kom: " not in output:
-            self.skipTest("verify ended before its progress line showed")
+        self.assertIn(b"verify big.Kom: ", output)
         result = [line for line in output.split(b"\n") if b"OK, 32 entries" in line]
         self.assertEqual(len(result), 1, output)
         # What a terminal shows of that line: the text after its last "\r"
@@ -157,9 +167,14 @@ class ProgramOutputTest(ScratchTest):
         write(self.path("many.kom"), archive(table(*files), content * count, count=count))
         process = start_kom("list", self.path("many.kom"))   # its output is never read: the pipe fills
         try:
-            time.sleep(1)
-            self.assertIsNone(process.poll(), "list ended without writing its listing")
-            process.send_signal(signal.SIGINT)
+            capacity = fcntl.fcntl(process.stdout, F_GETPIPE_SZ)
+
+            def pipe_full():
+                self.assertIsNone(process.poll(), "list ended without filling its standard output")
+                waiting = struct.unpack("i", fcntl.ioctl(process.stdout, termios.FIONREAD, b"\0" * 4))[0]
+                return waiting >= capacity
+            hold_when(self, process, pipe_full, "its standard output filled up")
+            release_with(process, signal.SIGINT)
             process.wait(timeout=20)
         finally:
             process.kill()

@@ -6,11 +6,11 @@ stays byte for byte and no temporary file is left."""
 import errno
 import os
 import shutil
+import signal
 import subprocess
-import time
 import unittest
 
-from kom_process import ScratchTest, kom, main, read, snapshot, start_kom
+from kom_process import ScratchTest, hold_when, holds_open, kom, main, read, snapshot, start_kom
 
 MiB = 1024 * 1024
 
@@ -49,8 +49,8 @@ class VanishingMemberTest(ScratchTest):
         self.assertEqual(kom("pack", self.folder).returncode, 0)
         self.previous = read(self.path("a1.Kom"))
 
-    def assertPreviousArchiveOnly(self):
-        self.assertEqual(read(self.path("a1.Kom")), self.previous)
+    def assertPreviousArchiveOnly(self, archive=None):
+        self.assertEqual(read(archive or self.path("a1.Kom")), self.previous)
         self.assertNoTemporaries()
 
     def test_a_link_that_points_nowhere(self):
@@ -70,44 +70,41 @@ class VanishingMemberTest(ScratchTest):
         self.assertPreviousArchiveOnly()
 
     def test_a_member_changed_after_the_listing(self):
-        # The first member is large, so that the program is still busy with it
-        # when the last one, already listed, is taken away.
+        # The program is held while it reads the first member (its listing is
+        # done, the last member not yet opened: one worker takes them in
+        # order), and the last one is taken away meanwhile.
         big = os.urandom(16 * MiB)
         changes = [remove, dangle, fifo, folder] + ([] if is_root() else [unreadable])
         for change in changes:
             with self.subTest(change.__name__):
-                self.make_folder("a1", {"aaa-big.bin": big, "zzz.txt": b"last"})
-                last = os.path.join(self.folder, "zzz.txt")
-                before = snapshot(self.folder)
-                process = start_kom("pack", "-j", "1", self.folder)
-                self.wait_until_open(process, os.path.join(self.folder, "aaa-big.bin"))
-                change(last)
+                # A folder of its own: what a failed sub-case leaves behind
+                # (a FIFO that would block the next writer) meets no other.
+                case = self.path(change.__name__)
+                os.mkdir(case)
+                archive = os.path.join(case, "a1.Kom")
+                shutil.copyfile(self.path("a1.Kom"), archive)
+                members = self.make_folder(os.path.join(change.__name__, "a1"), {"aaa-big.bin": big, "zzz.txt": b"last"})
+                last = os.path.join(members, "zzz.txt")
+                before = snapshot(members)
+                process = start_kom("pack", "-j", "1", members)
                 try:
+                    first = os.path.join(members, "aaa-big.bin")
+                    hold_when(self, process, lambda: holds_open(process, first), "reading the first member")
+                    change(last)
+                    process.send_signal(signal.SIGCONT)
                     _, err = process.communicate(timeout=60)
                 except subprocess.TimeoutExpired:
+                    self.fail("the pack hung after the change")
+                finally:
                     process.kill()
                     process.communicate()
-                    self.fail("the pack hung after the change")
                 self.assertEqual(process.returncode, 1, err)
                 self.assertTrue(err.decode().startswith("kom: %s: " % last), err)
-                self.assertPreviousArchiveOnly()
-                after = snapshot(self.folder)
+                self.assertPreviousArchiveOnly(archive)
+                after = snapshot(members)
                 after.pop("zzz.txt", None)
                 before.pop("zzz.txt")
                 self.assertEqual(after, before)  # nothing added to the folder
-                shutil.rmtree(self.folder)
-
-    def wait_until_open(self, process, path):
-        """Returns once the process holds path open: its listing is done."""
-        fds = "/proc/%d/fd" % process.pid
-        while process.poll() is None:
-            try:
-                if any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds)):
-                    return
-            except FileNotFoundError:
-                pass
-            time.sleep(0.001)
-        self.fail("the pack ended before it opened %s" % path)
 
 
 if __name__ == "__main__":

@@ -146,24 +146,34 @@ TEST(OrderedPipelineTest, NeverMoreFinishedResultsInMemoryThanTheWindow)
         std::vector<bool> inMemory(120);
         std::size_t waiting = 0;
         std::size_t mostWaiting = 0;
+        std::size_t started = 0;
+        bool windowFilled = true;
         RunOrdered<int>(
             inMemory.size(), c.threads, InOrder(c.window, c.parkWhenFull),
             [&](const OrderedJob& job) {
                 std::lock_guard lock(mutex);
+                ++started;
                 inMemory[job.index] = job.inMemory;
                 if (job.inMemory)
                     mostWaiting = std::max(mostWaiting, ++waiting);
                 return 0;
             },
             [&](std::size_t i, int) {
-                // A slow writer: the producers would run far ahead if nothing held them.
-                std::this_thread::sleep_for(200us);
+                // The writer takes each result only once the producers have
+                // run as far ahead as they may: the window is full (or holds
+                // every item left), or every item is started (the others
+                // parked), so the bound is tested at every step.
+                const std::size_t full = std::min(c.window, inMemory.size() - i);
+                windowFilled = windowFilled && WaitUntil([&] {
+                    std::lock_guard lock(mutex);
+                    return waiting >= full || started == inMemory.size();
+                });
                 std::lock_guard lock(mutex);
                 if (inMemory[i])
                     --waiting;
             });
-        EXPECT_LE(mostWaiting, c.window);
-        EXPECT_GE(mostWaiting, 1u);
+        EXPECT_TRUE(windowFilled) << "the producers never filled the window";
+        EXPECT_EQ(mostWaiting, c.window);
     }
 }
 
