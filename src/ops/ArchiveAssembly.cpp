@@ -7,9 +7,18 @@
 #include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
+
 namespace kom {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Copied between two looks for a stop request.
+constexpr std::uint64_t kCopyPiece = 1 << 20;
+
+} // namespace
 
 void ThrowIfPastLargest(const fs::path& archivePath, std::uint64_t size)
 {
@@ -23,7 +32,7 @@ TempFile CreateDataFile(const fs::path& archivePath)
 }
 
 TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEntry>& entries,
-                         const std::vector<DataPiece>& data)
+                         const std::vector<DataPiece>& data, const OperationOptions& options)
 {
     const std::string table = WriteFileTable(entries);
     std::uint64_t size = header::kSize + table.size();
@@ -40,12 +49,18 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
     TempFile archive = CreateDataFile(archivePath);
     archive.file().Write(headerBytes.data(), headerBytes.size());
     archive.file().Write(table.data(), table.size());
-    // Stretches that follow each other in one file are copied in one go.
+    // Stretches that follow each other in one file are copied together, a
+    // piece at a time.
     for (std::size_t i = 0; i < data.size();) {
         DataPiece run = data[i];
         for (++i; i < data.size() && data[i].source == run.source && data[i].offset == run.offset + run.size; ++i)
             run.size += data[i].size;
-        archive.file().AppendFrom(*run.source, run.offset, run.size);
+        for (std::uint64_t done = 0; done < run.size;) {
+            ThrowIfStopped(options, archivePath);
+            const std::uint64_t piece = std::min(run.size - done, kCopyPiece);
+            archive.file().AppendFrom(*run.source, run.offset + done, piece);
+            done += piece;
+        }
     }
     archive.file().Sync();
     return archive;

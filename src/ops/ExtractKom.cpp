@@ -7,6 +7,7 @@
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
@@ -170,7 +171,8 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             try {
                 if (!last) {
                     NullSink discard;
-                    DecodeEntry(source, entry.Span(), discard);
+                    StopPollingSink decoded(discard, options, request.archive);
+                    DecodeEntry(source, entry.Span(), decoded);
                     done.outcome = Outcome::Discarded;
                     return done;
                 }

@@ -79,7 +79,7 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const Op
                 options.progress->Advanced(i + 1, bytesIn);
         });
 
-    AssembleArchive(archivePath, entries, pieces).CommitAs(archivePath);
+    AssembleArchive(archivePath, entries, pieces, options).CommitAs(archivePath);
     return archivePath;
 }
 

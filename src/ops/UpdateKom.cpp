@@ -9,6 +9,7 @@
 #include "ops/MemberCompression.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/StopPolling.h"
 #include "platform/File.h"
 #include "platform/SpillFile.h"
 #include "platform/TempFile.h"
@@ -106,7 +107,9 @@ UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, cons
             if (slot.entry && entries[*slot.entry].sizeHint == static_cast<std::int64_t>(member.size)) {
                 ThrowIfStopped(options, archivePath);
                 const File file = File::OpenRead(member.path);
-                outcome.keptCrc = SameContent(archive.file, entries[*slot.entry].Span(), file);
+                // Read a piece at a time as the entry decodes; each piece looks for a stop request.
+                const StopPollingSource content(file, options, archivePath);
+                outcome.keptCrc = SameContent(archive.file, entries[*slot.entry].Span(), content);
             }
             if (!outcome.keptCrc)
                 outcome.compressed.emplace(
@@ -168,7 +171,7 @@ UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, cons
     if (unchanged)
         return report;
 
-    TempFile updated = AssembleArchive(archivePath, table, pieces);
+    TempFile updated = AssembleArchive(archivePath, table, pieces, options);
     {
         // Nothing reads the previous archive any more: Windows replaces
         // only a file that nobody holds open.

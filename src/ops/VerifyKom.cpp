@@ -6,6 +6,7 @@
 #include "format/NumberText.h"
 #include "format/StrictReading.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 
@@ -78,25 +79,30 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     // follows from either is not blamed for its neighbour's fault.
     std::optional<std::uint32_t> storedBefore = 0;
     std::uint32_t computedBefore = 0;
+    // Every read of the archive, and every piece decoded, looks for a stop
+    // request: one large entry is no reason to keep the user waiting.
+    const StopPollingSource archive(file, options, archivePath);
     RunOrdered<Checked>(
         // Each result is a few fields that its slot holds anyway.
         entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
         [&](std::size_t i, const std::atomic<bool>&) {
             Checked checked;
             NullSink discard;
+            StopPollingSink decoded(discard, options, archivePath);
             try {
-                checked.decoded = DecodeEntry(file, entries[i].Span(), discard, true);
-                checked.trailing = TrailingBytesWarning(file, entries[i].Span(), checked.decoded->streamBytes);
+                checked.decoded = DecodeEntry(archive, entries[i].Span(), decoded, true);
+                checked.trailing = TrailingBytesWarning(archive, entries[i].Span(), checked.decoded->streamBytes);
             } catch (const FormatError& error) {
                 checked.failure = error.what();
             }
             return checked;
         },
         [&](std::size_t i, const Checked& checked) {
+            ThrowIfStopped(options, archivePath);
             const IndexedEntry& entry = entries[i];
             const TableRecord& record = entry.record;
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
-            const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(file, entry.offset, length);
+            const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(archive, entry.offset, length);
             const std::uint32_t expected = ChecksumChain(storedBefore.value_or(computedBefore), crc, length);
             const std::uint32_t alternative = ChecksumChain(computedBefore, crc, length);
             const std::optional<std::uint32_t> stored = ParseHex(record.checkSum);

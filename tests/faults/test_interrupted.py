@@ -2,7 +2,9 @@
 clean up), the previous archive is intact, the unpacked folder holds only
 whole files, and the next run succeeds, ignoring whatever the killed one
 left behind. Stopped by SIGINT or SIGTERM, the run also removes its
-temporary files and exits with status 130.
+temporary files and exits with status 130, also from inside one large
+entry: verify and update's comparison stop within a few pieces of the
+request, not at the entry's end.
 
 Each run is caught at a point of its work (a member open, bytes read),
 held there with SIGSTOP and signalled while held: what it had still to do
@@ -13,8 +15,11 @@ import os
 import re
 import shutil
 import signal
+import tempfile
+import unittest
 
-from kom_process import ScratchTest, hold_when, holds_open, kom, main, read, release_with, start_kom, temporaries
+from kom_process import (ScratchTest, bytes_read, hold_when, holds_open, kom, main, read, release_with,
+                         start_kom, temporaries, wait_unreaped)
 
 MiB = 1024 * 1024
 MEMBERS = 8
@@ -119,6 +124,66 @@ class InterruptedTest(ScratchTest):
                 self.assertWholeFilesOnly(output)
                 self.assertNoTemporaries()
                 shutil.rmtree(output)
+
+class OneLargeEntryTest(unittest.TestCase):
+    """One entry of zeros, nearly as large as an entry may be: decoding it is
+    the whole of the work, and nothing else in the run would see a stop
+    request before its end. Packed once; no test changes it."""
+
+    ZEROS = (1 << 31) - (1 << 20)
+    # What the program reads at a time (a piece of the archive's data).
+    PIECE = 64 * 1024
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="kom-faults-")
+        cls.folder = os.path.join(cls.dir, "a1")
+        os.mkdir(cls.folder)
+        cls.member = os.path.join(cls.folder, "zeros.bin")
+        with open(cls.member, "wb") as f:
+            f.truncate(cls.ZEROS)   # takes no room on disk
+        cls.archive = os.path.join(cls.dir, "a1.Kom")
+        packed = kom("pack", cls.folder)
+        if packed.returncode != 0:
+            shutil.rmtree(cls.dir)
+            raise AssertionError(packed.stderr)
+        cls.previous = read(cls.archive)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def interrupt(self, process, when, what):
+        """SIGINT while when() holds; returns the bytes the run read after it."""
+        hold_when(self, process, when, what)
+        held_at = bytes_read(process)
+        release_with(process, signal.SIGINT)
+        wait_unreaped(process)
+        after = bytes_read(process) - held_at
+        out, err = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 130, err)
+        self.assertEqual((out, err.decode()), (b"", "kom: %s: interrupted\n" % self.archive))
+        self.assertEqual(read(self.archive), self.previous)
+        self.assertEqual(temporaries(self.dir), [])
+        return after
+
+    def test_ctrl_c_ends_verify_inside_the_entry(self):
+        data = len(self.previous)
+        process = start_kom("verify", self.archive)
+        # Held with the entry's decoding begun and more than four pieces of
+        # its data still to read.
+        after = self.interrupt(process, lambda: 4 * self.PIECE <= bytes_read(process) <= data - 8 * self.PIECE,
+                               "the middle of the entry")
+        self.assertLessEqual(after, 2 * self.PIECE)
+
+    def test_ctrl_c_ends_updates_comparison_inside_the_entry(self):
+        # The member is unchanged: update compares it with the entry, piece
+        # by piece, to keep the entry's bytes.
+        process = start_kom("update", self.archive, self.folder)
+        after = self.interrupt(process, lambda: holds_open(process, self.member) and
+                               (1 << 20) <= bytes_read(process) <= self.ZEROS // 2, "the middle of the comparison")
+        self.assertLessEqual(after, 4 << 20)
+
 
 if __name__ == "__main__":
     main()

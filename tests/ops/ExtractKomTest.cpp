@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace kom {
 namespace {
 
@@ -197,6 +199,46 @@ TEST(ExtractKomTest, ABadTableWritesNothing)
     WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}, {"../b", ZlibStream("b")}}));
     EXPECT_THROW(ExtractKom(Request(scratch, {"a"})), Error);
     EXPECT_FALSE(fs::exists(scratch / "out"));
+}
+
+// Asks the operation to stop as soon as the first bytes are read, and
+// counts the reads that follow.
+class StopAtFirstRead final : public ProgressObserver {
+public:
+    explicit StopAtFirstRead(std::atomic<bool>& stop) : stop_(stop) {}
+    void Started(std::size_t, std::uint64_t) override {}
+    void Advanced(std::size_t, std::uint64_t) override {}
+    void Worked(std::uint64_t) override
+    {
+        if (stop_.exchange(true))
+            ++readsAfterStop;
+    }
+    std::atomic<int> readsAfterStop{0};
+
+private:
+    std::atomic<bool>& stop_;
+};
+
+TEST(ExtractKomTest, AStopRequestEndsTheEntryBeingWritten)
+{
+    // One entry of many pieces: the stop is seen within it, not after it.
+    ScratchFolder scratch;
+    const std::string content = test::SampleBytes(16 << 20, 5);
+    const std::string stream = ZlibStream(content);
+    ASSERT_GT(stream.size(), 16u * 65536) << "too few pieces to show where the stop was seen";
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"big.bin", stream, "", std::to_string(content.size())}}));
+    std::atomic<bool> stop{false};
+    StopAtFirstRead stopper(stop);
+    try {
+        ExtractKom(Request(scratch), {1, &stopper, &stop});
+        ADD_FAILURE() << "the extraction was not stopped";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.reason(), "interrupted");
+    }
+    // The piece being decoded, and the count of the rest as worked on the
+    // way out; never the rest of the entry.
+    EXPECT_LE(stopper.readsAfterStop.load(), 2);
+    EXPECT_EQ(test::FolderNames(scratch / "out"), std::vector<std::string>{});
 }
 
 } // namespace
