@@ -1,6 +1,7 @@
 #include "platform/TempFile.h"
 
 #include "platform/Error.h"
+#include "platform/FileObserver.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
@@ -84,6 +85,8 @@ TempFile::~TempFile()
 void TempFile::CommitAs(const std::filesystem::path& target)
 {
     file_.Close();
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->Committing(target, true);
     RenameReplacing(path_, target);
     owned_ = false;
 }
@@ -91,6 +94,8 @@ void TempFile::CommitAs(const std::filesystem::path& target)
 bool TempFile::CommitAsNew(const std::filesystem::path& target)
 {
     file_.Close();
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->Committing(target, false);
     if (!RenameIfAbsent(path_, target))
         return false;
     owned_ = false;

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "support/FileEvents.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
@@ -199,6 +200,29 @@ TEST(ExtractKomTest, ABadTableWritesNothing)
     WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}, {"../b", ZlibStream("b")}}));
     EXPECT_THROW(ExtractKom(Request(scratch, {"a"})), Error);
     EXPECT_FALSE(fs::exists(scratch / "out"));
+}
+
+TEST(ExtractKomTest, KeepNeverReplacesAFileThatAppearsAfterTheCheck)
+{
+    // The check for an existing file comes before the entry is decoded. A
+    // file that another program makes after it is still never replaced:
+    // the written file takes the name only where there is none.
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"late.txt", ZlibStream("from the archive")},
+                                                         {"new.txt", ZlibStream("new")}}));
+    ExtractRequest request = Request(scratch);
+    request.keepExisting = true;
+    test::FileEvents files;
+    files.beforeCommit = [](const fs::path& target) {
+        if (target.filename() == "late.txt")
+            WriteFile(target, "made meanwhile");
+    };
+    const ExtractResult result = ExtractKom(request, {1, nullptr});
+    EXPECT_EQ(ReadFile(scratch / "out" / "late.txt"), "made meanwhile");
+    EXPECT_EQ(ReadFile(scratch / "out" / "new.txt"), "new");
+    EXPECT_EQ(result.kept, std::vector<std::string>{"late.txt"});
+    EXPECT_EQ(result.written, 1u);
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"late.txt", "new.txt"}));
 }
 
 // Asks the operation to stop as soon as the first bytes are read, and

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/FileObserver.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -158,6 +159,8 @@ void File::Sync()
 {
     if (::fsync(handle_) != 0)
         throw Error(path_, "cannot write: " + SystemReason());
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->Synced(path_);
 }
 
 void File::Close()

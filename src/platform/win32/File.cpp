@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/FileObserver.h"
 #include "platform/win32/SystemPath.h"
 
 #include <windows.h>
@@ -152,6 +153,8 @@ void File::Sync()
 {
     if (!FlushFileBuffers(handle_))
         throw Error(path_, "cannot write: " + LastReason());
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->Synced(path_);
 }
 
 void File::Close()

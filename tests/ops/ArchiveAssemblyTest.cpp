@@ -1,0 +1,51 @@
+#include "ops/PackKom.h"
+#include "ops/UpdateKom.h"
+#include "support/FileEvents.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kom {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScratchFolder;
+using test::WriteFile;
+
+// A new archive is on the device before it takes the archive's name: after
+// a power failure the name holds the previous archive or the whole new
+// one, never a file whose data was still in the cache. Every way of
+// writing an archive is held to it: a first pack, a pack over an archive,
+// an update.
+TEST(ArchiveAssemblyTest, AnArchiveIsOnTheDeviceBeforeItTakesItsName)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "f";
+    const fs::path archive = scratch / "f.Kom";
+    fs::create_directory(folder);
+    WriteFile(folder / "a.txt", "a");
+
+    test::FileEvents files;
+    PackKom(scratch.path(), "f");
+    PackKom(scratch.path(), "f");
+    WriteFile(folder / "b.txt", "b");
+    UpdateKom(archive, folder);
+
+    const std::vector<std::string> events = files.Events();
+    const std::string synced = "synced " + archive.string();
+    const std::string committing = "committing " + archive.string();
+    std::size_t commits = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (events[i] != committing)
+            continue;
+        ++commits;
+        EXPECT_TRUE(i > 0 && events[i - 1] == synced) << "commit " << commits << " of: " << testing::PrintToString(events);
+    }
+    EXPECT_EQ(commits, 3u) << testing::PrintToString(events);
+}
+
+} // namespace
+} // namespace kom
