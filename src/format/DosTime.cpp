@@ -25,10 +25,22 @@ LocalDateTime FromDosDateTime(std::uint32_t packed)
     return t;
 }
 
+namespace {
+
+int DaysInMonth(int year, int month)
+{
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+} // namespace
+
 bool IsCalendarDosDateTime(std::uint32_t packed)
 {
     const LocalDateTime t = FromDosDateTime(packed);
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.hour <= 23 && t.minute <= 59 && t.second <= 58;
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) && t.hour <= 23 &&
+           t.minute <= 59 && t.second <= 58;
 }
 
 } // namespace kom

@@ -14,9 +14,9 @@ constexpr std::uint32_t kLatestDosTime = 0xFF9FBF7D;   // 2107-12-31 23:59:58
 // Odd seconds round down; times before 1980 or after 2107 are clamped.
 std::uint32_t DosDateTime(const LocalDateTime& time);
 LocalDateTime FromDosDateTime(std::uint32_t packed);
-// Whether the fields name a day and time of the calendar (month 1-12, day
-// 1-31, hour 0-23, minute 0-59, second 0-58); the day is not checked
-// against its month's length.
+// Whether the fields name a day and time of the calendar (month 1-12, a
+// day of that month, leap days included, hour 0-23, minute 0-59, second
+// 0-58).
 bool IsCalendarDosDateTime(std::uint32_t packed);
 
 } // namespace kom
