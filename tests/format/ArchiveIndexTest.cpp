@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kom {
@@ -48,11 +49,21 @@ TEST(ArchiveIndexTest, ReferenceArchiveEntriesLieBackToBack)
     EXPECT_EQ(index.dataEnd, bytes.size());
 }
 
+// The count is not trusted for room either: the list takes no more than
+// the table can hold (one entry per 32 bytes, the shortest element), so
+// the largest count reads like any other instead of failing to allocate.
 TEST(ArchiveIndexTest, TheTableWinsOverTheHeadersCount)
 {
-    std::string bytes = Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/>"), "xy");
-    bytes[52] = 9;
-    EXPECT_EQ(Read(bytes).entries.size(), 1u);
+    for (const std::uint32_t count : {9u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        const std::string table = Table("<File Name=\"a\" CompressedSize=\"2\"/>");
+        std::string bytes = Archive(table, "xy");
+        for (int i = 0; i < 4; ++i)
+            bytes[52 + i] = static_cast<char>(count >> (8 * i) & 0xFF);
+        const ArchiveIndex index = Read(bytes);
+        EXPECT_EQ(index.header.entryCount, count);
+        EXPECT_EQ(index.entries.size(), 1u) << count;
+        EXPECT_LE(index.entries.capacity(), std::max<std::size_t>(1, table.size() / 32)) << count;
+    }
 }
 
 // The entries' texts belong to the index: they outlive the archive's bytes

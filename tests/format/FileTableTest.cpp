@@ -193,6 +193,24 @@ TEST(FileTableTest, ATableThatWouldTakeTheParserTooMuchMemoryIsRefused)
     }
 }
 
+// The same holds for memory the parser takes in new blocks rather than by
+// growing old ones: every distinct element name costs it a record of its
+// own, several times the name's length.
+TEST(FileTableTest, ManyDistinctElementNamesAreHeldToTheSameMemory)
+{
+    std::string text = "<Files><File Name=\"a\">";
+    for (int i = 0; i < 600000; ++i)
+        text += "<e" + std::to_string(i) + "/>";
+    text += "</File></Files>";
+    ASSERT_LT(text.size(), 8u << 20);
+    try {
+        Parse(text);
+        ADD_FAILURE() << "accepted";
+    } catch (const FormatError& error) {
+        EXPECT_NE(std::string(error.what()).find("more memory"), std::string::npos) << error.what();
+    }
+}
+
 // The table is read piece by piece: an element that spans many pieces, and
 // a long table of small elements, read the same as short ones.
 TEST(FileTableTest, LongTablesAndLongValuesReadWhole)
