@@ -5,6 +5,7 @@ the entry at fault; since the whole table is checked first, nothing at all
 is written, not even the output folder or the good entry before the bad
 one. list and verify refuse the same archives without writing anything."""
 
+import json
 import os
 import unittest
 
@@ -124,6 +125,20 @@ class HostileTableTest(ScratchTest):
                 path = self.path("a1.kom")
                 write(path, two_entries("n%sul" % reference))
                 self.assertRefused(path, None)
+
+    # The header's count is not the table's: the largest count reads like
+    # any other, and verify names the difference, instead of a failure to
+    # allocate room for four billion entries.
+    def test_the_largest_entry_count_costs_nothing(self):
+        path = self.path("a1.kom")
+        write(path, archive(PLAIN, GOOD, count=0xFFFFFFFF))
+        listed = kom("list", "--json", path)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertEqual(json.loads(listed.stdout)["count"], 1)
+        verified = kom("verify", path)
+        self.assertEqual(verified.returncode, 1)
+        self.assertTrue(verified.stderr.decode().startswith(
+            "kom: %s: the header counts 4294967295 entries, the table lists 1\n" % path), verified.stderr)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #include "ops/PackKom.h"
 #include "ops/UpdateKom.h"
+#include "platform/Error.h"
 #include "support/FileEvents.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,43 @@ TEST(ArchiveAssemblyTest, AnArchiveIsOnTheDeviceBeforeItTakesItsName)
         EXPECT_TRUE(i > 0 && events[i - 1] == synced) << "commit " << commits << " of: " << testing::PrintToString(events);
     }
     EXPECT_EQ(commits, 3u) << testing::PrintToString(events);
+}
+
+// Asks the operation to stop once every entry is done: only the assembly
+// of the archive is left.
+class StopWhenAllDone final : public ProgressObserver {
+public:
+    explicit StopWhenAllDone(std::atomic<bool>& stop) : stop_(stop) {}
+    void Started(std::size_t entries, std::uint64_t) override { entries_ = entries; }
+    void Advanced(std::size_t done, std::uint64_t) override
+    {
+        if (done == entries_)
+            stop_ = true;
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    std::size_t entries_ = 0;
+};
+
+TEST(ArchiveAssemblyTest, AStopRequestIsSeenWhileTheDataIsCopied)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "f";
+    fs::create_directory(folder);
+    WriteFile(folder / "a.bin", test::SampleBytes(3 << 20, 1));
+    WriteFile(scratch / "f.Kom", "the previous archive");
+    std::atomic<bool> stop{false};
+    StopWhenAllDone stopper(stop);
+    try {
+        PackKom(scratch.path(), "f", {1, &stopper, &stop});
+        ADD_FAILURE() << "the pack was not stopped";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), scratch / "f.Kom");
+        EXPECT_EQ(error.reason(), "interrupted");
+    }
+    EXPECT_EQ(test::ReadFile(scratch / "f.Kom"), "the previous archive");
+    EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"f", "f.Kom"}));
 }
 
 } // namespace
