@@ -82,7 +82,7 @@ TEST(ArchiveAssemblyTest, AStopRequestIsSeenWhileTheDataIsCopied)
         EXPECT_EQ(error.path(), scratch / "f.Kom");
         EXPECT_EQ(error.reason(), "interrupted");
     }
-    EXPECT_EQ(test::ReadFile(scratch / "f.Kom"), "the previous archive");
+    EXPECT_TRUE(test::ReadFile(scratch / "f.Kom") == "the previous archive") << "the previous archive was replaced";
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"f", "f.Kom"}));
 }
 
