@@ -131,11 +131,12 @@ class ProgramOutputTest(ScratchTest):
         process = subprocess.Popen([kom_process.KOM, "verify", "-j", "1", "big.Kom"], cwd=self.dir,
                                    stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
         os.close(slave)
-        # Held once half the data is read: verify has started its count, and
-        # many entries are left. Held past the second after which a progress
-        # line is due, so that the next entry done draws it, however fast
-        # the machine.
-        hold_when(self, process, lambda: size // 2 <= bytes_read(process) <= size * 3 // 4, "half the entries")
+        # Held once an eighth of the data is read (verify has started its
+        # count) and before the last entry's data is (one entry at least is
+        # still to be done), past the second after which a progress line is
+        # due: the next entry done draws it, however fast the machine.
+        hold_when(self, process, lambda: size // 8 <= bytes_read(process) <= size - size // 16,
+                  "the middle of the entries")
         due = time.monotonic() + PROGRESS_AFTER
         while time.monotonic() < due:
             time.sleep(due - time.monotonic())
