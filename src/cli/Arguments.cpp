@@ -85,13 +85,16 @@ const std::vector<CommandSpec>& CommandTable()
          RunUnpack},
         {"extract", "ARCHIVE [NAME|PATTERN...]", "write chosen entries of an archive into a folder",
          "Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
-         "given) into the current folder, or into DIR. Patterns match whole names: * any run of characters,\n"
-         "? one character, [abc] or [a-z] one of a set, [!abc] one not in it; quote them for the shell. On\n"
+         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
+         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
+         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
+         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
          "Windows letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
          "after the other entries are written.",
          {kThreads, kQuiet, kTimes, kKeep, kOutputFolder}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
-         "kom extract data.kom config.xml   # into the current folder",
+         "kom extract data.kom config.xml   # into the current folder\n"
+         "kom extract data.kom 'ui\\*.xml'   # the entry named ui*.xml, not every ui...xml",
          RunExtract},
         {"cat", "ARCHIVE NAME...", "write entries' bytes to standard output",
          "Writes the bytes of each named entry of ARCHIVE to standard output, in the order given, unchanged.\n"
