@@ -222,11 +222,16 @@ TEST(UnpackKomTest, NamesWindowsCannotHoldAreRefusedThereEvenInALongFolder)
     ScratchFolder scratch;
     const fs::path deep = scratch / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
     CreateFolders(deep);
-    const std::string names[] = {"CON", "nul.txt", "Com1.dat", "lpt9", "trailing.", "trailing ", "a?b"};
+    const std::string names[] = {"CON", "nul.txt", "Com1.dat", "lpt9", "trailing.", "trailing ", "a?b",
+                                 "tab\there", "line\nfeed", "cr\r", "CONIN$", "conout$.txt", "COM0", "LPT\u00B9.log"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const std::string stem = "x" + std::to_string(i);
         File archive = File::CreateNew(deep / (stem + ".kom"));
-        const std::string bytes = Archive({{"good", Stream("good"), ""}, {names[i], Stream("bad"), ""}});
+        // The table holds tab, line feed and carriage return as references.
+        std::string tableName;
+        for (const char c : names[i])
+            tableName += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : std::string(1, c);
+        const std::string bytes = Archive({{"good", Stream("good"), ""}, {tableName, Stream("bad"), ""}});
         archive.Write(bytes.data(), bytes.size());
         archive.Close();
         std::vector<std::string> written;
