@@ -26,7 +26,7 @@ const OptionSpec kTimes{"-t", "--times", nullptr,
                         "give each file the last-write time stored in the archive (FileTime, local time)",
                         [](Arguments& a, const std::string&) { a.times = true; }};
 const OptionSpec kKeep{"-k", "--keep", nullptr,
-                       "never overwrite an existing file: keep it, say so in a warning, and go on",
+                       "never overwrite an existing file; warn of each one kept whose bytes differ",
                        [](Arguments& a, const std::string&) { a.keep = true; }};
 const OptionSpec kOutputFolder{"-o", "--output", "DIR", "write into the folder DIR (default: the current folder)",
                                [](Arguments& a, const std::string& v) { a.output = v; }};
@@ -77,21 +77,28 @@ const std::vector<CommandSpec>& CommandTable()
         {"unpack", "ARCHIVE...", "unpack each X.kom into the folder X beside it",
          "Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating\n"
          "it when missing. Each file is written under a temporary name and renamed into place when complete.\n"
-         "Files of the folder that the archive does not hold stay. Entries whose data is damaged are reported\n"
-         "by name after every intact entry is written (exit status 1).",
+         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one\n"
+         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut\n"
+         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by\n"
+         "name after every other entry is written (exit status 1). Where the folder takes names that differ\n"
+         "only in letter case for one file (always on Windows), the last such entry is written and each\n"
+         "earlier one is named in a warning.",
          {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, "needs at least one archive",
          "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
-         "kom unpack --keep data.kom         # a second unpack keeps every file you edited",
+         "kom unpack --keep data.kom         # a second unpack keeps every file you edited, and names it",
          RunUnpack},
         {"extract", "ARCHIVE [NAME|PATTERN...]", "write chosen entries of an archive into a folder",
          "Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
-         "given) into the current folder, or into DIR. Patterns match whole names: * any run of characters,\n"
-         "? one character, [abc] or [a-z] one of a set, [!abc] one not in it; quote them for the shell. On\n"
+         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
+         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
+         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
+         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
          "Windows letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
          "after the other entries are written.",
          {kThreads, kQuiet, kTimes, kKeep, kOutputFolder}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
-         "kom extract data.kom config.xml   # into the current folder",
+         "kom extract data.kom config.xml   # into the current folder\n"
+         "kom extract data.kom 'ui\\*.xml'   # the entry named ui*.xml, not every ui...xml",
          RunExtract},
         {"cat", "ARCHIVE NAME...", "write entries' bytes to standard output",
          "Writes the bytes of each named entry of ARCHIVE to standard output, in the order given, unchanged.\n"
@@ -128,8 +135,9 @@ const std::vector<CommandSpec>& CommandTable()
          "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What\n"
          "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime\n"
          "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a\n"
-         "warning: exit status 0 unless --strict. Findings go to standard error; --json prints one JSON object\n"
-         "per archive on standard output instead.",
+         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
+         "error each. Findings go to standard error; --json prints one JSON object per archive on standard\n"
+         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
          {kThreads, kQuiet, kJson, kStrict}, 1, kMany, "needs at least one archive",
          "kom verify --strict data.kom",
          RunVerify},

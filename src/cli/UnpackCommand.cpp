@@ -25,9 +25,13 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
         for (const std::string& entry : result.kept)
             ReportWarning(request.archive, entry,
                           "kept the existing file " + Utf8FromPath(request.outputFolder / PathFromUtf8(entry)) +
-                              "; not overwritten");
+                              ", whose bytes differ from the entry's; not overwritten");
         for (const Problem& warning : result.warnings)
             ReportWarning(request.archive, warning.entry, warning.what);
+        if (const std::size_t replaced = result.replaced.size(); replaced > 0)
+            ReportWarning(request.outputFolder, "",
+                          "overwrote " + (replaced == 1 ? std::string("1 file") : std::to_string(replaced) + " files") +
+                              " whose bytes differed from the archive's (--keep keeps such files)");
     }
     for (const DamagedEntry& damaged : result.damaged)
         ReportError(Error(request.archive, damaged.entry, damaged.reason).what());

@@ -28,11 +28,19 @@ int RunVerify(const Arguments& arguments)
 {
     bool failed = false;
     const int status = ForEachOperand(arguments, [&](const std::string& operand) {
-        const std::filesystem::path path = ArchiveOperand(operand);
         VerifyReport report;
-        {
+        std::filesystem::path path;
+        try {
+            path = ArchiveOperand(operand);
             ProgressLine progress("verify " + operand, !arguments.quiet);
             report = VerifyKom(path, {arguments.threads, &progress, &InterruptRequested()});
+        } catch (const Error& error) {
+            // With --json every operand has its object, also one that could
+            // not be opened; an interrupt ends the run without one.
+            if (!arguments.json || InterruptRequested())
+                throw;
+            ReportError(error.what());
+            report.problems.push_back({error.entry(), error.what()});
         }
         const bool ok = report.problems.empty() && (!arguments.strict || report.warnings.empty());
         failed = failed || !ok;

@@ -16,9 +16,21 @@ constexpr std::uint64_t kSmallestEntryElement = 32;
 // untrusted count: beyond this, the list grows as the table is read).
 constexpr std::uint64_t kMostReserved = 4 << 20;
 
+std::string PastEndReason(std::string_view compressedSizeText)
+{
+    return "entry data (CompressedSize " + std::string(compressedSizeText) + ") runs past the end of the file";
+}
+
 } // namespace
 
-ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
+std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)
+{
+    if (entry.offset + static_cast<std::uint64_t>(entry.compressedSize) <= index.archiveSize)
+        return std::nullopt;
+    return PastEndReason(entry.record.compressedSize.value_or(""));
+}
+
+ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
 {
     ArchiveIndex index;
     index.archiveSize = archive.Size();
@@ -53,9 +65,11 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive)
                               EntryLabel(record, i));
         if (*compressedSize < 0)
             throw FormatError("CompressedSize " + std::string(text) + " is negative", EntryLabel(record, i));
-        if (position + static_cast<std::uint64_t>(*compressedSize) > index.archiveSize)
-            throw FormatError("entry data (CompressedSize " + std::string(text) + ") runs past the end of the file",
-                              EntryLabel(record, i));
+        // Positions only grow: the sum of sizes below 2^31 each, one per
+        // element of a table below 2^31 bytes, cannot overflow.
+        if (position + static_cast<std::uint64_t>(*compressedSize) > index.archiveSize &&
+            pastEnd == EntriesPastEnd::Refused)
+            throw FormatError(PastEndReason(text), EntryLabel(record, i));
         IndexedEntry entry;
         entry.name = *record.name;
         entry.offset = position;

@@ -10,6 +10,8 @@
 #include "platform/Streams.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,12 +33,22 @@ struct ArchiveIndex {
     ArchiveHeader header;
     std::uint64_t archiveSize = 0;
     std::uint64_t dataStart = 0;  // 72 + table size
-    std::uint64_t dataEnd = 0;    // just after the last entry's bytes
+    std::uint64_t dataEnd = 0;    // just after the last entry's bytes (past archiveSize in a cut-off archive)
     std::vector<IndexedEntry> entries;
     TableTexts texts;             // every text the entries show
 };
 
+// What becomes of entries whose data runs past the end of the file, as in
+// an archive whose download stopped early: the whole archive is refused, or
+// they are kept in the index for the caller to report as damaged (their
+// data is never read), so that the entries before them can still be used.
+enum class EntriesPastEnd { Refused, Kept };
+
 // Throws FormatError, with the entry's name where there is one.
-ArchiveIndex ReadArchiveIndex(const ByteSource& archive);
+ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
+
+// Why the entry's data cannot be read from the archive (it runs past the
+// end of the file), or nullopt when it lies wholly inside the file.
+std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry);
 
 } // namespace kom

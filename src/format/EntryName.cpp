@@ -53,7 +53,14 @@ std::optional<std::string> WhyNotStorable(std::string_view name)
 
 std::optional<std::string> WindowsNameProblem(std::string_view name)
 {
-    if (const std::size_t at = name.find_first_of("\"<>|?*"); at != std::string_view::npos)
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            return std::string("Windows does not allow the control character U+") + code + " in file names";
+        }
+    }
+    if (const std::size_t at = name.find_first_of("\"*/:<>?\\|"); at != std::string_view::npos)
         return std::string("Windows does not allow the character ") + name[at] + " in file names";
     if (!name.empty() && (name.back() == ' ' || name.back() == '.'))
         return std::string("Windows drops a trailing ") + (name.back() == ' ' ? "space" : "dot") +
@@ -63,13 +70,17 @@ std::optional<std::string> WindowsNameProblem(std::string_view name)
     std::string base = AsciiLower(name.substr(0, name.find('.')));
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
-    static constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
+    static constexpr std::array<std::string_view, 6> kDevices = {"con", "prn", "aux", "nul", "conin$", "conout$"};
     bool reserved = false;
     for (const std::string_view device : kDevices)
         reserved = reserved || base == device;
-    if (base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '1' &&
-        base[3] <= '9')
-        reserved = true;
+    // COM and LPT with a digit, or with the superscript digits that
+    // Windows takes for digits there: U+00B9, U+00B2, U+00B3 (in UTF-8).
+    if (base.size() >= 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0)) {
+        const std::string_view number = std::string_view(base).substr(3);
+        reserved = reserved || (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+                   number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+    }
     if (reserved)
         return "Windows reserves the name " + std::string(name.substr(0, base.size())) + " for a device";
     return std::nullopt;

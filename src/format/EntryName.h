@@ -27,9 +27,11 @@ void CheckEntryName(std::string_view name);
 std::optional<std::string> WhyNotStorable(std::string_view name);
 
 // Why Windows cannot hold the name as a file name, or nullopt when it can:
-// one of " < > | ? *, a trailing space or dot, or a reserved device name
-// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension, any
-// letter case). Names that WhyUnsafe refuses are not looked at here.
+// a control character (U+0001 to U+001F), one of " * / : < > ? \ |, a
+// trailing space or dot, or a reserved device name (CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM0-9, LPT0-9, COM and LPT with a superscript 1, 2 or
+// 3), with or without an extension, in any letter case, also before
+// spaces.
 std::optional<std::string> WindowsNameProblem(std::string_view name);
 
 } // namespace kom

@@ -4,7 +4,8 @@
 #include "format/EntryDecoder.h"
 #include "format/EntryName.h"
 #include "format/NumberText.h"
-#include "ops/NamePattern.h"
+#include "ops/DifferingFiles.h"
+#include "ops/ExtractChoice.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "ops/StopPolling.h"
@@ -15,7 +16,6 @@
 #include "platform/Utf8Path.h"
 
 #include <optional>
-#include <unordered_map>
 
 namespace kom {
 
@@ -70,12 +70,6 @@ private:
     mutable std::uint64_t read_ = 0;   // one entry, one thread
 };
 
-// Names that the file system takes for the same file.
-std::string FileSystemKey(std::string_view name)
-{
-    return kNamesIgnoreCase ? AsciiLower(name) : std::string(name);
-}
-
 // The time a FileTime text names, or nullopt when it names none.
 std::optional<LocalDateTime> TimeOf(const TableText& fileTime)
 {
@@ -91,40 +85,27 @@ struct EntryResult {
     Outcome outcome = Outcome::Written;
     std::string reason;      // Damaged: why
     bool timeUnusable = false;
+    bool differed = false;   // Written or Kept: the file that was there held other bytes
 };
 
 } // namespace
 
 ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& options)
 {
-    const OpenedArchive archive = OpenArchive(request.archive);
+    const OpenedArchive archive = OpenArchive(request.archive, EntriesPastEnd::Kept);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     ExtractResult result;
 
-    // The chosen entries, in table order, and the patterns that chose none.
-    std::vector<std::size_t> chosen;
-    std::vector<bool> patternUsed(request.patterns.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        bool take = request.patterns.empty();
-        for (std::size_t p = 0; p < request.patterns.size(); ++p)
-            if (MatchesPattern(request.patterns[p], entries[i].name))
-                take = patternUsed[p] = true;
-        if (take)
-            chosen.push_back(i);
-    }
-    for (std::size_t p = 0; p < request.patterns.size(); ++p)
-        if (!patternUsed[p])
-            result.unmatched.push_back(request.patterns[p]);
+    ExtractChoice choice = ChooseEntries(entries, request.patterns);
+    const std::vector<std::size_t>& chosen = choice.chosen;
+    result.unmatched = std::move(choice.unmatched);
     if (chosen.empty() && !request.patterns.empty())
         return result;
 
-    // Of chosen entries that share a name the later one wins; earlier ones
-    // are still decoded, so that damage in them is reported.
-    std::unordered_map<std::string, std::size_t> lastWithName;
-    for (const std::size_t i : chosen)
-        lastWithName[FileSystemKey(entries[i].name)] = i;
-
     CreateFolders(request.outputFolder);
+    // Of chosen entries that are one file, the last one's bytes are written;
+    // earlier ones are still decoded, so that damage in them is reported.
+    const std::vector<std::size_t> owners = FileOwners(entries, chosen, request.mergesCase(request.outputFolder));
 
     std::uint64_t totalBytes = 0;
     for (const std::size_t i : chosen)
@@ -149,31 +130,29 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 std::uint64_t size;
                 ~Counted() { source.Finish(size); }
             } counted{source, entry.Span().compressedSize};
-            if (kNamesIgnoreCase) {
-                if (const std::optional<std::string> problem = WindowsNameProblem(entry.name)) {
-                    done.outcome = Outcome::Damaged;
-                    done.reason = "cannot be written here: " + *problem;
-                    return done;
-                }
-            }
-            const bool last = lastWithName.at(FileSystemKey(entry.name)) == chosen[k];
-            const fs::path target = request.outputFolder / PathFromUtf8(entry.name);
-            std::error_code ignored;
-            if (last && fs::equivalent(target, request.archive, ignored)) {
+            if (std::optional<std::string> pastEnd = PastEndProblem(archive.index, entry)) {
                 done.outcome = Outcome::Damaged;
-                done.reason = "not written: it would replace the archive being read";
+                done.reason = std::move(*pastEnd);
                 return done;
             }
-            if (last && request.keepExisting && fs::exists(fs::symlink_status(target, ignored))) {
-                done.outcome = Outcome::Kept;
-                return done;
-            }
+            const fs::path target = request.outputFolder / PathFromUtf8(entry.name);
             try {
-                if (!last) {
+                if (owners[k] != chosen[k]) {
                     NullSink discard;
                     StopPollingSink decoded(discard, options, request.archive);
                     DecodeEntry(source, entry.Span(), decoded);
                     done.outcome = Outcome::Discarded;
+                    return done;
+                }
+                if (std::optional<std::string> why = WhyNotWritten(archive.index, entry, target, request.archive)) {
+                    done.outcome = Outcome::Damaged;
+                    done.reason = std::move(*why);
+                    return done;
+                }
+                const ExistingFile existing = CompareExisting(archive.file, entry, target);
+                done.differed = existing == ExistingFile::Differs;
+                if (request.keepExisting && existing != ExistingFile::None) {
+                    done.outcome = Outcome::Kept;
                     return done;
                 }
                 TempFile output = TempFile::Create(request.outputFolder, "kom-unpack", target);
@@ -185,11 +164,23 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     else
                         done.timeUnusable = true;
                 }
-                if (request.keepExisting) {
-                    if (!output.CommitAsNew(target))
-                        done.outcome = Outcome::Kept; // the file appeared meanwhile: it stays
-                } else {
-                    output.CommitAs(target);
+                output.file().Close();
+                // Only the name is at stake from here: a name the file
+                // system refuses, or a folder in the way, costs this entry
+                // and no other.
+                try {
+                    if (request.keepExisting) {
+                        if (!output.CommitAsNew(target)) {
+                            // The file appeared meanwhile: it stays.
+                            done.outcome = Outcome::Kept;
+                            done.differed = CompareExisting(archive.file, entry, target) == ExistingFile::Differs;
+                        }
+                    } else {
+                        output.CommitAs(target);
+                    }
+                } catch (const Error& error) {
+                    done.outcome = Outcome::Damaged;
+                    done.reason = error.reason();
                 }
             } catch (const FormatError& error) {
                 done.outcome = Outcome::Damaged;
@@ -201,9 +192,20 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             const IndexedEntry& entry = entries[chosen[k]];
             ThrowIfStopped(options, request.archive);
             switch (done.outcome) {
-            case Outcome::Written: ++result.written; break;
-            case Outcome::Discarded: break;
-            case Outcome::Kept: result.kept.emplace_back(entry.name); break;
+            case Outcome::Written:
+                ++result.written;
+                if (done.differed)
+                    result.replaced.emplace_back(entry.name);
+                break;
+            case Outcome::Discarded:
+                result.warnings.push_back({std::string(entry.name), "not written: its name is the same file as " +
+                                                                        std::string(entries[owners[k]].name) +
+                                                                        " in this folder"});
+                break;
+            case Outcome::Kept:
+                if (done.differed)
+                    result.kept.emplace_back(entry.name);
+                break;
             case Outcome::Damaged: result.damaged.push_back({std::string(entry.name), done.reason}); break;
             }
             if (done.timeUnusable)

@@ -14,6 +14,6 @@ struct OpenedArchive {
 };
 
 // Throws Error naming the archive (and the entry at fault).
-OpenedArchive OpenArchive(const std::filesystem::path& archive);
+OpenedArchive OpenArchive(const std::filesystem::path& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
 } // namespace kom

@@ -19,6 +19,7 @@ namespace kom {
 namespace {
 
 struct Checked {
+    bool pastEnd = false;                  // the data runs past the end of the file: never read
     std::optional<DecodedEntry> decoded;
     std::string failure;
     std::optional<std::string> trailing;   // bytes after the zlib stream
@@ -48,7 +49,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     const File file = File::OpenRead(archivePath);
     ArchiveIndex index;
     try {
-        index = ReadArchiveIndex(file);
+        index = ReadArchiveIndex(file, EntriesPastEnd::Kept);
     } catch (const FormatError& error) {
         report.problems.push_back({error.entry(), error.what()});
         return report;
@@ -87,6 +88,11 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
         [&](std::size_t i, const std::atomic<bool>&) {
             Checked checked;
+            if (const std::optional<std::string> pastEnd = PastEndProblem(index, entries[i])) {
+                checked.pastEnd = true;
+                checked.failure = *pastEnd;
+                return checked;
+            }
             NullSink discard;
             StopPollingSink decoded(discard, options, archivePath);
             try {
@@ -101,6 +107,16 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             ThrowIfStopped(options, archivePath);
             const IndexedEntry& entry = entries[i];
             const TableRecord& record = entry.record;
+            if (checked.pastEnd) {
+                // Every entry after it lies past the end too: no chain to keep.
+                note(entry.name, checked.failure);
+                for (const std::string& warning : RecordWarnings(record))
+                    report.warnings.push_back({std::string(entry.name), warning});
+                if (options.progress)
+                    options.progress->Advanced(
+                        i + 1, entry.offset + static_cast<std::uint64_t>(entry.compressedSize) - index.dataStart);
+                return;
+            }
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(archive, entry.offset, length);
             const std::uint32_t expected = ChecksumChain(storedBefore.value_or(computedBefore), crc, length);
@@ -140,7 +156,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });
 
-    if (index.dataEnd != index.archiveSize)
+    if (index.dataEnd < index.archiveSize)
         note("", std::to_string(index.archiveSize - index.dataEnd) + " bytes follow the last entry's data");
     if (unlisted > 0)
         report.problems.push_back({"", std::to_string(unlisted) + " more problems are not listed"});

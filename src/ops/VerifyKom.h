@@ -30,7 +30,9 @@ struct VerifyReport {
 // CheckSum that does not match, a Size that does not match. Where the entry
 // before stores no hexadecimal CheckSum (a problem of its own), the chain
 // goes on from the register computed for it, so that later entries are not
-// blamed. A layout that cannot be read at all is one problem. Throws Error
+// blamed. An entry whose data runs past the end of the file (a cut-off
+// archive) is one problem each; the entries before it are checked as
+// usual. A layout that cannot be read at all is one problem. Throws Error
 // only when the archive cannot be opened.
 VerifyReport VerifyKom(const std::filesystem::path& archive, const OperationOptions& options = {});
 

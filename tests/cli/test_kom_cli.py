@@ -166,6 +166,7 @@ class KomTest(unittest.TestCase):
         os.mkdir(self.path("data", "sub"))
         self.write(os.path.join("data", "a.txt"), b"a")
         self.write(os.path.join("data", "con.txt"), b"device")
+        self.write(os.path.join("data", "tab\there"), b"a control character")
         self.write("data.kom", b"the archive it came from")
         result = kom("pack", "data", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -174,10 +175,12 @@ class KomTest(unittest.TestCase):
             "kom: %s: warning: sub-folder not stored: only the files directly inside a folder are packed"
             % os.path.join(folder, "sub"),
             "kom: %s: warning: Windows reserves the name con for a device; this entry will not unpack on Windows"
-            % os.path.join(folder, "con.txt")])
+            % os.path.join(folder, "con.txt"),
+            "kom: %s: warning: Windows does not allow the control character U+0009 in file names; this entry will "
+            "not unpack on Windows" % os.path.join(folder, "tab\\x09here")])  # shown escaped
         self.assertEqual(sorted(os.listdir(self.dir)), ["data", "data.kom"])
         listed = json.loads(kom("list", "--json", self.path("data.kom")).stdout)
-        self.assertEqual([e["name"] for e in listed["entries"]], ["a.txt", "con.txt"])
+        self.assertEqual([e["name"] for e in listed["entries"]], ["a.txt", "con.txt", "tab\there"])
 
         os.mkdir(self.path("out"))
         result = kom("pack", "-q", "-o", os.path.join("out", "game.kom"), "data", cwd=self.dir)

@@ -117,22 +117,34 @@ class RoundTripTest(unittest.TestCase):
         self.assertEqual(read(self.path("out", "deeper", "a.txt")), b"abc")
         self.assertEqual(sorted(os.listdir(self.dir)), ["game.KOM", "here", "out"])
 
-    def test_keep_never_overwrites_and_says_so(self):
+    def test_keep_never_overwrites_and_names_only_files_that_differ(self):
         self.copy("basic.kom")
         self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).returncode, 0)
+        # A second unpack -k of an unchanged folder names nothing.
+        self.assertEqual(kom("unpack", "-k", "basic.kom", cwd=self.dir).stderr, b"")
         self.write(os.path.join("basic", "a.txt"), b"my edit")
         result = kom("unpack", "-k", "basic.kom", cwd=self.dir)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(read(self.path("basic", "a.txt")), b"my edit")
-        self.assertEqual(len(result.stderr.splitlines()), 3, result.stderr)  # one warning per file kept
-        self.assertTrue(result.stderr.startswith(b"kom: basic.kom: a.txt: warning: kept the existing file "),
-                        result.stderr)  # paths as typed
+        self.assertEqual(result.stderr.decode().splitlines(),  # paths as typed
+                         ["kom: basic.kom: a.txt: warning: kept the existing file basic/a.txt, whose bytes differ "
+                          "from the entry's; not overwritten"])
         quiet = kom("extract", "-q", "-k", "-o", "basic", "basic.kom", cwd=self.dir)
         self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
         self.assertEqual(read(self.path("basic", "a.txt")), b"my edit")
-        # Without --keep the archive's bytes come back.
-        self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).returncode, 0)
+        self.assertEqual(kom("unpack", "-q", "basic.kom", cwd=self.dir).stderr, b"")
         self.assertEqual(read(self.path("basic", "a.txt")), b"abc")
+
+        # Without --keep the archive's bytes come back, and one line says how many files differed.
+        self.write(os.path.join("basic", "a.txt"), b"abd")  # the same size, other bytes
+        self.write(os.path.join("basic", "lorem.txt"), b"shorter")
+        result = kom("unpack", "basic.kom", cwd=self.dir)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         ["kom: basic: warning: overwrote 2 files whose bytes differed from the archive's "
+                          "(--keep keeps such files)"])
+        self.assertEqual(read(self.path("basic", "a.txt")), b"abc")
+        self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).stderr, b"")  # nothing differed
 
     def test_cat_writes_the_bytes_in_the_order_given(self):
         archive = self.copy("basic.kom")
@@ -186,6 +198,41 @@ class RoundTripTest(unittest.TestCase):
         self.assertEqual((first["ok"], first["errors"], first["entries"]), (True, [], 3))
         self.assertEqual((second["ok"], second["warnings"], second["decodedBytes"]), (True, [], 22403))
         self.assertEqual(json.loads(kom("verify", "--json", "--strict", path).stdout)["ok"], False)
+
+    def test_verify_json_gives_one_object_per_operand_also_when_one_cannot_be_opened(self):
+        missing = self.path("missing.kom")
+        not_archive = self.write("text.kom", b"just some text")
+        basic = os.path.join(DATA, "basic.kom")
+        report = kom("verify", "--json", missing, basic, self.dir, not_archive)
+        self.assertEqual(report.returncode, 1)
+        objects = [json.loads(line) for line in report.stdout.decode().splitlines()]
+        self.assertEqual([o["archive"] for o in objects], [missing, basic, self.dir, not_archive])
+        self.assertEqual([o["ok"] for o in objects], [False, True, False, False])
+        for failed in (objects[0], objects[2], objects[3]):
+            self.assertEqual(len(failed["errors"]), 1, failed)
+            self.assertEqual(failed["entries"], 0)
+        self.assertIn("cannot open", objects[0]["errors"][0]["reason"])
+        self.assertIn(missing, objects[0]["errors"][0]["reason"])
+        self.assertIn("72-byte header", objects[3]["errors"][0]["reason"])
+        # What cannot be opened is an error on stderr too, as without --json.
+        self.assertEqual(len(report.stderr.splitlines()), 2, report.stderr)
+
+    def test_an_operand_that_is_an_entrys_name_chooses_that_entry(self):
+        folder = os.path.join(self.dir, "brackets")
+        os.mkdir(folder)
+        for name in ["a[1].txt", "a1.txt", "b1.txt"]:
+            self.write(os.path.join("brackets", name), name.encode())
+        self.assertEqual(kom("pack", folder).returncode, 0)
+        archive = folder + ".Kom"
+        shutil.rmtree(folder)
+        result = kom("extract", "-o", self.path("out"), archive, "a[1].txt", "b[1].txt")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["a[1].txt", "b1.txt"])
+        # The escapes of kom help extract: \[ is a plain [.
+        result = kom("extract", "-o", self.path("escaped"), archive, "a\\[1].txt")
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(os.listdir(self.path("escaped")), ["a[1].txt"])
+        self.assertIn(b"exactly an entry's name", kom("help", "extract").stdout)
 
 
 if __name__ == "__main__":

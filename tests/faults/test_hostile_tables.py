@@ -7,9 +7,10 @@ one. list and verify refuse the same archives without writing anything."""
 
 import json
 import os
+import shutil
 import unittest
 
-from kom_process import ScratchTest, archive, kom, main, snapshot, stream, table, write
+from kom_process import ScratchTest, archive, kom, main, read, snapshot, stream, table, write
 
 GOOD = stream(b"first")
 BAD = stream(b"second")
@@ -56,7 +57,6 @@ class HostileTableTest(ScratchTest):
             ("size with text", two_entries("x", "12abc"), "x"),
             ("empty size", two_entries("x", ""), "x"),
             ("size past 32 bits", two_entries("x", "4294967311"), "x"),
-            ("size past the end", two_entries("x", len(BAD) + 1), "x"),
             ("no CompressedSize", two_entries("x", False), "x"),
             ("table size negative", archive(PLAIN, GOOD, table_size=-1), None),
             ("table size most negative", archive(PLAIN, GOOD, table_size=-(2 ** 31)), None),
@@ -108,6 +108,38 @@ class HostileTableTest(ScratchTest):
                                 verified.stderr)
                 self.assertEqual(verified.stdout, b"")
                 self.assertEqual(snapshot(self.dir), before)
+
+    # Sizes that run past the end of a file whose table is whole are no
+    # hostile table but a cut-off archive: what lies inside is written.
+    def test_a_cut_off_archive_gives_what_lies_inside_the_file(self):
+        whole = archive(table({"Name": "first.txt", "Size": 5, "CompressedSize": len(GOOD)},
+                              {"Name": "second.txt", "Size": 6, "CompressedSize": len(BAD)},
+                              {"Name": "third.txt", "Size": 6, "CompressedSize": len(BAD)}),
+                        GOOD + BAD + BAD, count=3)
+        # (case, archive, (entry, CompressedSize) of each cut entry, files written)
+        cases = [("last 10 bytes missing", whole[:-10], [("third.txt", len(BAD))], ["first.txt", "second.txt"]),
+                 ("last two cut", whole[:len(whole) - len(BAD) - 1],
+                  [("second.txt", len(BAD)), ("third.txt", len(BAD))], ["first.txt"]),
+                 ("size past the end", two_entries("x", len(BAD) + 1), [("x", len(BAD) + 1)], ["first.txt"]),
+                 ("largest size", two_entries("x", 2 ** 31 - 1), [("x", 2 ** 31 - 1)], ["first.txt"])]
+        for case, content, cut, written in cases:
+            with self.subTest(case):
+                path = self.path("a1.kom")
+                write(path, content)
+                expected = ["kom: %s: %s: entry data (CompressedSize %d) runs past the end of the file"
+                            % (path, name, size) for name, size in cut]
+                for command in (["unpack", path], ["extract", "-o", self.path("out"), path], ["verify", path]):
+                    result = kom(*command)
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(result.returncode, 1, lines)
+                    # verify also finds that these hand-made entries carry no CheckSum
+                    self.assertEqual([line for line in lines if "CheckSum" not in line and "warning:" not in line],
+                                     expected, command)
+                for folder in (self.path("a1"), self.path("out")):
+                    self.assertEqual(sorted(os.listdir(folder)), written)
+                    self.assertEqual(read(os.path.join(folder, "first.txt")), b"first")
+                    shutil.rmtree(folder)
+                self.assertNoTemporaries()
 
     # An entry without a name is named by its place in the table.
     def test_an_empty_name_is_refused_by_its_place(self):

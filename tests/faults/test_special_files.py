@@ -6,7 +6,9 @@ unpacked file, never written through."""
 
 import json
 import os
+import shutil
 import socket
+import subprocess
 import threading
 
 from kom_process import ScratchTest, archive, kom, main, read, snapshot, stream, table, write
@@ -68,6 +70,51 @@ class SpecialFileTest(ScratchTest):
         self.assertEqual(read(self.path("outside.txt")), b"must stay")
         self.assertFalse(os.path.islink(self.path("a1", "x")))
         self.assertEqual(read(self.path("a1", "x")), b"unpacked")
+
+
+class CaseInsensitiveFolderTest(ScratchTest):
+    """A real folder that merges names by case (ext4 with casefolding), where
+    the machine lets the test make one: names equal but for case are one
+    file, the last in the table, and each earlier one is named."""
+
+    def make_case_insensitive_folder(self):
+        if os.geteuid() != 0 or not shutil.which("mkfs.ext4") or not shutil.which("chattr"):
+            self.skipTest("making a case-insensitive folder needs root, mkfs.ext4 and chattr")
+        image, mount = self.path("casefold.img"), self.path("mnt")
+        os.mkdir(mount)
+        with open(image, "wb") as f:
+            f.truncate(8 << 20)
+        for command in (["mkfs.ext4", "-q", "-F", "-O", "casefold", image], ["mount", "-o", "loop", image, mount]):
+            made = subprocess.run(command, capture_output=True)
+            if made.returncode != 0:
+                self.skipTest("no case-insensitive folder on this machine (the kernel has no ext4 casefolding "
+                              "or no loop device): %s" % made.stderr.decode(errors="replace").strip())
+        self.addCleanup(subprocess.run, ["umount", mount], capture_output=True)
+        folder = os.path.join(mount, "ci")
+        os.mkdir(folder)
+        subprocess.run(["chattr", "+F", folder], check=True)
+        return folder
+
+    def test_names_equal_but_for_case_are_one_file(self):
+        folder = self.make_case_insensitive_folder()
+        entries = [("A.txt", b"first-A" * 5000), ("\u00c4.txt", b"first-AUML" * 5000), ("a.txt", b"second-a"),
+                   ("\u00e4.txt", b"second-auml")]
+        streams = [stream(content) for _, content in entries]
+        path = os.path.join(folder, "x.kom")
+        write(path, archive(table(*[{"Name": name, "Size": len(content), "CompressedSize": len(s)}
+                                    for (name, content), s in zip(entries, streams)]),
+                            b"".join(streams), count=len(entries)))
+        for threads in ("1", "4"):
+            result = kom("unpack", "-j", threads, path)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stderr.decode().splitlines(),
+                             ["kom: %s: A.txt: warning: not written: its name is the same file as a.txt in this "
+                              "folder" % path,
+                              "kom: %s: \u00c4.txt: warning: not written: its name is the same file as \u00e4.txt in "
+                              "this folder" % path])
+            self.assertEqual(sorted(os.listdir(os.path.join(folder, "x"))), ["a.txt", "\u00e4.txt"])
+            self.assertEqual(read(os.path.join(folder, "x", "A.TXT")), b"second-a")
+            self.assertEqual(read(os.path.join(folder, "x", "\u00e4.txt")), b"second-auml")
 
 
 if __name__ == "__main__":

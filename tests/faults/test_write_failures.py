@@ -127,6 +127,33 @@ class OutputInTheWayTest(ScratchTest):
         self.assertFailedNaming(result, self.path("a1"), "cannot create folder")
         self.assertEqual(snapshot(self.dir), before)
 
+    # A name the file system refuses and a folder in the way cost their own
+    # entry only: the others are written whatever the thread count, each
+    # failure is named, and the exit status is 1.
+    def test_names_that_cannot_be_written_cost_only_their_entry(self):
+        long_name = "n" * 300
+        names = ["a.txt", long_name, "dir", "z.txt"]
+        data = [os.urandom(300 * KiB), b"long", b"in the way", os.urandom(500 * KiB)]
+        streams = [stream(content) for content in data]
+        write(self.path("a1.kom"), archive(table(*[{"Name": name, "Size": len(content), "CompressedSize": len(s)}
+                                                   for name, content, s in zip(names, data, streams)]),
+                                           b"".join(streams), count=len(names)))
+        for threads in ("1", "2", "4"):
+            with self.subTest(threads=threads):
+                os.makedirs(self.path("a1", "dir", "inside"))
+                result = kom("unpack", "-j", threads, self.path("a1.kom"))
+                lines = result.stderr.decode().splitlines()
+                self.assertEqual(result.returncode, 1, lines)
+                self.assertEqual(len(lines), 2, lines)
+                self.assertTrue(lines[0].startswith("kom: %s: %s: " % (self.path("a1.kom"), long_name)), lines)
+                self.assertIn(os.strerror(errno.ENAMETOOLONG), lines[0])
+                self.assertTrue(lines[1].startswith("kom: %s: dir: " % self.path("a1.kom")), lines)
+                self.assertEqual(sorted(os.listdir(self.path("a1"))), ["a.txt", "dir", "z.txt"])
+                self.assertEqual(read(self.path("a1", "z.txt")), data[3])
+                self.assertEqual(os.listdir(self.path("a1", "dir")), ["inside"])
+                self.assertNoTemporaries()
+                shutil.rmtree(self.path("a1"))
+
     def test_a_folder_where_the_archive_goes(self):
         folder = self.make_folder("a1", {"x": b"x"})
         self.make_folder("a1.Kom", {"inside": b"stays"})

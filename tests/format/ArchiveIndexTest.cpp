@@ -143,5 +143,26 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
     }
 }
 
+// Kept, entries past the end are listed where they would lie, for the
+// caller to name; the table must still be whole.
+TEST(ArchiveIndexTest, EntriesPastTheEndAreKeptWhenAskedAndNamedByPastEndProblem)
+{
+    const std::string bytes = Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/><File Name=\"b\" CompressedSize=\"2\"/>"
+                                            "<File Name=\"c\" CompressedSize=\"2147483647\"/>"),
+                                      "abc");
+    const MemorySource source(bytes.data(), bytes.size());
+    const ArchiveIndex index = ReadArchiveIndex(source, EntriesPastEnd::Kept);
+    ASSERT_EQ(index.entries.size(), 3u);
+    EXPECT_EQ(PastEndProblem(index, index.entries[0]), std::nullopt);
+    EXPECT_EQ(PastEndProblem(index, index.entries[1]), "entry data (CompressedSize 2) runs past the end of the file");
+    EXPECT_TRUE(PastEndProblem(index, index.entries[2]).has_value());
+    EXPECT_EQ(index.entries[2].offset, index.dataStart + 4);
+    EXPECT_GT(index.dataEnd, index.archiveSize);
+
+    const std::string cutTable = Archive(Table("<File Name=\"a\" CompressedSize=\"2\"/>"), "ab");
+    const MemorySource cut(cutTable.data(), cutTable.size() - 5);
+    EXPECT_THROW(ReadArchiveIndex(cut, EntriesPastEnd::Kept), FormatError);
+}
+
 } // namespace
 } // namespace kom

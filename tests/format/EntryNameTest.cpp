@@ -34,14 +34,22 @@ TEST(EntryNameTest, WindowsNameProblemFindsWhatWindowsCannotHold)
     };
     const Case cases[] = {
         {"a.txt", false},     {"con", true},        {"CON", true},         {"nul.txt", true},
-        {"Com1.dat", true},   {"lpt9", true},       {"com0", false},       {"com10", false},
+        {"Com1.dat", true},   {"lpt9", true},       {"com0", true},        {"com10", false},
         {"console", false},   {"CON .txt", true},   {"nul.", true},        {"a?b", true},
         {"a*b", true},        {"a\"b", true},       {"a<b", true},         {"a>b", true},
         {"a|b", true},        {"trailing ", true},  {"trailing.", true},   {".hidden", false},
         {"中文 名.txt", false}, {"a&b'c.dat", false}, {"auxiliary.txt", false}, {"prn.tar.gz", true},
+        {"LPT0.txt", true},   {"COM\u00B9", true},  {"lpt\u00B2.log", true}, {"Com\u00B3 .x", true},
+        {"com\u00B4", false}, {"com\u2079", false}, {"CONIN$", true},      {"conout$.txt", true},
+        {"CONIN$ ", true},    {"conin$..", true},   {"conin", false},      {"CONOUT$x", false},
+        {"NUL ", true},       {"aux .txt", true},   {"tab\there", true},   {"line\nfeed", true},
+        {"cr\r", true},       {"\x01start", true},  {"unit\x1f", true},    {"a:b", true},
+        {"a\\b", true},       {"a/b", true},        {"del\x7f", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WindowsNameProblem(c.name).has_value(), c.problem) << c.name;
+    EXPECT_EQ(WindowsNameProblem("a\tb"), "Windows does not allow the control character U+0009 in file names");
+    EXPECT_EQ(WindowsNameProblem("ConOut$.log"), "Windows reserves the name ConOut$ for a device");
 }
 
 // What the reader refuses, the packer refuses too; beyond that, the packer

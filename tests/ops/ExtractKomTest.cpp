@@ -1,3 +1,4 @@
+#include "ops/DifferingFiles.h"
 #include "ops/ExtractKom.h"
 #include "ops/PackKom.h"
 #include "platform/Error.h"
@@ -36,14 +37,19 @@ TEST(ExtractKomTest, WritesTheChosenEntriesAndNamesPatternsThatChoseNone)
     WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a.txt", ZlibStream("a")},
                                                          {"init.lua", ZlibStream("init")},
                                                          {"ui.lua", ZlibStream("ui")},
-                                                         {"x[1].dat", ZlibStream("x")}}));
-    const ExtractResult result =
-        ExtractKom(Request(scratch, {"*.lua", "nothing*", "a.txt", "x[1].dat", "*.lua"}), {2, nullptr});
-    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"a.txt", "init.lua", "ui.lua"}));
+                                                         {"x[1].dat", ZlibStream("x")},
+                                                         {"x1.dat", ZlibStream("x1")},
+                                                         {"y1.dat", ZlibStream("y1")}}));
+    const ExtractResult result = ExtractKom(
+        Request(scratch, {"*.lua", "nothing*", "a.txt", "x[1].dat", "*.lua", "y[1].dat", "z[1].dat"}), {2, nullptr});
+    // "x[1].dat" is an entry's name: it chooses that entry, and not x1.dat
+    // as the pattern would; "y[1].dat" names no entry and is a pattern.
+    EXPECT_EQ(test::FolderNames(scratch / "out"),
+              (std::vector<std::string>{"a.txt", "init.lua", "ui.lua", "x[1].dat", "y1.dat"}));
     EXPECT_EQ(ReadFile(scratch / "out" / "ui.lua"), "ui");
-    EXPECT_EQ(result.written, 3u);
-    // "x[1].dat" is a pattern: [1] is the set of "1", which "x[1].dat" is not.
-    EXPECT_EQ(result.unmatched, (std::vector<std::string>{"nothing*", "x[1].dat"}));
+    EXPECT_EQ(ReadFile(scratch / "out" / "x[1].dat"), "x");
+    EXPECT_EQ(result.written, 5u);
+    EXPECT_EQ(result.unmatched, (std::vector<std::string>{"nothing*", "z[1].dat"}));
     EXPECT_TRUE(result.damaged.empty());
 
     // Nothing chosen: no folder made.
@@ -102,10 +108,10 @@ TEST(ExtractKomTest, KeepLeavesExistingFilesAsTheyAre)
     EXPECT_TRUE(replaced.kept.empty());
 }
 
-TEST(ExtractKomTest, AKeptFileIsNotEvenDecoded)
+TEST(ExtractKomTest, AKeptFileOfADamagedEntryIsKeptAndNotCalledDamaged)
 {
-    // The existing file is looked for before the data is read: a damaged
-    // entry whose file is kept costs nothing and is not reported.
+    // Nothing is written for the entry, so its damage costs nothing; its
+    // data matches no file, so the kept file is named.
     ScratchFolder scratch;
     WriteFile(scratch / "x.kom", test::HandMadeArchive({{"mine", "not a zlib stream"}}));
     fs::create_directory(scratch / "out");
@@ -263,6 +269,212 @@ TEST(ExtractKomTest, AStopRequestEndsTheEntryBeingWritten)
     // way out; never the rest of the entry.
     EXPECT_LE(stopper.readsAfterStop.load(), 2);
     EXPECT_EQ(test::FolderNames(scratch / "out"), std::vector<std::string>{});
+}
+
+// An entry as the packer stores it: with its Size, so that a file of
+// another size differs without being read.
+ArchiveEntry Sized(const std::string& name, const std::string& content)
+{
+    return {name, ZlibStream(content), "", std::to_string(content.size())};
+}
+
+TEST(ExtractKomTest, KeepNamesAndPlainExtractCountsOnlyFilesWhoseBytesDiffer)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({Sized("same.txt", "unchanged"),
+                                                         Sized("longer.txt", "original"),
+                                                         Sized("sameSize.txt", "abcd"),
+                                                         Sized("new.txt", "new")}));
+    const auto edit = [&] {
+        fs::create_directories(scratch / "out");
+        WriteFile(scratch / "out" / "same.txt", "unchanged");
+        WriteFile(scratch / "out" / "longer.txt", "original and an edit");
+        WriteFile(scratch / "out" / "sameSize.txt", "abce");
+    };
+    const std::vector<std::string> edited = {"longer.txt", "sameSize.txt"};
+    for (const unsigned threads : {1u, 3u}) {
+        fs::remove_all(scratch / "out");
+        edit();
+        ExtractRequest request = Request(scratch);
+        request.keepExisting = true;
+        EXPECT_EQ(DifferingFiles(request), edited);
+        const ExtractResult kept = ExtractKom(request, {threads, nullptr});
+        EXPECT_EQ(kept.kept, edited) << threads;
+        EXPECT_EQ(kept.written, 1u);
+        EXPECT_TRUE(kept.replaced.empty());
+        EXPECT_EQ(ReadFile(scratch / "out" / "sameSize.txt"), "abce");
+        // A second unpack of a folder that did not change names the same files.
+        EXPECT_EQ(ExtractKom(request, {threads, nullptr}).kept, edited);
+
+        const ExtractResult replaced = ExtractKom(Request(scratch), {threads, nullptr});
+        EXPECT_EQ(replaced.replaced, edited) << threads;
+        EXPECT_EQ(replaced.written, 4u);
+        EXPECT_EQ(ReadFile(scratch / "out" / "sameSize.txt"), "abcd");
+        // Now the folder matches the archive: nothing differs, nothing is named.
+        EXPECT_TRUE(DifferingFiles(request).empty());
+        EXPECT_TRUE(ExtractKom(request, {threads, nullptr}).kept.empty());
+        EXPECT_TRUE(ExtractKom(Request(scratch), {threads, nullptr}).replaced.empty());
+    }
+}
+
+TEST(ExtractKomTest, DifferingFilesWritesNothingAndFollowsTheChoice)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({Sized("a.txt", "first a"),
+                                                         Sized("b.txt", "b"),
+                                                         Sized("a.txt", "second a"),
+                                                         Sized("c.lua", "c")}));
+    // No folder: no file differs, and none is made.
+    EXPECT_TRUE(DifferingFiles(Request(scratch)).empty());
+    EXPECT_FALSE(fs::exists(scratch / "out"));
+
+    fs::create_directory(scratch / "out");
+    WriteFile(scratch / "out" / "a.txt", "second a"); // what the last a.txt writes
+    WriteFile(scratch / "out" / "b.txt", "edited");
+    WriteFile(scratch / "out" / "c.lua", "edited");
+    WriteFile(scratch / "out" / "mine", "not in the archive");
+    const auto before = [&] {
+        std::vector<std::string> contents;
+        for (const std::string& name : test::FolderNames(scratch / "out"))
+            contents.push_back(name + "=" + ReadFile(scratch / "out" / name));
+        return contents;
+    };
+    const std::vector<std::string> untouched = before();
+    EXPECT_EQ(DifferingFiles(Request(scratch), {2, nullptr}), (std::vector<std::string>{"b.txt", "c.lua"}));
+    EXPECT_EQ(DifferingFiles(Request(scratch, {"*.lua"})), std::vector<std::string>{"c.lua"});
+    EXPECT_EQ(before(), untouched);
+
+    const std::atomic<bool> stop{true};
+    EXPECT_THROW(DifferingFiles(Request(scratch), {1, nullptr, &stop}), Error);
+}
+
+TEST(ExtractKomTest, NamesTheFileSystemRefusesAreDamagedEntriesOnAnyThreadCount)
+{
+    ScratchFolder scratch;
+    const std::string longName = std::string(300, 'n') + ".txt"; // past the 255 bytes or units of a name
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream(test::SampleBytes(70000, 1))},
+                                                         {longName, ZlibStream("long")},
+                                                         {"dir", ZlibStream("in the way")},
+                                                         {"z", ZlibStream(test::SampleBytes(90000, 2))}}));
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        fs::remove_all(scratch / "out");
+        fs::create_directories(scratch / "out" / "dir" / "inside");
+        const ExtractResult result = ExtractKom(Request(scratch), {threads, nullptr});
+        EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"a", "dir", "z"})) << threads;
+        EXPECT_EQ(ReadFile(scratch / "out" / "z"), test::SampleBytes(90000, 2));
+        EXPECT_EQ(result.written, 2u);
+        ASSERT_EQ(result.damaged.size(), 2u) << threads;
+        EXPECT_EQ(result.damaged[0].entry, longName);
+        EXPECT_EQ(result.damaged[1].entry, "dir");
+        EXPECT_TRUE(fs::is_directory(scratch / "out" / "dir" / "inside"));
+    }
+}
+
+TEST(ExtractKomTest, ACutOffArchiveGivesEveryEntryWhoseDataIsWhole)
+{
+    ScratchFolder scratch;
+    const std::string whole = test::HandMadeArchive({Sized("one", "1"),
+                                                     {"two", ZlibStream(test::SampleBytes(5000, 3))},
+                                                     {"three", ZlibStream(test::SampleBytes(60, 4))},
+                                                     {"four", ZlibStream(test::SampleBytes(60, 5))}});
+    // The last 100 bytes are missing: four lies wholly, three partly past the end.
+    WriteFile(scratch / "x.kom", whole.substr(0, whole.size() - 100));
+    for (const unsigned threads : {1u, 4u}) {
+        fs::remove_all(scratch / "out");
+        const ExtractResult result = ExtractKom(Request(scratch), {threads, nullptr});
+        EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"one", "two"}));
+        EXPECT_EQ(ReadFile(scratch / "out" / "two"), test::SampleBytes(5000, 3));
+        ASSERT_EQ(result.damaged.size(), 2u);
+        EXPECT_EQ(result.damaged[0].entry, "three");
+        EXPECT_EQ(result.damaged[1].entry, "four");
+        EXPECT_NE(result.damaged[0].reason.find("runs past the end of the file"), std::string::npos)
+            << result.damaged[0].reason;
+    }
+}
+
+// The folder's answer decides: entries whose names are one file there are
+// one file, the last in the table wins on any thread count, and each one
+// it replaces is named.
+TEST(ExtractKomTest, NamesEqualButForCaseAreOneFileWhereTheFolderMergesCase)
+{
+    ScratchFolder scratch;
+    // Sizes that make the earlier entries the slower ones to write.
+    WriteFile(scratch / "x.kom",
+              test::HandMadeArchive({{"A.txt", ZlibStream("first-A" + test::SampleBytes(200000, 1))},
+                                     {"\u00C4.txt", ZlibStream("first-AUML" + test::SampleBytes(200000, 2))},
+                                     {"b", ZlibStream("b")},
+                                     {"a.txt", ZlibStream("second-a")},
+                                     {"\u00E4.txt", ZlibStream("second-auml")}}));
+    std::vector<fs::path> asked;
+    for (const unsigned threads : {1u, 2u, 4u}) {
+        fs::remove_all(scratch / "out");
+        ExtractRequest request = Request(scratch);
+        request.mergesCase = [&](const fs::path& folder) {
+            asked.push_back(folder);
+            return true;
+        };
+        const ExtractResult result = ExtractKom(request, {threads, nullptr});
+        EXPECT_EQ(ReadFile(scratch / "out" / "a.txt"), "second-a") << threads;
+        EXPECT_EQ(ReadFile(scratch / "out" / "\u00E4.txt"), "second-auml") << threads;
+        EXPECT_EQ(result.written, 3u);
+        ASSERT_EQ(result.warnings.size(), 2u);
+        EXPECT_EQ(result.warnings[0].entry, "A.txt");
+        EXPECT_EQ(result.warnings[0].what, "not written: its name is the same file as a.txt in this folder");
+        EXPECT_EQ(result.warnings[1].entry, "\u00C4.txt");
+        EXPECT_EQ(result.warnings[1].what, "not written: its name is the same file as \u00E4.txt in this folder");
+#ifndef _WIN32
+        EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"a.txt", "b", "\u00E4.txt"}));
+#endif
+    }
+    EXPECT_EQ(asked, std::vector<fs::path>(3, scratch / "out"));
+}
+
+#ifdef _WIN32
+// On Windows every folder merges case: the real answer, no fake.
+TEST(ExtractKomTest, NamesEqualButForCaseAreOneFileOnWindows)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"\u00C4.txt", ZlibStream("first-AUML")},
+                                                         {"\u00E4.txt", ZlibStream("second-auml")},
+                                                         {"A.txt", ZlibStream("first-A")},
+                                                         {"a.txt", ZlibStream("second-a")}}));
+    const ExtractResult result = ExtractKom(Request(scratch), {4, nullptr});
+    EXPECT_EQ(ReadFile(scratch / "out" / "a.txt"), "second-a");
+    EXPECT_EQ(ReadFile(scratch / "out" / "\u00E4.txt"), "second-auml");
+    EXPECT_EQ(test::FolderNames(scratch / "out").size(), 2u);
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0].entry, "\u00C4.txt");
+    EXPECT_EQ(result.warnings[1].entry, "A.txt");
+}
+#else
+TEST(ExtractKomTest, NamesEqualButForCaseAreTwoFilesWhereTheFolderKeepsThemApart)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"A.txt", ZlibStream("first-A")},
+                                                         {"a.txt", ZlibStream("second-a")},
+                                                         {"a.txt", ZlibStream("third-a")}}));
+    ExtractRequest request = Request(scratch);
+    request.mergesCase = [](const fs::path&) { return false; };
+    const ExtractResult result = ExtractKom(request);
+    EXPECT_EQ(ReadFile(scratch / "out" / "A.txt"), "first-A");
+    EXPECT_EQ(ReadFile(scratch / "out" / "a.txt"), "third-a");
+    // The exact duplicate is still one file, and is named.
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].entry, "a.txt");
+}
+#endif
+
+TEST(ExtractKomTest, ThePlainFolderProbeFindsAFolderThatKeepsCaseApartAndLeavesNothing)
+{
+    ScratchFolder scratch;
+#ifdef _WIN32
+    EXPECT_TRUE(FolderMergesCase(scratch.path()));
+#else
+    // The test machine's scratch folder keeps names apart, as Linux folders do.
+    EXPECT_FALSE(FolderMergesCase(scratch.path()));
+    EXPECT_FALSE(FolderMergesCase(scratch / "missing"));
+#endif
+    EXPECT_TRUE(test::FolderNames(scratch.path()).empty());
 }
 
 } // namespace

@@ -126,7 +126,7 @@ TEST(UnpackKomTest, BadHeaderOrTableCreatesNothing)
     const std::string cases[] = {
         "too short",
         Archive({{"../evil", Stream("x"), ""}}),
-        Archive({{"a", Stream("x"), "999"}}),
+        Archive({{"a", Stream("x"), "-1"}}),
         "KOG GC TEAM MASSFILE V.0.3." + std::string(41, '\0') + "\x05\0\0\0<Fil" + std::string(1, '\0'),
     };
     for (const std::string& bytes : cases) {
@@ -146,6 +146,24 @@ TEST(UnpackKomTest, BadHeaderOrTableCreatesNothing)
         EXPECT_NE(std::string(error.what()).find("missing.kom: cannot open"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(fs::exists(scratch / "missing"));
+}
+
+// An archive whose download stopped early: the table is whole, the data of
+// the last entries is not. What the window and unpack show is the damage.
+TEST(UnpackKomTest, ACutOffArchiveUnpacksEveryWholeEntryAndNamesTheCutOnes)
+{
+    ScratchFolder scratch;
+    const std::string whole = Archive({{"first", Stream("first"), ""}, {"second", Stream(test::SampleBytes(300, 1)), ""}});
+    WriteFile(scratch / "d.kom", whole.substr(0, whole.size() - 100));
+    try {
+        UnpackKom(scratch.path(), "d.kom", {2, nullptr});
+        ADD_FAILURE() << "the cut entry went unreported";
+    } catch (const DamagedEntriesError& error) {
+        ASSERT_EQ(error.damaged().size(), 1u);
+        EXPECT_EQ(error.damaged()[0].entry, "second");
+    }
+    EXPECT_EQ(test::FolderNames(scratch / "d"), std::vector<std::string>{"first"});
+    EXPECT_EQ(ReadFile(scratch / "d" / "first"), "first");
 }
 
 TEST(UnpackKomTest, DamagedEntriesAreNamedAfterEveryIntactEntryIsWritten)
@@ -204,11 +222,16 @@ TEST(UnpackKomTest, NamesWindowsCannotHoldAreRefusedThereEvenInALongFolder)
     ScratchFolder scratch;
     const fs::path deep = scratch / std::string(100, 'a') / std::string(100, 'b') / std::string(100, 'c');
     CreateFolders(deep);
-    const std::string names[] = {"CON", "nul.txt", "Com1.dat", "lpt9", "trailing.", "trailing ", "a?b"};
+    const std::string names[] = {"CON", "nul.txt", "Com1.dat", "lpt9", "trailing.", "trailing ", "a?b",
+                                 "tab\there", "line\nfeed", "cr\r", "CONIN$", "conout$.txt", "COM0", "LPT\u00B9.log"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const std::string stem = "x" + std::to_string(i);
         File archive = File::CreateNew(deep / (stem + ".kom"));
-        const std::string bytes = Archive({{"good", Stream("good"), ""}, {names[i], Stream("bad"), ""}});
+        // The table holds tab, line feed and carriage return as references.
+        std::string tableName;
+        for (const char c : names[i])
+            tableName += c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : std::string(1, c);
+        const std::string bytes = Archive({{"good", Stream("good"), ""}, {tableName, Stream("bad"), ""}});
         archive.Write(bytes.data(), bytes.size());
         archive.Close();
         std::vector<std::string> written;

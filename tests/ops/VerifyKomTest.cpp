@@ -111,6 +111,28 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
     }
 }
 
+// A cut-off archive: each entry whose data runs past the end is one
+// problem; the entries before it are checked, and nothing else is blamed.
+TEST_F(VerifyKomTest, EachCutEntryOfACutOffArchiveIsOneProblem)
+{
+    const IndexedEntry b = test::IndexOf(bytes).entries.at(1);
+    const std::size_t intoB = bytes.size() - static_cast<std::size_t>(b.offset) - 10;
+    for (const std::size_t missing : {std::size_t{100}, intoB}) {
+        WriteFile(scratch / "w.kom", bytes.substr(0, bytes.size() - missing));
+        const VerifyReport report = VerifyKom(scratch / "w.kom", {2, nullptr});
+        std::vector<std::string> named;
+        for (const Problem& problem : report.problems) {
+            named.push_back(problem.entry);
+            EXPECT_NE(problem.what.find("runs past the end of the file"), std::string::npos) << problem.what;
+        }
+        const std::vector<std::string> cut =
+            missing == 100 ? std::vector<std::string>{"c.txt"} : std::vector<std::string>{"b.txt", "c.txt"};
+        EXPECT_EQ(named, cut);
+        EXPECT_EQ(report.entries, 3u);
+        EXPECT_EQ(report.decodedBytes, missing == 100 ? 110000u : 50000u);
+    }
+}
+
 TEST_F(VerifyKomTest, OneFaultIsReportedOnceAndItsNeighboursAreNotBlamed)
 {
     // The second entry's CheckSum text, found by its Size.
