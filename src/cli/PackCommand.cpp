@@ -27,8 +27,8 @@ int RunPack(const Arguments& arguments)
         const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
                                        WarningPrinter(arguments)};
         if (!arguments.output.empty()) {
-            const SplitName archive = SplitPath(PathFromUtf8(arguments.output));
-            PackKomTo(path, archive.folder / archive.name, options);
+            // As typed: the target check sees a trailing separator.
+            PackKomTo(path, PathFromUtf8(arguments.output), options);
             return;
         }
         // "." and ".." take their name and place from the folder's real path.

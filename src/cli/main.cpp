@@ -4,6 +4,7 @@
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "platform/Error.h"
+#include "platform/TempFileRegistry.h"
 #include "platform/Utf8Path.h"
 
 #include <csignal>
@@ -48,6 +49,8 @@ int Run(const std::vector<std::string>& args)
         ReportError(arguments.command + ": not available in this build");
         return 2;
     }
+    // A signal that ends the program removes its temporary files first.
+    RemoveTempFilesWhenEnded();
     // list polls nothing: there Ctrl-C ends the program at once.
     if (arguments.command != "list")
         CatchInterrupts();

@@ -2,6 +2,7 @@
 
 #include "format/ArchiveHeader.h"
 #include "format/DosTime.h"
+#include "format/EntryName.h"
 #include "ops/FolderMembers.h"
 #include "platform/Error.h"
 #include "platform/LocalTime.h"
@@ -24,6 +25,27 @@ void ThrowIfPastLargest(const fs::path& archivePath, std::uint64_t size)
 {
     if (size > kLargestArchive)
         throw Error(archivePath, "the archive would pass 2 GiB - 1 bytes, the most it can hold");
+}
+
+ReplaceTarget ArchiveTarget(const fs::path& archivePath)
+{
+    ReplaceTarget target = FindReplaceTarget(archivePath);
+#ifdef _WIN32
+    if (const std::optional<std::string> problem = WindowsNameProblem(Utf8FromPath(target.path.filename())))
+        throw Error(archivePath, "cannot write: " + *problem);
+#endif
+    return target;
+}
+
+void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options)
+{
+    assembled.CommitReplacing(target);
+    if (target.otherNames > 0)
+        Warn(options, target.path,
+             "the file has " + std::to_string(target.otherNames) +
+                 (target.otherNames == 1 ? " other name (a hard link), which keeps"
+                                         : " other names (hard links), which keep") +
+                 " the old content");
 }
 
 TempFile CreateDataFile(const fs::path& archivePath)

@@ -5,6 +5,7 @@
 #include "format/FileTable.h"
 #include "ops/OperationOptions.h"
 #include "platform/File.h"
+#include "platform/ReplaceTarget.h"
 #include "platform/TempFile.h"
 
 #include <cstdint>
@@ -23,6 +24,17 @@ struct DataPiece {
 // Throws Error naming archivePath when an archive of size bytes would pass
 // 2 GiB - 1 bytes.
 void ThrowIfPastLargest(const std::filesystem::path& archivePath, std::uint64_t size);
+
+// Where an archive given as archivePath (as typed) is written: a regular
+// file or a name nothing has; a symbolic link is followed. On Windows the
+// name must also be one Windows can hold. Call it before any work: throws
+// Error naming archivePath otherwise, and nothing has changed.
+ReplaceTarget ArchiveTarget(const std::filesystem::path& archivePath);
+
+// Renames the assembled archive over target (see TempFile::CommitReplacing)
+// and warns, through options, when other names of the replaced file keep its
+// old content.
+void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options);
 
 // A temporary file in the archive's folder for the archive's own stretches
 // of data, whose failures name the archive.

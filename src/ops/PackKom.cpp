@@ -7,6 +7,8 @@
 #include "ops/MemberCompression.h"
 #include "ops/MemberOrder.h"
 #include "ops/OrderedPipeline.h"
+#include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/SpillFile.h"
 #include "platform/TempFile.h"
@@ -24,12 +26,15 @@ fs::path ArchivePathFor(const fs::path& folder, const fs::path& name)
     const std::string wanted = Utf8FromPath(name) + ".Kom";
     fs::path found;
     int sameButCase = 0;
-    for (const FolderItem& item : ListFolder(folder.empty() ? fs::path(".") : folder)) {
-        const fs::path existing = item.path.filename();
+    // Names only: what sits beside the folder is none of the pack's business
+    // and may not even be examinable (a link that loops, a private folder).
+    for (const fs::path& existing : ListNames(folder.empty() ? fs::path(".") : folder)) {
         const std::string text = Utf8FromPath(existing);
         if (text == wanted)
             return folder / existing;
-        if (SameNameIgnoringCase(text, wanted) && item.kind != FolderItem::Kind::Folder) {
+        // Only a regular file is taken for an archive; what cannot be
+        // examined is not.
+        if (SameNameIgnoringCase(text, wanted) && IsRegularFile(folder / existing)) {
             found = existing;
             ++sameButCase;
         }
@@ -40,9 +45,35 @@ fs::path ArchivePathFor(const fs::path& folder, const fs::path& name)
     return folder / PathFromUtf8(wanted);
 }
 
-fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const OperationOptions& options)
+namespace {
+
+// True when the file at target is an archive whose header counts entries.
+bool HoldsEntries(const ReplaceTarget& target)
 {
+    if (!target.exists)
+        return false;
+    try {
+        const File file = File::OpenRead(target.path);
+        std::uint8_t bytes[header::kSize];
+        if (file.ReadAt(0, bytes, sizeof bytes) != sizeof bytes)
+            return false;
+        const ArchiveHeader fields = DecodeHeader(bytes);
+        return fields.knownSignature && fields.entryCount > 0;
+    } catch (const Error&) {
+        return false;   // not readable as an archive: nothing of the user's to keep
+    }
+}
+
+} // namespace
+
+fs::path PackKomTo(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+{
+    const ReplaceTarget target = ArchiveTarget(archive);
+    // Temporary files go beside the file that is replaced, links followed.
+    const fs::path& archivePath = target.path;
     const std::vector<FolderMember> members = ListMembers(source, options);
+    if (members.empty() && HoldsEntries(target))
+        throw Error(source, "the folder holds no files; " + Utf8FromPath(archive) + " is left as it is");
     TempFile data = CreateDataFile(archivePath);
 
     std::uint64_t totalBytes = 0;
@@ -79,8 +110,9 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const Op
                 options.progress->Advanced(i + 1, bytesIn);
         });
 
-    AssembleArchive(archivePath, entries, pieces, options).CommitAs(archivePath);
-    return archivePath;
+    TempFile assembled = AssembleArchive(archivePath, entries, pieces, options);
+    ReplaceArchive(assembled, target, options);
+    return archive;
 }
 
 fs::path PackKom(const fs::path& folder, const fs::path& name, const OperationOptions& options)

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
 
+#include <optional>
 #include <string>
 
 namespace kom {
@@ -40,6 +41,13 @@ fs::path UnpackFolderFor(const fs::path& folder, const fs::path& name)
     if (PlainNameProblem(stem))
         throw Error(folder / name, "cannot unpack: the archive's name leaves \"" + stem +
                                        "\" for its folder, which is not a plain folder name");
+#ifdef _WIN32
+    // A name Windows cannot hold makes a folder that cannot be opened or
+    // removed (through the extended form) or a different one (without it).
+    if (const std::optional<std::string> problem = WindowsNameProblem(stem))
+        throw Error(folder / name, "cannot unpack: the archive's name leaves \"" + stem +
+                                       "\" for its folder, which Windows cannot hold: " + *problem);
+#endif
     return folder / PathFromUtf8(stem);
 }
 

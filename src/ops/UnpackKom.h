@@ -12,7 +12,9 @@ bool IsArchiveName(const std::filesystem::path& name);
 
 // The folder an archive unpacks into: folder + name without its last four
 // characters. Throws Error, before anything is created, when what is left is
-// not a plain name of a child of folder ("", ".", ".." from "...kom").
+// not a plain name of a child of folder ("", ".", ".." from "...kom"), and
+// on Windows when it is a name Windows cannot hold (WindowsNameProblem:
+// "NUL" from "NUL.kom", "sp " from "sp .kom").
 std::filesystem::path UnpackFolderFor(const std::filesystem::path& folder, const std::filesystem::path& name);
 
 // Unpacks folder/name into UnpackFolderFor(folder, name) and returns that

@@ -44,8 +44,11 @@ struct Outcome {
 
 } // namespace
 
-UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, const OperationOptions& options)
+UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, const OperationOptions& options)
 {
+    // Where the archive is written, links followed: temporary files go there.
+    const ReplaceTarget target = ArchiveTarget(archiveName);
+    const fs::path& archivePath = target.path;
     OpenedArchive archive = OpenArchive(archivePath);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     const std::vector<FolderMember> members = ListMembers(folder, options);
@@ -177,7 +180,7 @@ UpdateReport UpdateKom(const fs::path& archivePath, const fs::path& folder, cons
         // only a file that nobody holds open.
         const File closing = std::move(archive.file);
     }
-    updated.CommitAs(archivePath);
+    ReplaceArchive(updated, target, options);
     report.rewritten = true;
     return report;
 }

@@ -30,9 +30,10 @@ struct UpdateReport {
 // (and all but the last of entries sharing a name) are dropped; new files
 // follow in storing order. Every CheckSum is chained again. When nothing
 // changed and the archive's checksums, entry count and end are right, the
-// archive is not written at all. Otherwise it is replaced in one step:
-// after a failure it is as it was and no temporary file is left. Throws
-// Error naming the file at fault.
+// archive is not written at all, and nothing is created. Otherwise it is
+// replaced in one step, keeping its mode and owner (a symbolic link is
+// followed; see ArchiveTarget): after a failure it is as it was and no
+// temporary file is left. Throws Error naming the file at fault.
 UpdateReport UpdateKom(const std::filesystem::path& archive, const std::filesystem::path& folder,
                        const OperationOptions& options = {});
 

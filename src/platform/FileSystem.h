@@ -15,6 +15,9 @@ void CreateFolders(const std::filesystem::path& folder);
 
 // True when the path names a folder, following links to their target.
 bool IsFolder(const std::filesystem::path& path);
+// True when the path names a regular file, following links to their
+// target; false also when that cannot be examined.
+bool IsRegularFile(const std::filesystem::path& path);
 
 // Splits a path given by a user into the folder that holds it and its own
 // name, so that folder / name is the path as typed: "dir/a1" gives ("dir",
@@ -58,6 +61,10 @@ struct FolderItem {
     std::uint64_t size = 0;                          // regular files only
     std::int64_t lastWrite = 0;                      // regular files only: seconds since 1970 (UTC)
 };
+
+// The names directly inside a folder, in no particular order; nothing of
+// what they name is examined.
+std::vector<std::filesystem::path> ListNames(const std::filesystem::path& folder);
 
 // What is directly inside a folder, links followed to their targets, in no
 // particular order.

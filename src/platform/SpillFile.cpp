@@ -2,9 +2,8 @@
 
 namespace kom {
 
-SpillFile::SpillFile(const std::filesystem::path& folder, std::string_view stem,
-                     const std::filesystem::path& reportAs)
-    : temp_(TempFile::Create(folder, stem, reportAs))
+SpillFile::SpillFile(std::filesystem::path folder, std::string_view stem, std::filesystem::path reportAs)
+    : folder_(std::move(folder)), stem_(stem), reportAs_(std::move(reportAs))
 {
 }
 
@@ -14,11 +13,13 @@ SpilledRun SpillFile::Park(const void* data, std::size_t size)
     run.size = size;
     {
         std::lock_guard lock(mutex_);
+        if (!temp_)
+            temp_.emplace(TempFile::Create(folder_, stem_, reportAs_));
         run.offset = end_;
         end_ += size;
     }
     // A failed write leaves a hole that no run refers to; the caller fails.
-    temp_.file().WriteAt(run.offset, data, size);
+    temp_->file().WriteAt(run.offset, data, size);
     return run;
 }
 

@@ -2,7 +2,8 @@
 // wait outside memory. Room is handed out at the end under a lock; the bytes
 // are written outside it, so threads do not wait for one another's writes.
 // A run stays where it was parked until the file is removed, by the
-// destructor: the archive is assembled straight from it.
+// destructor: the archive is assembled straight from it. The file is made
+// by the first Park, so an operation that parks nothing creates nothing.
 #pragma once
 
 #include "platform/TempFile.h"
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kom {
@@ -22,17 +25,20 @@ struct SpilledRun {
 class SpillFile {
 public:
     // See TempFile::Create: errors name reportAs.
-    SpillFile(const std::filesystem::path& folder, std::string_view stem, const std::filesystem::path& reportAs);
+    SpillFile(std::filesystem::path folder, std::string_view stem, std::filesystem::path reportAs);
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
     // Thread-safe.
     SpilledRun Park(const void* data, std::size_t size);
-    // Where the parked runs lie.
-    File& file() noexcept { return temp_.file(); }
+    // Where the parked runs lie; only once a run is parked.
+    File& file() noexcept { return temp_->file(); }
 
 private:
-    TempFile temp_;
+    std::filesystem::path folder_;
+    std::string stem_;
+    std::filesystem::path reportAs_;
+    std::optional<TempFile> temp_;
     std::mutex mutex_;
     std::uint64_t end_ = 0;
 };

@@ -3,11 +3,13 @@
 #include "platform/Error.h"
 #include "platform/FileObserver.h"
 #include "platform/FileSystem.h"
+#include "platform/TempFileRegistry.h"
 #include "platform/Utf8Path.h"
 
 #include <atomic>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace kom {
 namespace {
@@ -41,13 +43,14 @@ std::string_view FittingStem(std::string_view stem)
 
 } // namespace
 
-TempFile::TempFile(File file, std::filesystem::path path) noexcept
-    : file_(std::move(file)), path_(std::move(path))
+TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept
+    : file_(std::move(file)), path_(std::move(path)), registered_(registered)
 {
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)), owned_(other.owned_)
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), owned_(other.owned_),
+      registered_(std::exchange(other.registered_, kRegisteredTempFiles))
 {
     other.owned_ = false;
 }
@@ -59,11 +62,16 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
         std::string name(1, '.');
         name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(".tmp");
         const std::filesystem::path path = folder / PathFromUtf8(name);
+        // Noted before the file exists, so that no instant has it on disk
+        // and unknown to a signal's clean-up. A removal before the file is
+        // made finds nothing: a name of ten random letters is nobody's.
+        const std::size_t place = RegisterTempFile(path);
         try {
             File file = File::CreateNew(path);
             file.ReportAs(reportAs);
-            return TempFile(std::move(file), path);
+            return TempFile(std::move(file), path, place);
         } catch (const Error& error) {
+            UnregisterTempFile(place);
             // Another file took the name: draw again. Any other failure stands.
             if (attempt >= 16 || !NameInUse(path))
                 throw Error(reportAs, error.reason());
@@ -80,6 +88,7 @@ TempFile::~TempFile()
         }
         RemoveFile(path_);
     }
+    UnregisterTempFile(registered_);
 }
 
 void TempFile::CommitAs(const std::filesystem::path& target)
@@ -89,6 +98,15 @@ void TempFile::CommitAs(const std::filesystem::path& target)
         observer->Committing(target, true);
     RenameReplacing(path_, target);
     owned_ = false;
+    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
+}
+
+void TempFile::CommitReplacing(const ReplaceTarget& target)
+{
+    file_.Close();
+    ReplaceWith(path_, target, file_.path());
+    owned_ = false;
+    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
 }
 
 bool TempFile::CommitAsNew(const std::filesystem::path& target)
@@ -99,6 +117,7 @@ bool TempFile::CommitAsNew(const std::filesystem::path& target)
     if (!RenameIfAbsent(path_, target))
         return false;
     owned_ = false;
+    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
     return true;
 }
 

@@ -1,9 +1,12 @@
 // A file under a fresh, unique name in a given folder, created exclusively
 // so that no file of the user's is ever opened or replaced. Unless it is
-// committed under its final name, its destructor removes it.
+// committed under its final name, its destructor removes it; so does the
+// end of the process through a signal or the console's close, once
+// RemoveTempFilesWhenEnded has been called (see TempFileRegistry.h).
 #pragma once
 
 #include "platform/File.h"
+#include "platform/ReplaceTarget.h"
 
 #include <filesystem>
 #include <string_view>
@@ -34,13 +37,19 @@ public:
     // As CommitAs, but an existing target is never replaced: returns false
     // then, and the temporary file is removed by the destructor.
     bool CommitAsNew(const std::filesystem::path& target);
+    // As CommitAs over target.path, found by FindReplaceTarget before the
+    // work began: the new file takes the mode, owner and group (on Windows
+    // the attributes and ACL) of the file it replaces. A symbolic link is
+    // not replaced: the file it names is.
+    void CommitReplacing(const ReplaceTarget& target);
 
 private:
-    TempFile(File file, std::filesystem::path path) noexcept;
+    TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;
 
     File file_;
     std::filesystem::path path_;
     bool owned_ = true;
+    std::size_t registered_;   // its place in the registry of temporary files
 };
 
 } // namespace kom

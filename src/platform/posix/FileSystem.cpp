@@ -28,6 +28,12 @@ bool IsFolder(const fs::path& path)
     return fs::is_directory(path, error);
 }
 
+bool IsRegularFile(const fs::path& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
 void RenameReplacing(const fs::path& from, const fs::path& to)
 {
     std::error_code error;
@@ -74,6 +80,20 @@ void RemoveFile(const fs::path& path) noexcept
 {
     std::error_code ignored;
     fs::remove(path, ignored);
+}
+
+std::vector<fs::path> ListNames(const fs::path& folder)
+{
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error)
+        throw Error(folder, "cannot list folder: " + error.message());
+    std::vector<fs::path> names;
+    for (; it != fs::directory_iterator(); it.increment(error))
+        names.push_back(it->path().filename());
+    if (error)
+        throw Error(folder, "cannot list folder: " + error.message());
+    return names;
 }
 
 std::vector<FolderItem> ListFolder(const fs::path& folder)

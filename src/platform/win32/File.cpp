@@ -47,8 +47,10 @@ File File::OpenRead(const std::filesystem::path& path)
 
 File File::CreateNew(const std::filesystem::path& path)
 {
-    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_SHARE_DELETE: a temporary file can be removed while it is being
+    // written, when the console is closed under a running command.
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         throw Error(path, "cannot create: " + LastReason());
     return File(handle, path);

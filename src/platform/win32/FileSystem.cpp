@@ -89,6 +89,9 @@ void CreateFolders(const fs::path& folder)
     const std::optional<std::wstring> resolved = FullPath(folder);
     if (!resolved)
         throw Error(folder, "cannot create folder: " + WindowsReason(GetLastError()));
+    // A device's name ("CON", "aux.txt") stands for the device in any folder.
+    if (NamesDevice(folder))
+        throw Error(folder, "cannot create folder: is a device name");
     fs::path full(*resolved);
     if (!full.has_filename() && full.has_relative_path())
         full = full.parent_path();
@@ -111,6 +114,16 @@ bool IsFolder(const fs::path& path)
     try {
         const std::optional<Target> target = LinkTarget(path);
         return target && (target->attributes & FILE_ATTRIBUTE_DIRECTORY);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool IsRegularFile(const fs::path& path)
+{
+    try {
+        const std::optional<Target> target = LinkTarget(path);
+        return target && KindOf(target->attributes) == FolderItem::Kind::RegularFile;
     } catch (const Error&) {
         return false;
     }
@@ -143,9 +156,12 @@ void RemoveFile(const fs::path& path) noexcept
     DeleteFileW(SystemPath(path).c_str());
 }
 
-std::vector<FolderItem> ListFolder(const fs::path& folder)
+namespace {
+
+// Calls visit(found) for every name in folder but "." and "..".
+template <class Visit>
+void ForEachFound(const fs::path& folder, Visit visit)
 {
-    std::vector<FolderItem> items;
     WIN32_FIND_DATAW found{};
     FindHandle find(FindFirstFileExW(SystemPath(folder / L"*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
@@ -154,13 +170,31 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
         const DWORD code = GetLastError();
         // Only an empty drive root has not even "." and "..".
         if (code == ERROR_FILE_NOT_FOUND && IsFolder(folder))
-            return items;
+            return;
         throw Error(folder, "cannot list folder: " + WindowsReason(code));
     }
     do {
         const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
+        if (name != L"." && name != L"..")
+            visit(found);
+    } while (FindNextFileW(find.get(), &found));
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES)
+        throw Error(folder, "cannot list folder: " + WindowsReason(code));
+}
+
+} // namespace
+
+std::vector<fs::path> ListNames(const fs::path& folder)
+{
+    std::vector<fs::path> names;
+    ForEachFound(folder, [&](const WIN32_FIND_DATAW& found) { names.emplace_back(found.cFileName); });
+    return names;
+}
+
+std::vector<FolderItem> ListFolder(const fs::path& folder)
+{
+    std::vector<FolderItem> items;
+    ForEachFound(folder, [&](const WIN32_FIND_DATAW& found) {
         FolderItem item;
         item.path = folder / found.cFileName;
         std::optional<Target> target =
@@ -173,9 +207,7 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
             item.lastWrite = LastWriteSeconds(item.path);
         }
         items.push_back(std::move(item));
-    } while (FindNextFileW(find.get(), &found));
-    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES)
-        throw Error(folder, "cannot list folder: " + WindowsReason(code));
+    });
     return items;
 }
 

@@ -3,15 +3,31 @@
 // until it is closed.
 #include "ui/fltk/ChineseFont.h"
 #include "ui/fltk/TfrmMain.h"
+#include "platform/TempFileRegistry.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <vector>
+
+namespace {
+
+// The display went away (its server ended, the session closed): nothing
+// more can be shown, so the program ends here, leaving no temporary file of
+// a run in progress. Xlib would end the process after this anyway.
+extern "C" int DisplayLost(Display*)
+{
+    kom::RemoveRegisteredTempFiles();
+    std::fputs("komdrop: lost the connection to the display\n", stderr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,6 +39,8 @@ int main(int argc, char** argv)
         return 1;
     }
     fl_open_display(display);
+    XSetIOErrorHandler(DisplayLost);
+    kom::RemoveTempFilesWhenEnded();
 
     // Before any worker starts: lets workers report through Fl::awake.
     Fl::lock();

@@ -1,0 +1,38 @@
+// What a new file written under a name replaces. The name must hold a
+// regular file or nothing; it is examined before any work starts, and the
+// new file then takes the old one's place, mode and (where the process may
+// set them) owner and group, or on Windows its attributes and ACL.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace kom {
+
+struct ReplaceTarget {
+    // The file to write: the name as given or, where that is a symbolic
+    // link, the file the link names (the link stays a link). Temporary files
+    // go into this path's folder, so the last rename stays on one volume.
+    std::filesystem::path path;
+    bool exists = false;
+    // How many names the file has besides this one (hard links): they keep
+    // the old content once the file is replaced.
+    std::uint64_t otherNames = 0;
+};
+
+// Examines path as typed. Throws Error(path, "cannot write: ...") when
+// something other than a regular file has the name: "is a folder", "is a
+// named pipe", "is a socket", "is a device", "is a device name" (Windows),
+// "is a link that names no file"; and when the path "ends in a separator"
+// or can only name a folder ("", ".", "..").
+ReplaceTarget FindReplaceTarget(const std::filesystem::path& path);
+
+// Closes nothing: temporary is a closed, complete file in target.path's
+// folder. Gives it the mode, owner and group of the file it replaces (owner
+// and group only where the process may set them; on Windows ReplaceFileW
+// keeps attributes and ACL) and renames it over target.path in one step.
+// Throws Error naming reportAs.
+void ReplaceWith(const std::filesystem::path& temporary, const ReplaceTarget& target,
+                 const std::filesystem::path& reportAs);
+
+} // namespace kom

@@ -1,0 +1,99 @@
+#include "platform/ReplaceTarget.h"
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Why a file of this kind cannot be replaced by an archive, or nullptr for
+// a regular file.
+const char* KindProblem(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return nullptr;
+    if (S_ISDIR(mode))
+        return "is a folder";
+    if (S_ISFIFO(mode))
+        return "is a named pipe";
+    if (S_ISSOCK(mode))
+        return "is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "is a device";
+    return "is not a regular file";
+}
+
+fs::path RealPath(const fs::path& path)
+{
+    struct Freed {
+        void operator()(char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<char, Freed> real(::realpath(path.c_str(), nullptr));
+    if (!real)
+        throw Error(path, "cannot find the file the link names: " + SystemReason());
+    return fs::path(real.get());
+}
+
+} // namespace
+
+ReplaceTarget FindReplaceTarget(const fs::path& path)
+{
+    if (!path.empty() && path.native().back() == '/')
+        throw Error(path, "cannot write: ends in a separator");
+    if (NamesFolderOnly(path))
+        throw Error(path, "cannot write: is a folder");
+
+    ReplaceTarget target;
+    target.path = path;
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) {
+        if (errno == ENOENT)
+            return target;
+        throw Error(path, "cannot read attributes: " + SystemReason());
+    }
+    struct stat named = own;
+    if (S_ISLNK(own.st_mode)) {
+        if (::stat(path.c_str(), &named) != 0) {
+            if (errno == ENOENT)
+                throw Error(path, "cannot write: is a link that names no file");
+            throw Error(path, "cannot read attributes: " + SystemReason());
+        }
+        if (S_ISREG(named.st_mode))
+            target.path = RealPath(path);
+    }
+    if (const char* problem = KindProblem(named.st_mode))
+        throw Error(path, std::string("cannot write: ") + problem);
+    target.exists = true;
+    target.otherNames = named.st_nlink > 1 ? named.st_nlink - 1 : 0;
+    return target;
+}
+
+void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
+{
+    struct stat old {};
+    if (target.exists && ::stat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        // Owner first: changing it clears the set-user-ID bits the mode
+        // then restores. Only a privileged process may give a file away;
+        // a member of the old group may still give the file that group.
+        if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0)
+            (void)::chown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid);
+        if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0)
+            throw Error(reportAs, "cannot give the new file the old one's mode: " + SystemReason());
+    }
+    try {
+        RenameReplacing(temporary, target.path);
+    } catch (const Error& error) {
+        throw Error(reportAs, error.reason());
+    }
+}
+
+} // namespace kom

@@ -1,0 +1,109 @@
+#include "platform/ReplaceTarget.h"
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/win32/SystemPath.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HandleCloser {
+    HANDLE handle;
+    ~HandleCloser() { CloseHandle(handle); }
+};
+
+// The path the system reaches through all links, in the extended form.
+fs::path FinalPath(HANDLE handle, const fs::path& path)
+{
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            throw Error(path, "cannot find the file the link names: " + WindowsReason(GetLastError()));
+        if (length < text.size()) {
+            text.resize(length);
+            return fs::path(text);
+        }
+        text.resize(length);
+    }
+}
+
+} // namespace
+
+ReplaceTarget FindReplaceTarget(const fs::path& path)
+{
+    const std::wstring& text = path.native();
+    if (!text.empty() && (text.back() == L'\\' || text.back() == L'/'))
+        throw Error(path, "cannot write: ends in a separator");
+    if (NamesFolderOnly(path))
+        throw Error(path, "cannot write: is a folder");
+    // The system takes a device's name (NUL, con.kom) for the device in any
+    // folder: its full path is then the device's own.
+    if (NamesDevice(path))
+        throw Error(path, "cannot write: is a device name");
+
+    ReplaceTarget target;
+    target.path = path;
+    const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return target;
+        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw Error(path, "cannot write: is a folder");
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        throw Error(path, "cannot write: is a device");
+
+    // Links are followed to the file they name.
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            throw Error(path, "cannot write: is a link that names no file");
+        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+    }
+    const HandleCloser closer{handle};
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        throw Error(path, "cannot write: is a device");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info))
+        throw Error(path, "cannot read attributes: " + WindowsReason(GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw Error(path, "cannot write: is a folder");
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        target.path = FinalPath(handle, path);
+    target.exists = true;
+    target.otherNames = info.nNumberOfLinks > 1 ? info.nNumberOfLinks - 1 : 0;
+    return target;
+}
+
+void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
+{
+    // ReplaceFileW keeps the replaced file's attributes, ACL and creation
+    // time; where it cannot be used (the file went meanwhile, a file system
+    // without it) the rename replaces it as it stands.
+    if (target.exists && ReplaceFileW(SystemPath(target.path).c_str(), SystemPath(temporary).c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                                      nullptr))
+        return;
+    try {
+        RenameReplacing(temporary, target.path);
+    } catch (const Error& error) {
+        throw Error(reportAs, error.reason());
+    }
+}
+
+} // namespace kom
