@@ -25,7 +25,7 @@ int RunPack(const Arguments& arguments)
             throw Error(path, "cannot pack: not a folder");
         ProgressLine progress("pack " + operand, !arguments.quiet);
         const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
-                                       WarningPrinter(arguments)};
+                                       WarningPrinter(arguments), arguments.exclude};
         if (!arguments.output.empty()) {
             const SplitName archive = SplitPath(PathFromUtf8(arguments.output));
             PackKomTo(path, archive.folder / archive.name, options);

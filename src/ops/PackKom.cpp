@@ -42,7 +42,7 @@ fs::path ArchivePathFor(const fs::path& folder, const fs::path& name)
 
 fs::path PackKomTo(const fs::path& source, const fs::path& archivePath, const OperationOptions& options)
 {
-    const std::vector<FolderMember> members = ListMembers(source, options);
+    const std::vector<FolderMember> members = ListMembers(source, archivePath, options);
     TempFile data = CreateDataFile(archivePath);
 
     std::uint64_t totalBytes = 0;
