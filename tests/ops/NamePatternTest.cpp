@@ -65,6 +65,8 @@ TEST(NamePatternTest, MatchesWholeNames)
         {"ß", "SS", true, false},                     // one character is never two
         {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", true, false}, // beyond the first 65,536 case stays
         {"[!ä]x", "Äx", true, false},
+        {"[Z-a]", "_", true, true},                   // a range holds what lies in it, folded or not
+        {"[Z-a]", "m", true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesPattern(c.pattern, c.name, c.ignoreCase), c.matches)
