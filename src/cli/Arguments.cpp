@@ -37,6 +37,13 @@ const OptionSpec kJson{nullptr, "--json", nullptr, "print the result as JSON on 
                        [](Arguments& a, const std::string&) { a.json = true; }};
 const OptionSpec kStrict{nullptr, "--strict", nullptr, "exit 1 on warnings too",
                          [](Arguments& a, const std::string&) { a.strict = true; }};
+const OptionSpec kIgnoreCase{"-i", "--ignore-case", nullptr,
+                             "patterns match letters of any script in either case (as they always do on Windows)",
+                             [](Arguments& a, const std::string&) { a.ignoreCase = true; }};
+const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
+                          "leave out the files whose names match PATTERN (may be given again), beside those of the "
+                          "folder's .komignore",
+                          [](Arguments& a, const std::string& v) { a.exclude.push_back(v); }};
 const OptionSpec kVerbose{"-v", "--verbose", nullptr, "name each entry added, replaced or removed",
                           [](Arguments& a, const std::string&) { a.verbose = true; }};
 
@@ -100,35 +107,50 @@ const std::vector<CommandSpec>& CommandTable()
          "kom extract data.kom config.xml   # into the current folder\n"
          "kom extract data.kom 'ui\\*.xml'   # the entry named ui*.xml, not every ui...xml",
          RunExtract},
-        {"cat", "ARCHIVE NAME...", "write entries' bytes to standard output",
-         "Writes the bytes of each named entry of ARCHIVE to standard output, in the order given, unchanged.\n"
-         "Every NAME is looked up first: a name of no entry is an error and nothing is written.",
-         {}, 2, kMany, "needs an archive and at least one entry name",
-         "kom cat data.kom config.xml | less",
+        {"cat", "ARCHIVE NAME|PATTERN...", "write entries' bytes to standard output",
+         "Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged,\n"
+         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even\n"
+         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one\n"
+         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is\n"
+         "written (the file unpack leaves).",
+         {kIgnoreCase}, 2, kMany, "needs an archive and at least one entry name or pattern",
+         "kom cat data.kom config.xml | less\n"
+         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml   # every quest file, in table order",
          RunCat},
         {"pack", "FOLDER...", "pack each folder F into the archive F.Kom beside it",
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
-         "failure leaves the previous archive as it was. Sub-folders and names Windows cannot hold are warned of.",
-         {kThreads, kQuiet, kOutputArchive}, 1, kMany, "needs at least one folder",
+         "failure leaves the previous archive as it was. Sub-folders and names Windows cannot hold are warned of.\n"
+         "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
+         "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
+         "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
+         "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini,\n"
+         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused.",
+         {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, "needs at least one folder",
          "kom pack data                     # data/ -> data.Kom\n"
-         "kom pack -o game/data.kom data    # data/ -> game/data.kom",
+         "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"
+         "kom pack --exclude '*.bak' --exclude Thumbs.db data",
          RunPack},
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
          "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
          "entries without a file are dropped and new files added. When nothing changed the archive is not\n"
-         "written at all; otherwise it is replaced in one step.",
-         {kThreads, kQuiet, kVerbose}, 1, 2, "needs an archive",
+         "written at all; otherwise it is replaced in one step. Files are chosen as pack chooses them: --exclude\n"
+         "and the folder's .komignore leave files out, as if they were not there.",
+         {kThreads, kQuiet, kVerbose, kExclude}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
-         "kom update -v data.kom mods/data   # the files of another folder, naming each entry",
+         "kom update -v data.kom mods/data   # the files of another folder, naming each entry\n"
+         "kom update --exclude '*.orig' data.kom",
          RunUpdate},
-        {"list", "ARCHIVE", "show the entries of an archive",
+        {"list", "ARCHIVE [PATTERN...]", "show the entries of an archive",
          "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
-         "the size, CheckSum, FileTime as local time, name), then a total line.",
-         {kJson}, 1, 1, "needs one archive",
-         "kom list data.kom",
+         "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
+         "as for cat), only the entries they choose are listed, in table order, and the total line says of how\n"
+         "many entries; a PATTERN that chooses no entry is an error, reported after the listing.",
+         {kJson, kIgnoreCase}, 1, kMany, "needs one archive",
+         "kom list data.kom\n"
+         "kom list -i data.kom '*.LUA'      # only the scripts, any letter case",
          RunList},
         {"verify", "ARCHIVE...", "check every entry of each archive, writing nothing",
          "Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other\n"

@@ -28,7 +28,9 @@ struct Arguments {
     bool keep = false;                // -k: never overwrite a file
     bool strict = false;              // --strict: warnings fail verify
     bool verbose = false;             // -v
+    bool ignoreCase = false;          // -i: patterns match letters in either case
     std::string output;               // -o: the output folder, or archive
+    std::vector<std::string> exclude; // --exclude PATTERN, each one given
 };
 
 // One option: adding one is a row in a command's option list (and, where it

@@ -39,7 +39,8 @@ int RunCat(const Arguments& arguments)
     return ForEachOperand(one, [&](const std::string& operand) {
         StdoutSink out;
         const std::vector<std::string> names(arguments.operands.begin() + 1, arguments.operands.end());
-        CatKom(ArchiveOperand(operand), names, out, {arguments.threads, nullptr, &InterruptRequested()});
+        CatKom(ArchiveOperand(operand), names, out, {arguments.threads, nullptr, &InterruptRequested()},
+               arguments.ignoreCase || kNamesIgnoreCase);
         std::cout.flush();
     });
 }

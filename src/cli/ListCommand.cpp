@@ -2,7 +2,9 @@
 #include "cli/TerminalText.h"
 #include "format/DosTime.h"
 #include "format/NumberText.h"
+#include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
+#include "platform/Error.h"
 #include "platform/Utf8Path.h"
 
 #include <cstdio>
@@ -47,12 +49,26 @@ int RunList(const Arguments& arguments)
 {
     const std::filesystem::path path = ArchiveOperand(arguments.operands.front());
     const OpenedArchive archive = OpenArchive(path);
-    const std::vector<IndexedEntry>& entries = archive.index.entries;
+    const std::vector<IndexedEntry>& all = archive.index.entries;
+    const std::vector<std::string> patterns(arguments.operands.begin() + 1, arguments.operands.end());
+    NameSelection selection;
+    if (patterns.empty()) {
+        selection.chosen.resize(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            selection.chosen[i] = i;
+    } else {
+        std::vector<std::string_view> names;
+        names.reserve(all.size());
+        for (const IndexedEntry& entry : all)
+            names.push_back(entry.name);
+        selection = SelectNames(patterns, names, arguments.ignoreCase || kNamesIgnoreCase);
+    }
+    const std::vector<std::size_t>& entries = selection.chosen;
     std::int64_t totalSize = 0;
     std::int64_t totalCompressed = 0;
-    for (const IndexedEntry& entry : entries) {
-        totalSize += SizeOf(entry.record);
-        totalCompressed += entry.compressedSize;
+    for (const std::size_t i : entries) {
+        totalSize += SizeOf(all[i].record);
+        totalCompressed += all[i].compressedSize;
     }
 
     // Written as it is made: a copy of a million-line listing would cost
@@ -61,34 +77,44 @@ int RunList(const Arguments& arguments)
     if (arguments.json) {
         out << "{\"archive\": " << JsonString(Utf8FromPath(path)) << ", \"entries\": [";
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const IndexedEntry& entry = entries[i];
+            const IndexedEntry& entry = all[entries[i]];
             out << (i ? ",\n  " : "\n  ") << "{\"name\": " << JsonString(entry.name)
                 << ", \"size\": " << SizeOf(entry.record) << ", \"compressedSize\": " << entry.compressedSize
                 << ", \"checkSum\": " << JsonString(entry.record.checkSum.value_or(""))
                 << ", \"fileTime\": " << JsonString(entry.record.fileTime.value_or(""))
                 << ", \"localTime\": " << JsonString(DateTimeText(entry.record.fileTime)) << "}";
         }
-        out << (entries.empty() ? "]" : "\n]") << ", \"count\": " << entries.size() << ", \"totalSize\": " << totalSize
+        out << (entries.empty() ? "]" : "\n]") << ", \"count\": " << entries.size()
+            << ", \"archiveEntries\": " << all.size() << ", \"totalSize\": " << totalSize
             << ", \"totalCompressedSize\": " << totalCompressed << "}\n";
     } else {
         char row[96];
         std::snprintf(row, sizeof row, "%12s %12s %7s  %-8s  %-19s  %s\n", "Size", "Compressed", "Ratio", "CheckSum",
                       "FileTime", "Name");
         out << row;
-        for (const IndexedEntry& entry : entries) {
+        for (const std::size_t i : entries) {
+            const IndexedEntry& entry = all[i];
             const std::int64_t size = SizeOf(entry.record);
             std::snprintf(row, sizeof row, "%12lld %12d %7s  ", static_cast<long long>(size), entry.compressedSize,
                           RatioText(size, entry.compressedSize).c_str());
             out << row << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
                 << ColumnText(DateTimeText(entry.record.fileTime), 19) << "  " << TerminalText(entry.name) << '\n';
         }
-        char total[128];
-        std::snprintf(total, sizeof total, "%12lld %12lld %7s  %zu %s\n", static_cast<long long>(totalSize),
+        // "3 entries", or with patterns "2 of 3 entries".
+        const std::size_t of = patterns.empty() ? entries.size() : all.size();
+        char total[160];
+        std::snprintf(total, sizeof total, "%12lld %12lld %7s  %s%zu %s\n", static_cast<long long>(totalSize),
                       static_cast<long long>(totalCompressed), RatioText(totalSize, totalCompressed).c_str(),
-                      entries.size(), entries.size() == 1 ? "entry" : "entries");
+                      patterns.empty() ? "" : (std::to_string(entries.size()) + " of ").c_str(), of,
+                      of == 1 ? "entry" : "entries");
         out << total;
     }
     out << std::flush;
+    if (!selection.unmatched.empty()) {
+        for (const std::string& pattern : selection.unmatched)
+            ReportError(Error(path, pattern, "no entry has this name or matches this pattern").what());
+        return 1;
+    }
     return 0;
 }
 

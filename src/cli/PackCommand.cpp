@@ -25,7 +25,7 @@ int RunPack(const Arguments& arguments)
             throw Error(path, "cannot pack: not a folder");
         ProgressLine progress("pack " + operand, !arguments.quiet);
         const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
-                                       WarningPrinter(arguments)};
+                                       WarningPrinter(arguments), arguments.exclude};
         if (!arguments.output.empty()) {
             // As typed: the target check sees a trailing separator.
             PackKomTo(path, PathFromUtf8(arguments.output), options);

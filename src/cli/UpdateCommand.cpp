@@ -50,7 +50,8 @@ int RunUpdate(const Arguments& arguments)
         {
             ProgressLine progress("update " + archiveOperand, !arguments.quiet);
             report = UpdateKom(archive.folder / archive.name, folder,
-                               {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments)});
+                               {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments),
+                                arguments.exclude});
             progress.Finish();
         }
         if (!arguments.verbose)

@@ -5,6 +5,8 @@
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 
+#include <unordered_map>
+
 namespace kom {
 
 namespace {
@@ -27,23 +29,30 @@ private:
 
 } // namespace
 
-void CatKom(const std::filesystem::path& archivePath, const std::vector<std::string>& names, ByteSink& out,
-            const OperationOptions& options)
+void CatKom(const std::filesystem::path& archivePath, const std::vector<std::string>& operands, ByteSink& out,
+            const OperationOptions& options, bool ignoreCase)
 {
     const OpenedArchive archive = OpenArchive(archivePath);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    std::vector<const IndexedEntry*> chosen;
-    for (const std::string& name : names) {
-        const IndexedEntry* found = nullptr;
-        for (const IndexedEntry& entry : entries)
-            if (SameName(entry.name, name))
-                found = &entry;
-        if (!found)
-            throw Error(archivePath, name, "no entry of this name");
-        chosen.push_back(found);
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    for (const IndexedEntry& entry : entries)
+        names.push_back(entry.name);
+    const NameSelection selection = SelectNames(operands, names, ignoreCase);
+    if (!selection.unmatched.empty()) {
+        const std::size_t others = selection.unmatched.size() - 1;
+        throw Error(archivePath, selection.unmatched.front(),
+                    "no entry has this name or matches this pattern" +
+                        (others ? " (nor " + std::to_string(others) + " more of the names given)" : std::string()));
     }
+    std::unordered_map<std::string_view, const IndexedEntry*> lastWithName;
+    for (const std::size_t i : selection.chosen)
+        lastWithName[entries[i].name] = &entries[i];
     StoppableSink sink(out, options, archivePath);
-    for (const IndexedEntry* entry : chosen) {
+    for (const std::size_t i : selection.chosen) {
+        const IndexedEntry* entry = &entries[i];
+        if (lastWithName.at(entry->name) != entry)
+            continue;
         try {
             DecodeEntry(archive.file, entry->Span(), sink);
         } catch (const FormatError& error) {

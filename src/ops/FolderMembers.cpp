@@ -3,12 +3,16 @@
 #include "format/DosTime.h"
 #include "format/EntryName.h"
 #include "ops/MemberOrder.h"
+#include "ops/NamePattern.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace kom {
@@ -18,10 +22,81 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Skipped {
+    enum class Why { Folder, Special, Temporary, TheArchive };
     fs::path path;
     std::string name;
-    bool folder = false;
+    Why why = Why::Special;
 };
+
+std::string SkippedReason(Skipped::Why why)
+{
+    switch (why) {
+    case Skipped::Why::Folder: return "sub-folder not stored: only the files directly inside a folder are packed";
+    case Skipped::Why::Special: return "not stored: not a regular file (a pipe, socket or device)";
+    case Skipped::Why::Temporary:
+        return "not stored: named as kom's temporary files, left by a kom that was killed; remove it when no kom "
+               "is running";
+    case Skipped::Why::TheArchive: return "not stored: this is the archive being written";
+    }
+    return "";
+}
+
+// An ignore file longer than this is not a list of patterns.
+constexpr std::uint64_t kLargestIgnoreFile = 1 << 20;
+
+std::string ReadIgnoreFile(const fs::path& path)
+{
+    File file = File::OpenRead(path);
+    const std::uint64_t size = file.Size();
+    if (size > kLargestIgnoreFile)
+        throw Error(path, "cannot read the patterns: the file is larger than 1 MiB");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.ReadAt(0, text.data(), text.size()));
+    return text;
+}
+
+bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name, bool ignoreCase)
+{
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& pattern) { return MatchesPattern(pattern, name, ignoreCase); });
+}
+
+// Names that editors and file browsers leave beside the files they touch.
+const std::vector<std::string>& LeftoverPatterns()
+{
+    static const std::vector<std::string> patterns = {"*~", ".*.swp", "Thumbs.db", "desktop.ini", ".DS_Store"};
+    return patterns;
+}
+
+// One warning for all leftovers of a folder, naming the first few.
+void WarnOfLeftovers(const fs::path& source, const std::vector<FolderMember>& members,
+                     const OperationOptions& options)
+{
+    constexpr std::size_t kNamed = 3;
+    std::size_t count = 0;
+    std::string names;
+    for (const FolderMember& member : members) {
+        if (!MatchesAny(LeftoverPatterns(), member.name, true))
+            continue;
+        if (++count <= kNamed)
+            names += (count > 1 ? ", " : "") + member.name;
+    }
+    if (count == 0)
+        return;
+    Warn(options, source,
+         std::to_string(count) + (count == 1 ? " file looks" : " files look") +
+             " like an editor's or the system's leftovers and " + (count == 1 ? "is" : "are") + " packed (" +
+             names + (count > kNamed ? ", ..." : "") + "); leave such files out with --exclude PATTERN or a " +
+             std::string(kIgnoreFileName) + " file in the folder");
+}
+
+// Whether the file starts as an archive does: what packing may replace.
+bool StartsAsArchive(const fs::path& path)
+{
+    const File file = File::OpenRead(path);
+    std::array<std::uint8_t, header::kSize> bytes{};
+    return file.ReadAt(0, bytes.data(), bytes.size()) == bytes.size() && DecodeHeader(bytes.data()).knownSignature;
+}
 
 template <class Named>
 bool StoredBeforeByName(const Named& a, const Named& b)
@@ -55,18 +130,67 @@ void ThrowMemberTooLarge(const fs::path& path)
     throw Error(path, "file is 2 GiB or larger; an archive holds files below 2 GiB");
 }
 
-std::vector<FolderMember> ListMembers(const fs::path& source, const OperationOptions& options)
+std::vector<std::string> IgnorePatterns(std::string_view text)
 {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    std::vector<std::string> patterns;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        std::size_t keep = line.size();
+        while (keep > 0 && (line[keep - 1] == ' ' || line[keep - 1] == '\t') &&
+               !(keep > 1 && line[keep - 2] == '\\'))
+            --keep;
+        line = line.substr(0, keep);
+        if (!line.empty() && line.front() != '#')
+            patterns.emplace_back(line);
+    }
+    return patterns;
+}
+
+std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+{
+    const std::vector<FolderItem> items = ListFolder(source);
+    std::vector<std::string> patterns = options.exclude;
+    bool ignoreFile = false;
+    for (const FolderItem& item : items)
+        if (SameName(Utf8FromPath(item.path.filename()), kIgnoreFileName)) {
+            const std::vector<std::string> more = IgnorePatterns(ReadIgnoreFile(item.path));
+            patterns.insert(patterns.end(), more.begin(), more.end());
+            ignoreFile = true;
+        }
+    // Found before any file is read: an archive already in the folder.
+    const std::optional<FileIdentity> archiveIdentity = IdentityOf(archive);
+
     std::vector<FolderMember> members;
     std::vector<Skipped> skipped;
-    for (const FolderItem& item : ListFolder(source)) {
-        if (item.kind == FolderItem::Kind::DanglingLink)
-            throw Error(item.path, "cannot pack: the link points nowhere");
+    for (const FolderItem& item : items) {
         FolderMember member;
         member.path = item.path;
         member.name = Utf8FromPath(item.path.filename());
+        if (SameName(member.name, kIgnoreFileName) || MatchesAny(patterns, member.name, kNamesIgnoreCase))
+            continue;
+        if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
+            skipped.push_back({member.path, member.name, Skipped::Why::Temporary});
+            continue;
+        }
+        if (item.kind == FolderItem::Kind::DanglingLink)
+            throw Error(item.path, "cannot pack: the link points nowhere");
         if (item.kind != FolderItem::Kind::RegularFile) {
-            skipped.push_back({member.path, member.name, item.kind == FolderItem::Kind::Folder});
+            skipped.push_back({member.path, member.name,
+                               item.kind == FolderItem::Kind::Folder ? Skipped::Why::Folder : Skipped::Why::Special});
+            continue;
+        }
+        if (archiveIdentity && IdentityOf(item.path) == archiveIdentity) {
+            if (!StartsAsArchive(item.path))
+                throw Error(archive, "cannot write the archive over it: it is the folder's own file \"" +
+                                         member.name + "\", not an archive");
+            skipped.push_back({member.path, member.name, Skipped::Why::TheArchive});
             continue;
         }
         if (const std::optional<std::string> reason = WhyNotStorable(member.name))
@@ -80,10 +204,10 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const OperationOpt
     std::sort(members.begin(), members.end(), StoredBeforeByName<FolderMember>);
     std::sort(skipped.begin(), skipped.end(), StoredBeforeByName<Skipped>);
     for (const Skipped& item : skipped)
-        Warn(options, item.path,
-             item.folder ? "sub-folder not stored: only the files directly inside a folder are packed"
-                         : "not stored: not a regular file (a pipe, socket or device)");
+        Warn(options, item.path, SkippedReason(item.why));
     WarnOfNames(members, options);
+    if (options.exclude.empty() && !ignoreFile)
+        WarnOfLeftovers(source, members, options);
     return members;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kom {
@@ -19,13 +20,33 @@ struct FolderMember {
     std::uint32_t fileTime = 0;  // MS-DOS date-time of the last write
 };
 
+// The file in a folder that names files the folder's archive leaves out;
+// it is never stored itself.
+constexpr std::string_view kIgnoreFileName = ".komignore";
+
+// The patterns of an ignore file's text: one a line (LF or CRLF), lines
+// that are blank or start with "#" skipped, spaces and tabs at a line's
+// end dropped unless "\" comes before them, a UTF-8 byte-order mark at the
+// start dropped.
+std::vector<std::string> IgnorePatterns(std::string_view text);
+
 // The regular files directly inside source (links followed), in the order
-// in which they are stored (StoredBefore). Sub-folders and special files
-// are left out, each with a warning; so are warned of names that Windows
-// cannot hold and names equal but for letter case. Throws Error naming the
-// file for a link that points nowhere, a name the table cannot hold, or a
-// file of 2 GiB or more.
-std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const OperationOptions& options);
+// in which they are stored (StoredBefore), for the archive at archive.
+// Left out without a word: files whose names match a pattern of
+// options.exclude or of the folder's ignore file (MatchesPattern; the
+// patterns are looked at before anything else about a name), and the
+// ignore file itself. Left out with a warning each: sub-folders, special
+// files, files named as kom's temporary files (IsTempFileName: what a
+// killed kom leaves), and the archive itself when it lies in the folder
+// (the same file, by identity, whatever name reaches it). Warned of: names
+// that Windows cannot hold, names equal but for letter case, and, in one
+// warning, names that look like editors' or systems' leftovers when no
+// pattern was given at all. Throws Error naming the file for a link that
+// points nowhere, a name the table cannot hold, a file of 2 GiB or more,
+// an ignore file that cannot be read, or an archive path that reaches a
+// file of the folder that is not an archive (packing would replace it).
+std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const std::filesystem::path& archive,
+                                      const OperationOptions& options);
 
 // The largest archive, and so the largest member: 2 GiB - 1 bytes.
 constexpr std::uint64_t kLargestArchive = kLargestSize;

@@ -1,5 +1,8 @@
 #include "ops/NamePattern.h"
 
+#include "ops/MemberOrder.h"
+#include "ops/UpperCaseTable.h"
+
 #include <cstddef>
 #include <string>
 
@@ -34,9 +37,11 @@ std::u32string CodePoints(std::string_view text)
     return out;
 }
 
+// Upper-cased as Windows compares names: one UTF-16 code unit at a time,
+// so that characters beyond the first 65,536 (two units) stay as they are.
 char32_t Fold(char32_t c, bool ignoreCase)
 {
-    return ignoreCase && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+    return ignoreCase && c <= 0xFFFF ? UpperCase(static_cast<char16_t>(c)) : c;
 }
 
 // Matches c against the set that starts just after the "[" at p[start];
@@ -50,7 +55,7 @@ bool MatchSet(const std::u32string& p, std::size_t start, char32_t c, bool ignor
         ++i;
     bool matched = false;
     bool first = true;
-    c = Fold(c, ignoreCase);
+    const char32_t folded = Fold(c, ignoreCase);
     while (i < p.size() && (first || p[i] != ']')) {
         first = false;
         const char32_t low = p[i++];
@@ -59,7 +64,7 @@ bool MatchSet(const std::u32string& p, std::size_t start, char32_t c, bool ignor
             high = p[i + 1];
             i += 2;
         }
-        if (Fold(low, ignoreCase) <= c && c <= Fold(high, ignoreCase))
+        if ((low <= c && c <= high) || (Fold(low, ignoreCase) <= folded && folded <= Fold(high, ignoreCase)))
             matched = true;
     }
     if (i >= p.size()) {
@@ -130,12 +135,30 @@ bool MatchesPattern(std::string_view patternText, std::string_view nameText, boo
 
 bool SameName(std::string_view a, std::string_view b, bool ignoreCase)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a[i]), ignoreCase) != Fold(static_cast<unsigned char>(b[i]), ignoreCase))
-            return false;
-    return true;
+    return a == b || (ignoreCase && SameNameIgnoringCase(a, b));
+}
+
+NameSelection SelectNames(const std::vector<std::string>& operands, const std::vector<std::string_view>& names,
+                          bool ignoreCase)
+{
+    std::vector<bool> taken(names.size(), false);
+    NameSelection selection;
+    for (const std::string& operand : operands) {
+        bool exact = false;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == operand)
+                exact = taken[i] = true;
+        bool matched = exact;
+        for (std::size_t i = 0; !exact && i < names.size(); ++i)
+            if (MatchesPattern(operand, names[i], ignoreCase))
+                matched = taken[i] = true;
+        if (!matched)
+            selection.unmatched.push_back(operand);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (taken[i])
+            selection.chosen.push_back(i);
+    return selection;
 }
 
 } // namespace kom

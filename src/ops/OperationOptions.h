@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kom {
 
@@ -36,6 +37,9 @@ struct OperationOptions {
     const std::atomic<bool>* stop = nullptr;    // optional: set to give up early
     // Optional; called from the calling thread, in a fixed order.
     std::function<void(const Warning&)> warn = nullptr;
+    // Patterns of file names that packing and updating leave out of the
+    // folder, beside those of the folder's ignore file (ListMembers).
+    std::vector<std::string> exclude = {};
 };
 
 // Passes the warning on where the caller listens for warnings.

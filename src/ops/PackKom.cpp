@@ -71,7 +71,7 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archive, const Operat
     const ReplaceTarget target = ArchiveTarget(archive);
     // Temporary files go beside the file that is replaced, links followed.
     const fs::path& archivePath = target.path;
-    const std::vector<FolderMember> members = ListMembers(source, options);
+    const std::vector<FolderMember> members = ListMembers(source, archivePath, options);
     if (members.empty() && HoldsEntries(target))
         throw Error(source, "the folder holds no files; " + Utf8FromPath(archive) + " is left as it is");
     TempFile data = CreateDataFile(archivePath);

@@ -51,7 +51,7 @@ UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, cons
     const fs::path& archivePath = target.path;
     OpenedArchive archive = OpenArchive(archivePath);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    const std::vector<FolderMember> members = ListMembers(folder, options);
+    const std::vector<FolderMember> members = ListMembers(folder, archivePath, options);
 
     // Of entries that share a name, the last is the file an unpack leaves.
     std::unordered_map<std::string, std::size_t> lastWithName;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,19 @@ bool NameInUse(const std::filesystem::path& path);
 
 // Removes a file; whether that worked is not looked at.
 void RemoveFile(const std::filesystem::path& path) noexcept;
+
+// Which file a path reaches, links followed: every name and link that
+// reaches one file gives the same volume and index.
+struct FileIdentity {
+    std::uint64_t volume = 0;   // the device; on Windows the volume's serial number
+    std::uint64_t index = 0;    // the inode; on Windows the file index
+
+    bool operator==(const FileIdentity& other) const noexcept = default;
+};
+
+// The identity of what path reaches; nullopt when nothing there can be
+// examined (no such name, a link that points nowhere, no permission).
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) noexcept;
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };

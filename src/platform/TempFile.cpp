@@ -14,22 +14,25 @@
 namespace kom {
 namespace {
 
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 10;
+constexpr std::string_view kSuffix = ".tmp";
+
 std::string RandomLetters()
 {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 generator{std::random_device{}() ^
                                            (static_cast<std::uint64_t>(counter++) << 32)};
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string text(10, ' ');
+    std::string text(kRandomLetters, ' ');
     for (char& c : text)
-        c = kLetters[generator() % (sizeof kLetters - 1)];
+        c = kLetters[generator() % kLetters.size()];
     return text;
 }
 
 // File systems hold names of at most 255 bytes (or UTF-16 units): a long
 // stem is cut at a character boundary so that ".stem.xxxxxxxxxx.tmp" fits
 // wherever the name the file will become fits.
-constexpr std::size_t kLongestStem = 255 - 16;
+constexpr std::size_t kLongestStem = 255 - (2 + kRandomLetters + kSuffix.size());
 
 std::string_view FittingStem(std::string_view stem)
 {
@@ -42,6 +45,16 @@ std::string_view FittingStem(std::string_view stem)
 }
 
 } // namespace
+
+bool IsTempFileName(std::string_view name)
+{
+    // "." + a stem of at least one byte + "." + the letters + ".tmp".
+    constexpr std::size_t kTail = 1 + kRandomLetters + kSuffix.size();
+    if (name.size() < 2 + kTail || name.front() != '.' || name.substr(name.size() - kSuffix.size()) != kSuffix)
+        return false;
+    const std::string_view tail = name.substr(name.size() - kTail, kRandomLetters + 1);
+    return tail.front() == '.' && tail.find_first_not_of(kLetters, 1) == std::string_view::npos;
+}
 
 TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept
     : file_(std::move(file)), path_(std::move(path)), registered_(registered)
@@ -60,7 +73,7 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
 {
     for (int attempt = 0;; ++attempt) {
         std::string name(1, '.');
-        name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(".tmp");
+        name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(kSuffix);
         const std::filesystem::path path = folder / PathFromUtf8(name);
         // Noted before the file exists, so that no instant has it on disk
         // and unknown to a signal's clean-up. A removal before the file is

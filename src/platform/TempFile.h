@@ -13,10 +13,15 @@
 
 namespace kom {
 
+// Whether a file name has the form of TempFile's names, ".STEM.xxxxxxxxxx.tmp"
+// (ten of a-z and 0-9): what a killed process or a power cut may leave,
+// which is never taken for a file of the user's.
+bool IsTempFileName(std::string_view name);
+
 class TempFile {
 public:
     // The name is "." + stem (UTF-8, cut short where the name would pass
-    // 255 bytes) + "." + random letters + ".tmp". Errors, also those of
+    // 255 bytes) + "." + random letters + ".tmp" (IsTempFileName). Errors, also those of
     // file(), name reportAs: the file this one will become.
     static TempFile Create(const std::filesystem::path& folder, std::string_view stem,
                            const std::filesystem::path& reportAs);

@@ -17,6 +17,8 @@ struct Parsed {
     unsigned threads = 0;
     bool quiet = false, json = false, times = false, keep = false, strict = false, verbose = false;
     std::string output;
+    bool ignoreCase = false;
+    std::vector<std::string> exclude;
 };
 
 TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
@@ -52,7 +54,18 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"update", "-v", "a.kom", "F"}, [] { Parsed p{"update", {"a.kom", "F"}}; p.verbose = true; return p; }()},
         {{"update", "a.kom", "F", "G"}, std::nullopt},
         {{"list", "--json", "a.kom"}, [] { Parsed p{"list", {"a.kom"}}; p.json = true; return p; }()},
-        {{"list", "a.kom", "b.kom"}, std::nullopt},
+        {{"list", "a.kom", "b.kom"}, Parsed{"list", {"a.kom", "b.kom"}}},   // an archive and a pattern
+        {{"list", "-i", "a.kom", "*.LUA"}, [] { Parsed p{"list", {"a.kom", "*.LUA"}}; p.ignoreCase = true; return p; }()},
+        {{"list", "-i"}, std::nullopt},
+        {{"cat", "--ignore-case", "a.kom", "x"},
+         [] { Parsed p{"cat", {"a.kom", "x"}}; p.ignoreCase = true; return p; }()},
+        {{"pack", "--exclude", "*.bak", "F", "--exclude", "Thumbs.db"},
+         [] { Parsed p{"pack", {"F"}}; p.exclude = {"*.bak", "Thumbs.db"}; return p; }()},
+        {{"update", "--exclude", "-x", "a.kom"},                     // a pattern may start with "-"
+         [] { Parsed p{"update", {"a.kom"}}; p.exclude = {"-x"}; return p; }()},
+        {{"update", "a.kom", "--exclude"}, std::nullopt},
+        {{"unpack", "--exclude", "x", "a.kom"}, std::nullopt},       // --exclude is pack's and update's
+        {{"pack", "-i", "F"}, std::nullopt},
         {{"list", "-j", "2", "a.kom"}, std::nullopt},              // list has no threads
         {{"verify", "--strict", "--json", "a.kom"},
          [] { Parsed p{"verify", {"a.kom"}}; p.strict = p.json = true; return p; }()},
@@ -74,6 +87,8 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
                   std::vector<bool>({e.quiet, e.json, e.times, e.keep, e.strict, e.verbose}))
             << line;
         EXPECT_EQ(a.output, e.output) << line;
+        EXPECT_EQ(a.ignoreCase, e.ignoreCase) << line;
+        EXPECT_EQ(a.exclude, e.exclude) << line;
     }
 }
 

@@ -40,7 +40,7 @@ class KomTest(unittest.TestCase):
         self.assertEqual(kom("--help").returncode, 0)
         self.assertIn(b"kom unpack", kom("--help").stdout)
         self.assertEqual(kom("--version").returncode, 0)
-        for args in [[], ["frobnicate", "x"], ["unpack"], ["list", "a.kom", "b.kom"], ["pack", "-j", "0", "x"],
+        for args in [[], ["frobnicate", "x"], ["unpack"], ["list", "-i"], ["pack", "-j", "0", "x"],
                      ["unpack", "--bogus", "a.kom"], ["unpack", "notes.txt"], ["cat", "--json", "a.kom", "x"]]:
             result = kom(*args)
             self.assertEqual(result.returncode, 2, args)

@@ -11,38 +11,59 @@ namespace {
 
 using test::ZlibStream;
 
-std::string Cat(const std::filesystem::path& archive, const std::vector<std::string>& names)
+std::string Cat(const std::filesystem::path& archive, const std::vector<std::string>& names, bool ignoreCase = false)
 {
     MemoryStream out;
-    CatKom(archive, names, out);
+    CatKom(archive, names, out, {}, ignoreCase);
     return std::string(out.Data(), out.Data() + out.Size());
 }
 
-TEST(CatKomTest, BytesOfTheNamedEntriesInTheOrderGiven)
+TEST(CatKomTest, BytesOfTheChosenEntriesInTableOrder)
 {
     test::ScratchFolder scratch;
     const std::string binary("\0\r\n\x1a\xff\n", 6);
     test::WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("first a")},
                                                                {"bin", ZlibStream(binary)},
                                                                {"c", ZlibStream("c")},
+                                                               {"a[1]", ZlibStream("bracket")},
+                                                               {"a1", ZlibStream("one")},
+                                                               {"Äbc.txt", ZlibStream("umlaut")},
                                                                {"a", ZlibStream("later a")}}));
-    EXPECT_EQ(Cat(scratch / "x.kom", {"c", "bin", "a", "c"}), "c" + binary + "later a" + "c");
+    struct Case {
+        std::vector<std::string> operands;
+        bool ignoreCase;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {{"c", "bin", "a", "c"}, false, binary + "c" + "later a"},   // table order, each once, the last "a"
+        {{"a[1]"}, false, "bracket"},                               // the exact name before the pattern
+        {{"a[0-9]"}, false, "one"},
+        {{"?"}, false, "c" + std::string("later a")},
+        {{"b*", "a1"}, false, binary + "one"},
+        {{"äBC.TXT"}, true, "umlaut"},                              // any script, any case
+        {{"*.TXT"}, true, "umlaut"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Cat(scratch / "x.kom", c.operands, c.ignoreCase), c.bytes) << c.operands.front();
     EXPECT_EQ(Cat(test::TestData("basic.kom"), {"a.txt"}), "abc");
 }
 
 TEST(CatKomTest, AnUnknownNameWritesNothing)
 {
     test::ScratchFolder scratch;
-    test::WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}}));
-    MemoryStream out;
-    try {
-        CatKom(scratch / "x.kom", {"a", "missing"}, out);
-        ADD_FAILURE() << "an unknown name was accepted";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.entry(), "missing");
-        EXPECT_EQ(error.path(), scratch / "x.kom");
+    test::WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}, {"Äbc", ZlibStream("b")}}));
+    for (const std::vector<std::string>& operands :
+         {std::vector<std::string>{"a", "missing"}, {"missing", "a"}, {"a", "z*", "missing"}, {"a", "äBC"}}) {
+        MemoryStream out;
+        try {
+            CatKom(scratch / "x.kom", operands, out, {}, false);
+            ADD_FAILURE() << "an unknown name was accepted: " << operands.back();
+        } catch (const Error& error) {
+            EXPECT_NE(error.entry(), "a");
+            EXPECT_EQ(error.path(), scratch / "x.kom");
+        }
+        EXPECT_EQ(out.Size(), 0u);
     }
-    EXPECT_EQ(out.Size(), 0u);
 }
 
 TEST(CatKomTest, DamageNamesTheEntry)

@@ -52,6 +52,21 @@ TEST(NamePatternTest, MatchesWholeNames)
         {"[a-c].dat", "B.dat", true, true},
         {"[a-c].dat", "B.dat", false, false},
         {"Data.XML", "data.xml", true, true},
+        // Letter case of every script, as Windows compares names.
+        {"äBC.TXT", "Äbc.txt", true, true},
+        {"äBC.TXT", "Äbc.txt", false, false},
+        {"ΣΟΦΊΑ.*", "σοφία.txt", true, true},
+        {"*ЖУК*", "мой жук.lua", true, true},
+        {"[а-я]ук", "Жук", true, true},               // a range of lower-case letters takes capitals too
+        {"[А-Я]ук", "жук", true, true},
+        {"[а-я]ук", "Жук", false, false},
+        {"é?", "ÉÉ", true, true},
+        {"\\É", "é", true, true},
+        {"ß", "SS", true, false},                     // one character is never two
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", true, false}, // beyond the first 65,536 case stays
+        {"[!ä]x", "Äx", true, false},
+        {"[Z-a]", "_", true, true},                   // a range holds what lies in it, folded or not
+        {"[Z-a]", "m", true, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchesPattern(c.pattern, c.name, c.ignoreCase), c.matches)
@@ -71,6 +86,36 @@ TEST(NamePatternTest, SameNameFollowsTheFileSystem)
     EXPECT_FALSE(SameName("Readme.TXT", "readme.txt", false));
     EXPECT_TRUE(SameName("中文", "中文", false));
     EXPECT_FALSE(SameName("a", "ab", true));
+    EXPECT_TRUE(SameName("Äbc.txt", "äBC.TXT", true));
+    EXPECT_FALSE(SameName("Äbc.txt", "äBC.TXT", false));
+}
+
+TEST(NamePatternTest, SelectNamesPrefersTheExactNameAndKeepsTableOrder)
+{
+    const std::vector<std::string_view> names = {"b.txt", "a[1].txt", "a1.txt", "Äbc.txt", "c.lua", "b.txt"};
+    struct Case {
+        std::vector<std::string> operands;
+        bool ignoreCase;
+        std::vector<std::size_t> chosen;
+        std::vector<std::string> unmatched;
+    };
+    const Case cases[] = {
+        {{"a[1].txt"}, false, {1}, {}},                       // the exact name, not the pattern's a1.txt
+        {{"a[12].txt"}, false, {2}, {}},                      // no such name: a pattern
+        {{"c.lua", "b.txt"}, false, {0, 4, 5}, {}},           // table order; both entries of a shared name
+        {{"*.txt", "b.txt"}, false, {0, 1, 2, 3, 5}, {}},     // each entry once
+        {{"x*", "c.lua", "y"}, false, {4}, {"x*", "y"}},      // unmatched in the order given
+        {{"äBC.TXT"}, false, {}, {"äBC.TXT"}},
+        {{"äBC.TXT"}, true, {3}, {}},
+        {{"B.TXT"}, true, {0, 5}, {}},
+        {{}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const NameSelection selection = SelectNames(c.operands, names, c.ignoreCase);
+        EXPECT_EQ(selection.chosen, c.chosen) << c.operands.size() << " operands, first \""
+                                              << (c.operands.empty() ? "" : c.operands[0]) << "\"";
+        EXPECT_EQ(selection.unmatched, c.unmatched);
+    }
 }
 
 } // namespace

@@ -80,6 +80,7 @@ TEST(TempFileTest, NamesAreFreshHiddenAndFitTheFileSystem)
             EXPECT_EQ(name.front(), '.') << name;
             EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
             EXPECT_TRUE(IsValidUtf8(name)) << name;
+            EXPECT_TRUE(IsTempFileName(name)) << name;
         }
     }
     EXPECT_TRUE(FolderNames(scratch.path()).empty());
@@ -90,6 +91,33 @@ TEST(TempFileTest, NamesAreFreshHiddenAndFitTheFileSystem)
     const std::string name = Utf8FromPath(temp.path().filename());
     EXPECT_LE(name.size(), 255u);
     EXPECT_TRUE(IsValidUtf8(name)) << name;
+    EXPECT_TRUE(IsTempFileName(name)) << name;
+}
+
+TEST(TempFileTest, OnlyNamesOfTheTemporaryFormAreTakenForTemporaryFiles)
+{
+    struct Case {
+        const char* name;
+        bool temporary;
+    };
+    const Case cases[] = {
+        {".kom-unpack.a1b2c3d4e5.tmp", true},
+        {".data.Kom.0123456789.tmp", true},
+        {".kom-pack.zzzzzzzzzz.tmp", true},
+        {".名字.abcdefghij.tmp", true},
+        {"kom-pack.abcdefghij.tmp", false},      // not hidden
+        {"..abcdefghij.tmp", false},              // no stem
+        {".x.abcdefghi.tmp", false},              // nine letters
+        {".x.abcdefghijk.tmp", false},            // eleven: the dot is not where it belongs
+        {".x.ABCDEFGHIJ.tmp", false},             // capitals are never drawn
+        {".x.abcdefghij.TMP", false},
+        {".x.abcdefghij.tmp~", false},
+        {".x-abcdefghij.tmp", false},
+        {"notes.tmp", false},
+        {".tmp", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTempFileName(c.name), c.temporary) << c.name;
 }
 
 TEST(TempFileTest, AFolderThatCannotHoldItIsReportedAsTheTarget)

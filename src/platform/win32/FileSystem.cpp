@@ -151,6 +151,28 @@ bool NameInUse(const fs::path& path)
     return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::optional<FileIdentity> IdentityOf(const fs::path& path) noexcept
+{
+    std::wstring systemPath;
+    try {
+        systemPath = SystemPath(path);
+    } catch (...) {
+        return std::nullopt;
+    }
+    const HANDLE handle = CreateFileW(systemPath.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    if (!ok)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 void RemoveFile(const fs::path& path) noexcept
 {
     DeleteFileW(SystemPath(path).c_str());
