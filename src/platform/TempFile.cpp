@@ -117,6 +117,8 @@ void TempFile::CommitAs(const std::filesystem::path& target)
 void TempFile::CommitReplacing(const ReplaceTarget& target)
 {
     file_.Close();
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->Committing(target.path, true);
     ReplaceWith(path_, target, file_.path());
     owned_ = false;
     UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
