@@ -37,7 +37,7 @@ const OptionSpec kJson{nullptr, "--json", nullptr, "print the result as JSON on 
                        [](Arguments& a, const std::string&) { a.json = true; }};
 const OptionSpec kStrict{nullptr, "--strict", nullptr, "exit 1 on warnings too",
                          [](Arguments& a, const std::string&) { a.strict = true; }};
-const OptionSpec kVerbose{"-v", "--verbose", nullptr, "name each entry added, replaced or removed",
+const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added or dropped, then a summary",
                           [](Arguments& a, const std::string&) { a.verbose = true; }};
 
 std::string OptionForm(const OptionSpec& option)
@@ -103,7 +103,8 @@ const std::vector<CommandSpec>& CommandTable()
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
-         "failure leaves the previous archive as it was. Sub-folders and names Windows cannot hold are warned of.",
+         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
+         "for letter case are warned of.",
          {kThreads, kQuiet, kOutputArchive}, 1, kMany, "needs at least one folder",
          "kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom",
@@ -112,7 +113,7 @@ const std::vector<CommandSpec>& CommandTable()
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
          "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
          "entries without a file are dropped and new files added. When nothing changed the archive is not\n"
-         "written at all; otherwise it is replaced in one step.",
+         "written at all; otherwise it is replaced in one step. Warns as pack does.",
          {kThreads, kQuiet, kVerbose}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
          "kom update -v data.kom mods/data   # the files of another folder, naming each entry",
@@ -145,6 +146,21 @@ const CommandSpec* FindCommand(std::string_view name)
     return nullptr;
 }
 
+const CommandSpec& HelpCommand()
+{
+    static const CommandSpec help{
+        "help", "[COMMAND]", "show the usage of every command, or of one",
+        "Prints the usage of every command, or the usage, options and an example of COMMAND (the same as\n"
+        "kom COMMAND --help).",
+        {}, 0, 1, "", "kom help pack", nullptr};
+    return help;
+}
+
+const CommandSpec* FindHelpTopic(std::string_view name)
+{
+    return name == HelpCommand().name ? &HelpCommand() : FindCommand(name);
+}
+
 std::string UsageLine(const CommandSpec& command)
 {
     std::string line = std::string("kom ") + command.name;
@@ -158,13 +174,15 @@ std::string GeneralUsage()
     std::string text = "usage: ";
     for (const CommandSpec& command : CommandTable())
         text += (text.size() > 7 ? "       " : "") + UsageLine(command) + "\n";
-    text += "       kom help [COMMAND] | kom COMMAND --help\n       kom --help | --version\n\n";
+    text += "       " + UsageLine(HelpCommand()) + " | kom COMMAND --help\n       kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
         name.resize(9, ' ');
         text += "  " + name + command.summary + "\n";
     }
-    text += "\nErrors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
+    text += "\nOptions follow the command; -- ends them: every later argument is an operand, even one that\n"
+            "begins with -.\n"
+            "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
             "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted.\n";
     return text;
 }
@@ -205,9 +223,11 @@ Arguments ParseArguments(const std::vector<std::string>& args)
         if (args.size() > 2)
             throw UsageError("help takes at most one command");
         if (args.size() == 2) {
-            if (!FindCommand(args[1]))
-                throw UsageError("unknown command " + args[1]);
-            parsed.operands.push_back(args[1]);
+            // kom help --help: the help of help.
+            const std::string& topic = args[1] == "-h" || args[1] == "--help" ? HelpCommand().name : args[1];
+            if (!FindHelpTopic(topic))
+                throw UsageError("unknown command " + topic);
+            parsed.operands.push_back(topic);
         }
         return parsed;
     }
