@@ -180,8 +180,8 @@ std::string GeneralUsage()
         name.resize(9, ' ');
         text += "  " + name + command.summary + "\n";
     }
-    text += "\nOptions follow the command; -- ends them: every later argument is an operand, even one that\n"
-            "begins with -.\n"
+    text += "\nOptions follow the command (-h is --help); -- ends them: every later argument is an operand,\n"
+            "even one that begins with -.\n"
             "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
             "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted.\n";
     return text;
