@@ -6,7 +6,6 @@
 #include "ui/StartArguments.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdio>
@@ -49,7 +48,6 @@ int main(int argc, char** argv)
 
     // Before any worker starts: lets workers report through Fl::awake.
     Fl::lock();
-    fl_close = "OK";
     UseChineseCapableFont();
 
     try {
