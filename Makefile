@@ -10,7 +10,7 @@ TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 xvfb xauth xdotool
 PACKAGE_PACKAGES := dpkg-dev file
 BENCH_PACKAGES := time zip unzip pigz python3
 
-.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test package clean
+.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test package package-windows clean
 
 all: build
 
@@ -20,8 +20,10 @@ deps:
 test-deps:
 	@tools/install-deps.sh $(BUILD_PACKAGES) $(TEST_PACKAGES)
 
+# A first configure builds the programs only (no GoogleTest needed); make test
+# switches the tests on, and the tree keeps them from then on.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKOM_BUILD_TESTS=OFF
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -29,7 +31,8 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@if [ -x $(BUILD)/src/ui/komdrop ]; then $(BUILD)/src/ui/komdrop; else $(BUILD)/src/cli/kom --help; fi
 
-test: test-deps $(BUILD)/CMakeCache.txt
+test: test-deps
+	cmake -S . -B $(BUILD) -DKOM_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -60,16 +63,22 @@ windows:
 windows-test:
 	tools/windows/test.sh
 
-# dist/kom_<version>_amd64.deb from the native build and
-# dist/kom-<version>-windows-x64.zip from the cross build (build-windows/).
+# dist/kom_<version>_amd64.deb from the native build: no cross toolchain.
 package: build
 	@tools/install-deps.sh $(PACKAGE_PACKAGES)
-	tools/windows/build.sh
 	rm -rf dist/_CPack_Packages
 	cpack --config $(BUILD)/CPackConfig.cmake -B $(CURDIR)/dist
+	rm -rf dist/_CPack_Packages
+	@ls -l dist/*.deb
+
+# dist/kom-<version>-windows-x64.zip from the cross build (build-windows/);
+# installs mingw-w64 and builds the static libraries first when missing.
+package-windows:
+	tools/windows/build.sh
+	rm -rf dist/_CPack_Packages
 	cpack --config build-windows/CPackConfig.cmake -B $(CURDIR)/dist
 	rm -rf dist/_CPack_Packages
-	@ls -l dist/*.deb dist/*.zip
+	@ls -l dist/*.zip
 
 clean:
 	rm -rf $(BUILD) build-windows dist

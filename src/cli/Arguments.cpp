@@ -44,7 +44,7 @@ const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                           "leave out the files whose names match PATTERN (may be given again), beside those of the "
                           "folder's .komignore",
                           [](Arguments& a, const std::string& v) { a.exclude.push_back(v); }};
-const OptionSpec kVerbose{"-v", "--verbose", nullptr, "name each entry added, replaced or removed",
+const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added or dropped, then a summary",
                           [](Arguments& a, const std::string&) { a.verbose = true; }};
 
 std::string OptionForm(const OptionSpec& option)
@@ -121,7 +121,8 @@ const std::vector<CommandSpec>& CommandTable()
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
-         "failure leaves the previous archive as it was. Sub-folders and names Windows cannot hold are warned of.\n"
+         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
+         "for letter case are warned of.\n"
          "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
          "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
          "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
@@ -137,7 +138,7 @@ const std::vector<CommandSpec>& CommandTable()
          "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
          "entries without a file are dropped and new files added. When nothing changed the archive is not\n"
          "written at all; otherwise it is replaced in one step. Files are chosen as pack chooses them: --exclude\n"
-         "and the folder's .komignore leave files out, as if they were not there.",
+         "and the folder's .komignore leave files out, as if they were not there. Warns as pack does.",
          {kThreads, kQuiet, kVerbose, kExclude}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
          "kom update -v data.kom mods/data   # the files of another folder, naming each entry\n"
@@ -175,6 +176,21 @@ const CommandSpec* FindCommand(std::string_view name)
     return nullptr;
 }
 
+const CommandSpec& HelpCommand()
+{
+    static const CommandSpec help{
+        "help", "[COMMAND]", "show the usage of every command, or of one",
+        "Prints the usage of every command, or the usage, options and an example of COMMAND (the same as\n"
+        "kom COMMAND --help).",
+        {}, 0, 1, "", "kom help pack", nullptr};
+    return help;
+}
+
+const CommandSpec* FindHelpTopic(std::string_view name)
+{
+    return name == HelpCommand().name ? &HelpCommand() : FindCommand(name);
+}
+
 std::string UsageLine(const CommandSpec& command)
 {
     std::string line = std::string("kom ") + command.name;
@@ -188,13 +204,15 @@ std::string GeneralUsage()
     std::string text = "usage: ";
     for (const CommandSpec& command : CommandTable())
         text += (text.size() > 7 ? "       " : "") + UsageLine(command) + "\n";
-    text += "       kom help [COMMAND] | kom COMMAND --help\n       kom --help | --version\n\n";
+    text += "       " + UsageLine(HelpCommand()) + " | kom COMMAND --help\n       kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
         name.resize(9, ' ');
         text += "  " + name + command.summary + "\n";
     }
-    text += "\nErrors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
+    text += "\nOptions follow the command (-h is --help); -- ends them: every later argument is an operand,\n"
+            "even one that begins with -.\n"
+            "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
             "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted.\n";
     return text;
 }
@@ -235,9 +253,11 @@ Arguments ParseArguments(const std::vector<std::string>& args)
         if (args.size() > 2)
             throw UsageError("help takes at most one command");
         if (args.size() == 2) {
-            if (!FindCommand(args[1]))
-                throw UsageError("unknown command " + args[1]);
-            parsed.operands.push_back(args[1]);
+            // kom help --help: the help of help.
+            const std::string& topic = args[1] == "-h" || args[1] == "--help" ? HelpCommand().name : args[1];
+            if (!FindHelpTopic(topic))
+                throw UsageError("unknown command " + topic);
+            parsed.operands.push_back(topic);
         }
         return parsed;
     }

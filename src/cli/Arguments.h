@@ -62,6 +62,11 @@ constexpr std::size_t kMany = static_cast<std::size_t>(-1);
 const std::vector<CommandSpec>& CommandTable();
 // nullptr when there is no such command.
 const CommandSpec* FindCommand(std::string_view name);
+// The help command, described as the others are (kom help help); main
+// handles it, so it is not in CommandTable.
+const CommandSpec& HelpCommand();
+// What kom help NAME describes: a command or help itself; nullptr if neither.
+const CommandSpec* FindHelpTopic(std::string_view name);
 
 // Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);

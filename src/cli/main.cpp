@@ -37,7 +37,7 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (arguments.command == "help") {
-        std::cout << (arguments.operands.empty() ? GeneralUsage() : CommandHelp(*FindCommand(arguments.operands[0])));
+        std::cout << (arguments.operands.empty() ? GeneralUsage() : CommandHelp(*FindHelpTopic(arguments.operands[0])));
         return 0;
     }
     const CommandSpec& command = *FindCommand(arguments.command);

@@ -33,6 +33,8 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"--version"}, Parsed{"version"}},
         {{"help", "update"}, Parsed{"help", {"update"}}},
         {{"help", "nothing"}, std::nullopt},
+        {{"help", "help"}, Parsed{"help", {"help"}}},               // the usage shows kom help [COMMAND]
+        {{"help", "--help"}, Parsed{"help", {"help"}}},
         {{"nothing", "a.kom"}, std::nullopt},
         {{"-q", "unpack", "a.kom"}, std::nullopt},                 // the command comes first
         {{"unpack"}, std::nullopt},                                // needs an archive
@@ -103,8 +105,11 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
             EXPECT_NE(help.find(option.shortName ? option.shortName : option.longName), std::string::npos)
                 << command.name;
         EXPECT_EQ(FindCommand(command.name), &command);
+        EXPECT_EQ(FindHelpTopic(command.name), &command);
     }
     EXPECT_EQ(FindCommand("nothing"), nullptr);
+    EXPECT_EQ(FindHelpTopic("help"), &HelpCommand());
+    EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
 }
 
 } // namespace

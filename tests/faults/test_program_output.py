@@ -61,6 +61,24 @@ class ProgramOutputTest(ScratchTest):
                                 preexec_fn=lambda: os.close(1), timeout=60)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
 
+    def test_a_pipe_closed_by_its_reader_ends_kom_by_sigpipe(self):
+        # As `kom list x.kom | head -1` does once head has its line: the shell
+        # reports 141. Where SIGPIPE is ignored, the write fails: status 1.
+        write(self.path("x.kom"), read(BASIC))
+        for ignored, status, message in [(False, -signal.SIGPIPE, b""),
+                                         (True, 1, b"kom: standard output: Broken pipe\n")]:
+            with self.subTest(sigpipe_ignored=ignored):
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    result = subprocess.run(
+                        [kom_process.KOM, "list", "x.kom"], cwd=self.dir, stdout=writer, stderr=subprocess.PIPE,
+                        preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignored else None,
+                        timeout=60)
+                finally:
+                    os.close(writer)
+                self.assertEqual((result.returncode, result.stderr), (status, message))
+
     def test_names_from_an_archive_never_reach_the_terminal_raw(self):
         good = stream(b"content")
         # C0 controls cannot stand in a table at all (the table is refused);

@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
 """The Debian package: cpack builds kom_<version>_<arch>.deb from the build
 tree; unpacked into a scratch root it holds exactly the programs, the desktop
-entry, the file type, the icons, the manual, the completion and the licence
+entry, the file type, the icons, the manuals, the completion and the licence
 at their Debian places; it declares its dependencies; and the installed kom
 reports the project's version.
 
 usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP"""
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from kom_docs import render_manual
+from kom_docs import render_manual, sections
 
 
 def run(args, **kwargs):
@@ -71,7 +72,8 @@ def main(cpack, config, version, source, with_komdrop):
             "usr/share/doc/kom/README.md",
         }
         if with_komdrop:
-            expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop"}
+            expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop",
+                         "usr/share/man/man1/komdrop.1.gz"}
             expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
         for name in sorted(expected - files):
             problems.append(f"the package lacks {name}")
@@ -102,13 +104,21 @@ def main(cpack, config, version, source, with_komdrop):
             said = run([kom, "--version"]).strip()
             if said != f"kom {version}":
                 problems.append(f"the installed kom --version says {said!r}, not 'kom {version}'")
-        manual = os.path.join(root, "usr/share/man/man1/kom.1.gz")
-        if os.path.exists(manual):
-            with gzip.open(manual) as f:
-                f.read()
-            result, text = render_manual(manual)
-            if result.returncode != 0 or result.stderr.strip() or f"kom {version}" not in text:
-                problems.append(f"the installed manual does not render cleanly: {result.stderr}")
+        for page in ("kom", "komdrop"):
+            manual = os.path.join(root, f"usr/share/man/man1/{page}.1.gz")
+            if os.path.exists(manual):
+                with gzip.open(manual) as f:
+                    f.read()
+                result, text = render_manual(manual)
+                if result.returncode != 0 or result.stderr.strip() or f"kom {version}" not in text:
+                    problems.append(f"the installed manual {page}(1) does not render cleanly: {result.stderr}")
+                # A page it refers to is one of the package's own or one that
+                # every Debian system has.
+                see_also = "\n".join(sections(text).get("SEE ALSO", []))
+                for name, section in re.findall(r"\b([a-z][\w.-]*)\((\d)\)", see_also):
+                    if (f"usr/share/man/man{section}/{name}.{section}.gz" not in files
+                            and not os.path.exists(f"/usr/share/man/man{section}/{name}.{section}.gz")):
+                        problems.append(f"{page}(1) refers to {name}({section}), which has no page")
 
     if problems:
         print("\n".join(problems))

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""The manual page and the bash completion describe the commands, options
-and exit statuses that `kom --help` (and `kom help COMMAND`) give.
+"""The manual page, the bash completion and the README describe the
+commands, options and exit statuses that `kom --help` (and `kom help
+COMMAND`) give; every option the manual explains is in kom's help; and what
+kom prints (update -v's words, pack's warnings) is what the help, the manual
+and the README say it prints.
 
-usage: test_docs_match_help.py KOM MANUAL COMPLETION
+usage: test_docs_match_help.py KOM MANUAL COMPLETION README
 
 Each mismatch is named; the test fails when there is any."""
+import os
 import re
+import subprocess
 import sys
+import tempfile
 
-from kom_docs import (complete, manual_source, option_groups, option_tokens, render_manual, run,
+from kom_docs import (complete, manual_source, option_groups, option_tokens, render_manual, roff_text, run,
                       sections, synopsis, tags)
 
 def exit_statuses(lines):
@@ -23,7 +29,80 @@ def exit_statuses(lines):
             text += " " + line
     return set(re.findall(r"\b(\d+)\b", text))
 
-def main(kom, manual, completion):
+def readme_usage(readme):
+    """The usage lines of the README's `kom` section, without their comments."""
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    section = re.search(r"^## Using `kom`\n(.*?)^## ", text, re.S | re.M)
+    block = re.search(r"```sh\n(.*?)```", section.group(1), re.S) if section else None
+    if not block:
+        sys.exit(f"{readme}: no ```sh block under '## Using `kom`'")
+    return text, [line.split("#", 1)[0] for line in block.group(1).splitlines()]
+
+
+def paragraph(source, heading, option):
+    """The text of the .TP paragraph under `heading` whose tag names `option`."""
+    found, inside, after_tp, taking = [], False, False, False
+    for line in source.splitlines():
+        if line.startswith(".SH"):
+            inside, taking = roff_text(line[3:]) == heading, False
+        elif inside and after_tp:
+            taking = option in option_tokens(roff_text(line))
+        elif inside and line.strip() in (".TP", ".PP"):
+            taking = False
+        elif taking:
+            found.append(roff_text(line))
+        after_tp = inside and line.strip() == ".TP"
+    return " ".join(found)
+
+
+def update_words(kom):
+    """The words `kom update -v` starts its entry lines with, from a run that
+    keeps, replaces, drops and adds an entry."""
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.join(scratch, "data")
+        os.mkdir(folder)
+        for name in ("keep.txt", "change.txt", "drop.txt"):
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(name)
+        subprocess.run([kom, "pack", "-q", folder], check=True, capture_output=True)
+        with open(os.path.join(folder, "change.txt"), "w") as f:
+            f.write("changed")
+        os.remove(os.path.join(folder, "drop.txt"))
+        with open(os.path.join(folder, "add.txt"), "w") as f:
+            f.write("new")
+        result = run([kom, "update", "-v", os.path.join(scratch, "data.Kom"), folder])
+        if result.returncode != 0:
+            sys.exit(f"kom update -v failed: {result.stderr}")
+    return {line.split(" ", 1)[0] for line in result.stdout.splitlines() if not line.startswith(scratch)}
+
+
+# Each kind of warning pack gives, what brings it about, and a phrase that
+# the help, the manual and the README use for it.
+PACK_WARNINGS = [
+    ("a sub-folder", lambda folder: os.mkdir(os.path.join(folder, "inner")), "sub-folder"),
+    ("a name Windows cannot hold", lambda folder: open(os.path.join(folder, "what?.txt"), "w").close(),
+     "Windows cannot hold"),
+    ("names equal but for letter case",
+     lambda folder: [open(os.path.join(folder, n), "w").close() for n in ("Same.txt", "same.txt")],
+     "equal but for letter case"),
+]
+
+
+def pack_warnings(kom):
+    """The warning lines of a pack of a folder that has one of each kind."""
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = os.path.join(scratch, "data")
+        os.mkdir(folder)
+        for _, make, _ in PACK_WARNINGS:
+            make(folder)
+        result = run([kom, "pack", folder])
+        if result.returncode != 0:
+            sys.exit(f"kom pack failed: {result.stderr}")
+    return [line for line in result.stderr.splitlines() if ": warning: " in line]
+
+
+def main(kom, manual, completion, readme):
     problems = []
 
     def compare(what, ours, theirs, where):
@@ -40,16 +119,16 @@ def main(kom, manual, completion):
     if not commands:
         sys.exit("no 'kom COMMAND ...' usage lines in kom --help:\n" + usage.stdout)
 
-    # What each command's own help says, where there is one.
-    detailed = {}
-    for command in sorted(commands - {"help"}):
+    # What each command's own help says; help too, as the usage offers it.
+    detailed, helps = {}, {}
+    for command in sorted(commands):
         result = run([kom, "help", command])
-        if result.returncode != 0:
-            reason = (result.stderr.strip().splitlines() or ["no reason"])[0]
-            print(f"note: 'kom help {command}' is not available ({reason}); "
-                  "comparing with kom --help only")
-            break
+        if result.returncode != 0 or not result.stdout.startswith(f"usage: kom {command}"):
+            problems.append(f"'kom help {command}' fails ({result.returncode}): {result.stderr.strip()}")
+            continue
+        helps[command] = result.stdout
         detailed[command] = option_tokens(result.stdout) - {"--"}
+    every_help = usage.stdout + "".join(helps.values())
 
     # The manual page. A short option and its long form are one option
     # (-q, --quiet), whichever of them a usage line shows.
@@ -84,6 +163,11 @@ def main(kom, manual, completion):
         problems.append(f"manual: option {option} is in the SYNOPSIS but not under OPTIONS")
     for option in sorted(explained - used - {same_option("--help"), "--"}):
         problems.append(f"manual: option {option} is under OPTIONS but no command takes it")
+    # Every option the manual explains, "--" too, is in kom's help.
+    for tag in tags(source, "OPTIONS"):
+        for option in option_tokens(tag) | ({"--"} if tag == "--" else set()):
+            if not re.search(r"(?<![\w-])" + re.escape(option) + r"(?![\w-])", every_help):
+                problems.append(f"manual: option {option} is under OPTIONS but in no help of kom")
     statuses = {tag for tag in tags(source, "EXIT STATUS") if tag.isdigit()}
     compare("exit statuses", statuses, exit_statuses(help_lines), "manual EXIT STATUS")
 
@@ -100,13 +184,58 @@ def main(kom, manual, completion):
             compare(f"options of {command}", offered, options(detailed[command]),
                     f"completion against 'kom help {command}'")
 
+    # The README's usage block.
+    readme_text, readme_lines = readme_usage(readme)
+    listed = synopsis(readme_lines)
+    compare("commands", set(listed) - {""}, commands, "README usage")
+    for command in sorted(commands & set(listed)):
+        compare(f"options of {command}", options(listed[command]), options(helped[command]), "README usage")
+    compare("options without a command", options(listed.get("", set())), options(helped.get("", set())),
+            "README usage")
+    if not re.search(r"`--`", readme_text):
+        problems.append("README: '--' (the end of the options) is not described")
+
+    # What kom prints is what the texts say it prints.
+    words = update_words(kom)
+    if words != {"kept", "replaced", "added", "dropped"}:
+        problems.append(f"kom update -v printed the words {sorted(words)}; this test expects four")
+    verbose = [line for line in helps.get("update", "").splitlines() if "--verbose" in line]
+    for where, said in [("'kom help update'", " ".join(verbose)),
+                        ("manual -v", paragraph(source, "OPTIONS", "--verbose")),
+                        ("README", readme_text)]:
+        for word in sorted(words):
+            if not re.search(rf"\b{word}\b", said):
+                problems.append(f"{where} does not name update -v's word '{word}'")
+    warnings = pack_warnings(kom)
+    pack_texts = [("'kom help pack'", helps.get("pack", "")),
+                  ("manual pack", text_of_command(sections(text).get("COMMANDS", []), "pack")),
+                  ("README", readme_text)]
+    for kind, _, phrase in PACK_WARNINGS:
+        for where, said in pack_texts:
+            if phrase.lower() not in " ".join(said.split()).lower():
+                problems.append(f"{where} does not mention pack's warning of {kind} ('{phrase}')")
+    if len(warnings) != len(PACK_WARNINGS):
+        problems.append(f"kom pack gave {len(warnings)} warnings for the {len(PACK_WARNINGS)} kinds this test "
+                        f"knows: {warnings}; name each new kind in the help, the manual and the README, then here")
+
     if problems:
-        print("The manual page or the completion and kom's help differ:")
+        print("The manual page, the completion or the README and kom's help differ:")
         for problem in problems:
             print("  " + problem)
         return 1
     print("manual and completion match kom's help")
     return 0
+
+def text_of_command(commands_lines, command):
+    """A command's paragraph under COMMANDS of the rendered page."""
+    found, taking = [], False
+    for line in commands_lines:
+        if re.match(r"^ {7}\S", line):
+            taking = re.match(rf"^ {{7}}{re.escape(command)}\b", line) is not None
+        if taking:
+            found.append(line)
+    return "\n".join(found)
+
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

@@ -7,7 +7,8 @@ the outcome shown after success, the two refusal messages, the error box of a
 failed operation and the return to idle after it, and a clean close; paths
 given at start (one folder, one archive, two paths) handled as drops; and a
 close during a long pack, answered no (the pack goes on) and yes (the pack
-stops, the previous archive stays, the window closes). Exits 77 (skipped)
+stops, the previous archive stays, the window closes); and that none of it
+writes into komdrop's home folder (no FLTK preferences). Exits 77 (skipped)
 when Xvfb or xdotool is not installed.
 
 Set KOMDROP_SCREENSHOT=<file.png> to keep the screenshot taken after start,
@@ -139,6 +140,11 @@ class Session:
         suppressions = Path(__file__).resolve().parent / "komdrop.lsan.supp"
         self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
                                                           f"suppressions={suppressions}", "print_suppressions=0"]))
+        # komdrop's own home, empty: it must stay so (FLTK's preference files
+        # go there when a program asks FLTK's options).
+        self.home = work / "home"
+        self.home.mkdir()
+        self.komdrop_env = dict(self.env, HOME=str(self.home))
         self.drags = 0
 
     def run(self, *command):
@@ -355,7 +361,7 @@ def exercise(session, komdrop):
 def start(session, *arguments):
     """komdrop started with arguments in the work folder, and its window."""
     log = open(session.work / "komdrop-args.log", "w+")
-    process = subprocess.Popen([session.args.komdrop, *map(str, arguments)], env=session.env, stdout=log,
+    process = subprocess.Popen([session.args.komdrop, *map(str, arguments)], env=session.komdrop_env, stdout=log,
                                stderr=subprocess.STDOUT, cwd=session.work)
     process.log = log
     try:
@@ -501,7 +507,7 @@ def main():
             open(Path(work) / "xvfb.log", "w+") as xvfb_log, XServer(xvfb_log) as server:
         session = Session(args, server.display, Path(work))
         log = open(Path(work) / "komdrop.log", "w+")
-        komdrop = subprocess.Popen([args.komdrop], env=session.env, stdout=log, stderr=subprocess.STDOUT,
+        komdrop = subprocess.Popen([args.komdrop], env=session.komdrop_env, stdout=log, stderr=subprocess.STDOUT,
                                    cwd=work)
         try:
             try:
@@ -517,6 +523,8 @@ def main():
             log.seek(0)
             output = log.read()
             check(output == "", f"komdrop printed {output!r}")
+            left = sorted(str(p.relative_to(session.home)) for p in session.home.rglob("*"))
+            check(left == [], f"komdrop wrote into its home folder: {left}")
         finally:
             stop(komdrop)
             log.close()

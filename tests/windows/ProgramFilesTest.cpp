@@ -5,6 +5,7 @@
 
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
+#include "ui/StartArguments.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ TEST(ProgramFilesTest, KomCarriesTheSameVersionAndManifest)
 // komdrop.exe started with the given arguments, and its window once shown.
 class RunningKomdrop {
 public:
-    explicit RunningKomdrop(const std::vector<fs::path>& arguments = {})
+    // `withWindow`: waits for the window (form); without, only starts.
+    explicit RunningKomdrop(const std::vector<fs::path>& arguments = {}, bool withWindow = true)
     {
         const fs::path komdrop = HostPath(KOMDROP_EXE);
         std::wstring commandLine = L"\"" + komdrop.wstring() + L"\"";
@@ -139,7 +141,8 @@ public:
                             &startup, &process_))
             return;
         CloseHandle(process_.hThread);
-        form = WindowOfClass(L"TfrmMain", nullptr);
+        if (withWindow)
+            form = WindowOfClass(L"TfrmMain", nullptr);
     }
     ~RunningKomdrop()
     {
@@ -165,6 +168,14 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return found.window;
+    }
+
+    // Whether the program has a window of this class now, shown or not.
+    bool HasWindowOfClass(const wchar_t* className) const
+    {
+        FoundWindow found{process_.dwProcessId, className, nullptr, nullptr, false};
+        EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&found));
+        return found.window != nullptr;
     }
 
     // A message box of the program with this caption.
@@ -212,6 +223,7 @@ private:
         const wchar_t* className;
         const wchar_t* caption;
         HWND window = nullptr;
+        bool visibleOnly = true;
     };
 
     static BOOL CALLBACK FindWindowOf(HWND window, LPARAM data)
@@ -221,7 +233,8 @@ private:
         GetWindowThreadProcessId(window, &process);
         wchar_t className[32] = {};
         GetClassNameW(window, className, 32);
-        if (process == found->process && std::wcscmp(className, found->className) == 0 && IsWindowVisible(window) &&
+        if (process == found->process && std::wcscmp(className, found->className) == 0 &&
+            (!found->visibleOnly || IsWindowVisible(window)) &&
             (found->caption == nullptr || WindowText(window) == found->caption)) {
             found->window = window;
             return FALSE;
@@ -259,6 +272,24 @@ TEST(KomdropProgramTest, StartsWithItsWindowAndEndsWhenItIsClosed)
     EXPECT_FALSE(komdrop.Shows(4)) << "no progress or outcome before any drop";
 
     EXPECT_EQ(komdrop.CloseAndWait(), 0u) << "komdrop.exe ends with 0 when its window is closed";
+}
+
+TEST(KomdropProgramTest, HelpAndVersionShowTheirTextInABoxWithoutTheWindow)
+{
+    const std::wstring caption = L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177";
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {"--help", kom::ui::StartHelpText()}, {"-h", kom::ui::StartHelpText()}, {"--version", kom::ui::VersionText()}};
+    for (const auto& [argument, text] : cases) {
+        SCOPED_TRACE(argument.string());
+        RunningKomdrop komdrop({argument}, false);
+        HWND box = komdrop.Box(caption.c_str());
+        ASSERT_NE(box, nullptr) << "no message box";
+        // MessageBox shows the text with its line ends as they are.
+        EXPECT_EQ(BoxText(box), WideFromUtf8(text));
+        EXPECT_FALSE(komdrop.HasWindowOfClass(L"TfrmMain")) << "the window was made";
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(komdrop.Ended(), 0u);
+    }
 }
 
 void MakeFolder(const fs::path& folder)

@@ -6,10 +6,12 @@
 #   tools/windows/build-deps.sh            # prefix: $KOM_WINDOWS_DEPS or
 #                                          #   $HOME/.cache/kom/windows-deps
 #
-# As root it installs the Debian packages it needs and adds a deb-src entry
-# when there is none. As another user it prints the commands to run as root
-# and exits 1 when something is missing. Idempotent: a library whose files are
-# already in the prefix is not built again. Remove the prefix to rebuild.
+# As root it installs the Debian packages it needs; as another user it prints
+# the command to run as root and exits 1 when one is missing. The source
+# packages come through a private apt configuration in a scratch folder that
+# is removed afterwards: nothing under /etc/apt or /var/lib/apt changes.
+# Idempotent: a library whose files are already in the prefix is not built
+# again. Remove the prefix to rebuild.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -64,21 +66,44 @@ for p in "${packages[@]}"; do
   fi
 done
 
+if (( ${#missing[@]} )); then
+  if (( EUID != 0 )); then
+    log "missing packages; run as root, then try again:"
+    printf '  apt-get update && apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
+    exit 1
+  fi
+  log "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
+
+for tool in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix cmake dpkg-source; do
+  command -v "$tool" >/dev/null || { log "error: $tool not found"; exit 1; }
+done
+log "packages ready after $((SECONDS - start)) s"
+
+# ------------------------------------------------------------------- build --
+work="$(mktemp -d "${TMPDIR:-/tmp}/kom-windows-deps.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/src" "$prefix"
+cd "$work"  # a stray relative install path must not land in the caller's folder
+# apt's download sandbox user must be able to write here (else only a warning).
+if (( EUID == 0 )) && id _apt >/dev/null 2>&1; then chown _apt "$work/src"; fi
+
+# ----------------------------------------------------------------- sources --
+# Debian's source packages come through an apt configuration of our own: its
+# deb-src entry, package lists and caches live in the scratch folder and go
+# with it, so nothing under /etc/apt or /var/lib/apt changes (and no root is
+# needed for it). The entry points at the mirror that the system's own deb
+# entry for this release uses, with the same key.
 # shellcheck disable=SC1091
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-src_list=/etc/apt/sources.list.d/kom-deb-src.sources
 
 apt_files() {
   find /etc/apt/sources.list /etc/apt/sources.list.d -maxdepth 1 -type f \
        \( -name '*.list' -o -name '*.sources' \) 2>/dev/null
-}
-
-have_deb_src() {
-  local f
-  while IFS= read -r f; do
-    grep -qsE '^[[:space:]]*(deb-src[[:space:]]|Types:.*\bdeb-src\b)' "$f" && return 0
-  done < <(apt_files)
-  return 1
 }
 
 # Print "URI<TAB>Signed-By" of the configured deb entry for $codename main.
@@ -130,51 +155,19 @@ deb_src_stanza() {
   return 0
 }
 
-need_src=0
-have_deb_src || need_src=1
-
-if (( ${#missing[@]} || need_src )); then
-  if (( EUID != 0 )); then
-    log "missing prerequisites; run as root:"
-    if (( need_src )); then
-      printf "  printf '%%s\\n' '%s' > %s\n" "$(deb_src_stanza)" "$src_list" >&2
-    fi
-    printf '  apt-get update\n' >&2
-    if (( ${#missing[@]} )); then
-      printf '  apt-get install -y --no-install-recommends %s\n' "${missing[*]}" >&2
-    fi
-    log "(or run this script as root)"
-    exit 1
-  fi
-  if (( need_src )); then
-    log "adding $src_list"
-    deb_src_stanza > "$src_list"
-  fi
-  log "apt-get update"
-  apt-get update -qq
-  if (( ${#missing[@]} )); then
-    log "installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      "${missing[@]}" >/dev/null
-  fi
-fi
-
-for tool in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix cmake dpkg-source; do
-  command -v "$tool" >/dev/null || { log "error: $tool not found"; exit 1; }
-done
-log "packages ready after $((SECONDS - start)) s"
-
-# ------------------------------------------------------------------- build --
-work="$(mktemp -d "${TMPDIR:-/tmp}/kom-windows-deps.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-chmod 755 "$work"
-mkdir -p "$work/src" "$prefix"
-cd "$work"  # a stray relative install path must not land in the caller's folder
-# apt's download sandbox user must be able to write here (else only a warning).
-if (( EUID == 0 )) && id _apt >/dev/null 2>&1; then chown _apt "$work/src"; fi
+apt_dir="$work/apt"
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+deb_src_stanza > "$apt_dir/sources.list.d/deb-src.sources"
+private_apt=(-o Dir::Etc::SourceList="$apt_dir/none.list"
+             -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+             -o Dir::State::Lists="$apt_dir/lists"
+             -o Dir::Cache="$apt_dir/cache")
+log "apt-get update (the source lists of $codename, in $apt_dir)"
+apt-get "${private_apt[@]}" update -qq >"$work/apt-update.log" 2>&1 || {
+  cat "$work/apt-update.log" >&2; log "error: apt-get update of the source lists failed"; exit 1; }
 
 fetch() { # $1 = source package; prints the unpacked directory
-  (cd "$work/src" && apt-get source -qq "$1" >/dev/null 2>"$work/$1.apt.log") || {
+  (cd "$work/src" && apt-get "${private_apt[@]}" source -qq "$1" >/dev/null 2>"$work/$1.apt.log") || {
     cat "$work/$1.apt.log" >&2; log "error: apt-get source $1 failed"; exit 1; }
   local d
   d="$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)"

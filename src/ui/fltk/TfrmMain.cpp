@@ -2,10 +2,10 @@
 
 #include "ui/DropText.h"
 #include "ui/fltk/EmbeddedPictures.h"
+#include "ui/fltk/MessageBox.h"
 #include "ui/fltk/TDropTarget.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 
 #include <stdexcept>
 #include <utility>
@@ -122,14 +122,12 @@ void TfrmMain::RepaintNow()
 
 void TfrmMain::Message(const std::string& text, const std::string& caption)
 {
-    fl_message_title(caption.c_str());
-    fl_message("%s", text.c_str());
+    ShowBox(caption, text, BoxIcon::Information, {{"OK"}, 0, 0});
 }
 
 void TfrmMain::ShowError(const std::string& text)
 {
-    fl_message_title(kCaption);
-    fl_alert("%s", text.c_str());
+    ShowBox(kCaption, text, BoxIcon::Alert, {{"OK"}, 0, 0});
 }
 
 kom::ProgressObserver* TfrmMain::Progress()
@@ -227,8 +225,9 @@ void TfrmMain::CloseRequested(Fl_Widget*, void* data)
         return;
     // Escape or closing the question answers no.
     self->asking_ = true;
-    fl_message_title(kom::ui::kCancelAndCloseCaption);
-    const bool stop = fl_choice("%s", "否", "是", nullptr, kom::ui::kCancelAndCloseText) == 1;
+    constexpr int kYes = 0;
+    const bool stop = ShowBox(kom::ui::kCancelAndCloseCaption, kom::ui::kCancelAndCloseText, BoxIcon::Question,
+                              {{"是", "否"}, kYes, 1}) == kYes;
     self->asking_ = false;
     if (stop) {
         // The operation ends as after a failure, leaving nothing half-written;

@@ -1,18 +1,19 @@
-// komdrop [PATH]: the drop window. Reads no settings or files; shows the
+// komdrop [PATH]: the drop window. Reads and writes no settings; shows the
 // window, handles the paths it was started with as a drop of them, and runs
-// until it is closed.
+// until it is closed. komdrop --help and --version print their text and end.
 #include "ui/fltk/ChineseFont.h"
 #include "ui/fltk/TfrmMain.h"
 #include "platform/TempFileRegistry.h"
+#include "ui/StartArguments.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,10 +28,27 @@ extern "C" int DisplayLost(Display*)
     std::_Exit(1);
 }
 
+int Print(const std::string& text)
+{
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+        std::perror("komdrop: standard output");
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    using kom::ui::StartAction;
+    const kom::ui::StartRequest request =
+        kom::ui::ParseStartArguments(std::vector<std::filesystem::path>(argv + 1, argv + argc));
+    if (request.action == StartAction::Help)
+        return Print(kom::ui::StartHelpText());
+    if (request.action == StartAction::Version)
+        return Print(kom::ui::VersionText());
+
     // FLTK ends the process when it cannot reach the display; ask first, and
     // hand the connection over.
     Display* display = XOpenDisplay(nullptr);
@@ -44,14 +62,13 @@ int main(int argc, char** argv)
 
     // Before any worker starts: lets workers report through Fl::awake.
     Fl::lock();
-    fl_close = "OK";
     UseChineseCapableFont();
 
     try {
         TfrmMain frmMain;
         frmMain.show();
-        if (argc > 1)
-            frmMain.OpenWith(std::vector<std::filesystem::path>(argv + 1, argv + argc));
+        if (!request.paths.empty())
+            frmMain.OpenWith(request.paths);
         Fl::run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "komdrop: %s\n", error.what());

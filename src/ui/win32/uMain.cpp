@@ -1,8 +1,10 @@
 // komdrop.exe [PATH]: the drop window for Windows. Reads no settings or
 // files; shows the window, handles the paths it was started with as a drop
-// of them, and runs until it is closed.
+// of them, and runs until it is closed. komdrop.exe --help and --version
+// show their text in a message box, without the window.
 #include "ui/win32/TfrmMain.h"
 #include "platform/Utf8Path.h"
+#include "ui/StartArguments.h"
 
 #include <windows.h>
 
@@ -11,6 +13,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,11 +41,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
+    using kom::ui::StartAction;
+    kom::ui::StartRequest request = kom::ui::ParseStartArguments(Arguments());
+    if (request.action != StartAction::Open) {
+        // A program without a console: the text goes into a box.
+        const std::string text =
+            request.action == StartAction::Help ? kom::ui::StartHelpText() : kom::ui::VersionText();
+        MessageBoxW(nullptr, kom::WideFromUtf8(text).c_str(), TfrmMain::kCaption, MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+
     try {
         TfrmMain frmMain(instance);
         frmMain.Show(showCommand);
-        if (std::vector<std::filesystem::path> paths = Arguments(); !paths.empty())
-            frmMain.OpenWith(std::move(paths));
+        if (!request.paths.empty())
+            frmMain.OpenWith(std::move(request.paths));
         MSG message{};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             TranslateMessage(&message);
