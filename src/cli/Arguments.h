@@ -29,6 +29,9 @@ struct Arguments {
     bool strict = false;              // --strict: warnings fail verify
     bool verbose = false;             // -v
     std::string output;               // -o: the output folder, or archive
+    bool dropMissing = false;         // update --delete: drop entries without a file
+    bool dryRun = false;              // update -n: say what would change, change nothing
+    std::string storedName;           // add --as NAME
 };
 
 // One option: adding one is a row in a command's option list (and, where it

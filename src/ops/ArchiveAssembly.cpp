@@ -7,6 +7,8 @@
 #include "platform/LocalTime.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
+
 namespace kom {
 
 namespace fs = std::filesystem;
@@ -23,7 +25,7 @@ TempFile CreateDataFile(const fs::path& archivePath)
 }
 
 TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEntry>& entries,
-                         const std::vector<DataPiece>& data)
+                         const std::vector<DataPiece>& data, const OperationOptions& options)
 {
     const std::string table = WriteFileTable(entries);
     std::uint64_t size = header::kSize + table.size();
@@ -45,7 +47,14 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
         DataPiece run = data[i];
         for (++i; i < data.size() && data[i].source == run.source && data[i].offset == run.offset + run.size; ++i)
             run.size += data[i].size;
-        archive.file().AppendFrom(*run.source, run.offset, run.size);
+        // In pieces, so that a stop is seen during a long copy.
+        constexpr std::uint64_t kCopyPiece = 16 << 20;
+        for (std::uint64_t done = 0; done < run.size;) {
+            ThrowIfStopped(options, archivePath);
+            const std::uint64_t piece = std::min(run.size - done, kCopyPiece);
+            archive.file().AppendFrom(*run.source, run.offset + done, piece);
+            done += piece;
+        }
     }
     archive.file().Sync();
     return archive;

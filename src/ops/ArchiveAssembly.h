@@ -3,6 +3,7 @@
 #pragma once
 
 #include "format/FileTable.h"
+#include "ops/OperationOptions.h"
 #include "platform/File.h"
 #include "platform/TempFile.h"
 
@@ -32,8 +33,9 @@ TempFile CreateDataFile(const std::filesystem::path& archivePath);
 // flushes it to the device. The caller renames it over archivePath with
 // CommitAs once nothing reads the previous archive any more; until then
 // the previous archive is untouched, and on any failure the temporary file
-// is removed. Throws Error naming archivePath.
+// is removed. Long copies look at options.stop every few MiB. Throws Error
+// naming archivePath.
 TempFile AssembleArchive(const std::filesystem::path& archivePath, const std::vector<TableEntry>& entries,
-                         const std::vector<DataPiece>& data);
+                         const std::vector<DataPiece>& data, const OperationOptions& options = {});
 
 } // namespace kom

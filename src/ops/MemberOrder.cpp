@@ -22,10 +22,15 @@ bool StoredBefore(std::string_view utf8a, std::string_view utf8b)
 
 bool SameNameIgnoringCase(std::string_view utf8a, std::string_view utf8b)
 {
-    const std::u16string a = Utf16FromUtf8(utf8a);
-    const std::u16string b = Utf16FromUtf8(utf8b);
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char16_t x, char16_t y) { return UpperCase(x) == UpperCase(y); });
+    return NameKeyIgnoringCase(utf8a) == NameKeyIgnoringCase(utf8b);
+}
+
+std::u16string NameKeyIgnoringCase(std::string_view utf8)
+{
+    std::u16string key = Utf16FromUtf8(utf8);
+    for (char16_t& unit : key)
+        unit = UpperCase(unit);
+    return key;
 }
 
 } // namespace kom

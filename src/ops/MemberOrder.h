@@ -3,6 +3,7 @@
 // folder packs to the same bytes on every machine and file system.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kom {
@@ -14,5 +15,9 @@ bool StoredBefore(std::string_view utf8a, std::string_view utf8b);
 // True when the names are equal after the same upper-casing: Windows takes
 // them for one file.
 bool SameNameIgnoringCase(std::string_view utf8a, std::string_view utf8b);
+
+// The name's code units upper-cased as above: names equal but for letter
+// case have equal keys.
+std::u16string NameKeyIgnoringCase(std::string_view utf8);
 
 } // namespace kom
