@@ -126,8 +126,8 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
          "kom update -v data.kom mods/data   # the files of another folder, naming each entry\n"
-         "kom extract data.kom config.xml -o work && $EDITOR work/config.xml\n"
-         "kom update data.kom work           # only config.xml changes; the other entries are kept\n"
+         "mkdir work && kom cat data.kom config.xml > work/config.xml && $EDITOR work/config.xml\n"
+         "kom update data.kom work           # only config.xml is written back; the other entries are kept\n"
          "kom update -n --delete data.kom    # what a full sync with data/ would change",
          RunUpdate},
         {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
@@ -215,7 +215,8 @@ std::string GeneralUsage()
         text += "  " + name + command.summary + "\n";
     }
     text += "\nErrors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
-            "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted.\n";
+            "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted;\n"
+            "diff: 0 no difference, 1 differences, 2 trouble.\n";
     return text;
 }
 
