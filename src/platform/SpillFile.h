@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kom {
@@ -21,18 +23,23 @@ struct SpilledRun {
 
 class SpillFile {
 public:
-    // See TempFile::Create: errors name reportAs.
+    // See TempFile::Create: errors name reportAs. The file is made when the
+    // first run is parked, so that an operation that parks nothing (an
+    // update that finds nothing changed) creates nothing.
     SpillFile(const std::filesystem::path& folder, std::string_view stem, const std::filesystem::path& reportAs);
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 
     // Thread-safe.
     SpilledRun Park(const void* data, std::size_t size);
-    // Where the parked runs lie.
-    File& file() noexcept { return temp_.file(); }
+    // Where the parked runs lie; only once a run is parked.
+    File& file() noexcept { return temp_->file(); }
 
 private:
-    TempFile temp_;
+    std::filesystem::path folder_;
+    std::string stem_;
+    std::filesystem::path reportAs_;
+    std::optional<TempFile> temp_;
     std::mutex mutex_;
     std::uint64_t end_ = 0;
 };

@@ -6,8 +6,11 @@ archive."""
 
 import os
 import re
+import shutil
 import signal
+import subprocess
 import time
+import unittest
 
 from kom_process import ScratchTest, kom, main, read, start_kom
 
@@ -62,6 +65,28 @@ class EditFailureTest(ScratchTest):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertTrue(result.stderr.startswith(("kom: %s: " % self.archive).encode()), result.stderr)
                 self.assertAsItWas()
+
+
+    def test_an_update_that_changes_nothing_creates_nothing(self):
+        # A folder in which nothing can be created, not even by root: an
+        # update or an add that finds nothing to change must succeed there.
+        os.mkdir(self.path("locked"))
+        shutil.copyfile(self.archive, self.path("locked", "a1.Kom"))
+        locked_archive = self.path("locked", "a1.Kom")
+        same = self.path("same.txt")
+        with open(same, "wb") as f:
+            f.write(b"same")
+        self.assertEqual(kom("add", locked_archive, same).returncode, 0)
+        os.rename(self.path("a1", "member0.bin"), self.path("member0.bin"))   # changed: leave it out
+        if subprocess.run(["chattr", "+i", self.path("locked")], capture_output=True).returncode != 0:
+            raise unittest.SkipTest("chattr +i is not available here (needs ext4 and CAP_LINUX_IMMUTABLE)")
+        try:
+            for args in [["update", locked_archive, self.path("a1")], ["add", locked_archive, same],
+                         ["update", "-n", locked_archive, self.path("a1")]]:
+                result = kom(*args)
+                self.assertEqual(result.returncode, 0, (args, result.stderr))
+        finally:
+            subprocess.run(["chattr", "-i", self.path("locked")])
 
 
 if __name__ == "__main__":
