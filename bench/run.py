@@ -6,6 +6,7 @@ Usage:
   run.py --kom PATH [--limit PATH] [--big] [--runs N] [--seed S] [--keep]
          [--scratch DIR] [--json FILE]
   run.py --kom PATH --table-memory [--entries N] [--scratch DIR] [--keep]
+  run.py --kom PATH --edits [--runs N] [--scratch DIR] [--keep]
 
 Steps:
   1. generate the corpus (make_corpus.py, deterministic from --seed) in a
@@ -36,6 +37,9 @@ Steps:
 the smallest elements that pass as entries; and a table of zero bytes),
 each against the bound 6 x table size + 64 MiB. Exit status 1 when a run
 fails unexpectedly or passes the bound.
+
+--edits measures kom add, delete, rename and diff on archives of about
+1 GB against cp and plain reading, alone (bench/edit_bench.py).
 
 Caches are not dropped: the corpus has just been written, so all timings are
 warm-cache. Before every timed run, what earlier steps wrote is written out
@@ -485,6 +489,8 @@ def main() -> int:
                     help="measure only the peak memory of kom list/verify on large tables")
     ap.add_argument("--entries", type=int, default=1_000_000,
                     help="entries of the large tables (--table-memory; default 1000000)")
+    ap.add_argument("--edits", action="store_true",
+                    help="measure only kom add, delete, rename and diff on archives of about 1 GB")
     args = ap.parse_args()
     if args.runs < 1:
         ap.error("--runs must be at least 1")
@@ -506,8 +512,18 @@ def main() -> int:
 
     ok = False
     try:
-        ok = table_memory(kom, scratch, args.entries) if args.table_memory else bench(args, kom, limit_prog, scratch)
-    except BenchError as e:
+        if args.edits:
+            from edit_bench import edit_bench
+            ok = edit_bench(kom, scratch, args.runs, run_timed, check_peak, running_checksum,
+                            lambda m: print(m, file=sys.stderr, flush=True))
+            for failure in PEAK_FAILURES:
+                print(f"*** {failure}", file=sys.stderr)
+            ok = ok and not PEAK_FAILURES
+        elif args.table_memory:
+            ok = table_memory(kom, scratch, args.entries)
+        else:
+            ok = bench(args, kom, limit_prog, scratch)
+    except (BenchError, RuntimeError) as e:
         print(f"\n*** BENCHMARK FAILED ***\n{e}", file=sys.stderr)
     except KeyboardInterrupt:
         print("\ninterrupted", file=sys.stderr)

@@ -44,8 +44,15 @@ const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                           "leave out the files whose names match PATTERN (may be given again), beside those of the "
                           "folder's .komignore",
                           [](Arguments& a, const std::string& v) { a.exclude.push_back(v); }};
-const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added or dropped, then a summary",
+const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added, dropped or no-file, then a summary",
                           [](Arguments& a, const std::string&) { a.verbose = true; }};
+const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
+                              "drop the entries that have no file in the folder (each is named on stderr)",
+                              [](Arguments& a, const std::string&) { a.dropMissing = true; }};
+const OptionSpec kDryRun{"-n", "--dry-run", nullptr, "print what would change, as kom diff does, and change nothing",
+                         [](Arguments& a, const std::string&) { a.dryRun = true; }};
+const OptionSpec kStoredName{nullptr, "--as", "NAME", "store the one FILE given as the entry NAME",
+                             [](Arguments& a, const std::string& v) { a.storedName = v; }};
 
 std::string OptionForm(const OptionSpec& option)
 {
@@ -136,14 +143,58 @@ const std::vector<CommandSpec>& CommandTable()
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
          "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
-         "entries without a file are dropped and new files added. When nothing changed the archive is not\n"
-         "written at all; otherwise it is replaced in one step. Files are chosen as pack chooses them: --exclude\n"
-         "and the folder's .komignore leave files out, as if they were not there. Warns as pack does.",
-         {kThreads, kQuiet, kVerbose, kExclude}, 1, 2, "needs an archive",
+         "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one\n"
+         "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that\n"
+         "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them\n"
+         "for one file, as on Windows) the last in the table is that file's entry; the others count as having\n"
+         "no file. When nothing changed the archive is not written at all; otherwise it is replaced in one step.\n"
+         "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if\n"
+         "they were not there. Warns as pack does.",
+         {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, "needs an archive",
          "kom update data.kom                # after unpacking with file times and editing data/\n"
          "kom update -v data.kom mods/data   # the files of another folder, naming each entry\n"
+         "mkdir work && kom cat data.kom config.xml > work/config.xml && $EDITOR work/config.xml\n"
+         "kom update data.kom work           # only config.xml is written back; the other entries are kept\n"
+         "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
          "kom update --exclude '*.orig' data.kom",
          RunUpdate},
+        {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
+         "Each FILE becomes the entry named as its last path component (or NAME with --as, for one FILE): an\n"
+         "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
+         "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept\n"
+         "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case\n"
+         "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back.\n"
+         "Nothing is written when every FILE equals its entry; otherwise the archive is replaced in one step.",
+         {kThreads, kQuiet, kStoredName}, 2, kMany, "needs an archive and at least one file",
+         "kom add data.kom textures/grass.dds config.xml\n"
+         "kom add data.kom --as config.xml my-config.xml",
+         RunAdd},
+        {"delete", "ARCHIVE NAME|PATTERN...", "remove entries from an archive",
+         "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract matches\n"
+         "them; all the entries of a name shared by several), naming each on stderr. Every other entry is kept\n"
+         "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes.",
+         {kQuiet}, 2, kMany, "needs an archive and at least one name",
+         "kom delete data.kom old.xml '*.bak'",
+         RunDelete},
+        {"rename", "ARCHIVE OLD NEW", "give an entry another name",
+         "The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW\n"
+         "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an\n"
+         "entry already has it, also in another letter case (Windows takes the two for one file).",
+         {kQuiet}, 3, 3, "needs an archive, the entry's name and its new name",
+         "kom rename data.kom config.xml config.old.xml",
+         RunRename},
+        {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", "show what update would change, or how two archives differ",
+         "Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints\n"
+         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs:\n"
+         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file).\n"
+         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are\n"
+         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
+         "holds; of entries sharing a name, the last is compared. Exit status: 0 no difference, 1 differences,\n"
+         "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
+         {kThreads, kQuiet, kJson}, 1, 2, "needs an archive",
+         "kom diff data.kom                  # what kom update data.kom would write back\n"
+         "kom diff old/data.kom new/data.kom # what a patch changed",
+         RunDiff},
         {"list", "ARCHIVE [PATTERN...]", "show the entries of an archive",
          "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
          "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
@@ -213,7 +264,8 @@ std::string GeneralUsage()
     text += "\nOptions follow the command (-h is --help); -- ends them: every later argument is an operand,\n"
             "even one that begins with -.\n"
             "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
-            "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted.\n";
+            "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted;\n"
+            "diff: 0 no difference, 1 differences, 2 trouble.\n";
     return text;
 }
 

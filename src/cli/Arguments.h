@@ -31,6 +31,9 @@ struct Arguments {
     bool ignoreCase = false;          // -i: patterns match letters in either case
     std::string output;               // -o: the output folder, or archive
     std::vector<std::string> exclude; // --exclude PATTERN, each one given
+    bool dropMissing = false;         // update --delete: drop entries without a file
+    bool dryRun = false;              // update -n: say what would change, change nothing
+    std::string storedName;           // add --as NAME
 };
 
 // One option: adding one is a row in a command's option list (and, where it

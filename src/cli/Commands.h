@@ -3,11 +3,13 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "ops/DiffKom.h"
 #include "ops/OperationOptions.h"
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kom::cli {
 
@@ -16,6 +18,10 @@ int RunExtract(const Arguments& arguments);
 int RunCat(const Arguments& arguments);
 int RunPack(const Arguments& arguments);
 int RunUpdate(const Arguments& arguments);
+int RunAdd(const Arguments& arguments);
+int RunDelete(const Arguments& arguments);
+int RunRename(const Arguments& arguments);
+int RunDiff(const Arguments& arguments);
 int RunList(const Arguments& arguments);
 int RunVerify(const Arguments& arguments);
 
@@ -35,6 +41,20 @@ std::filesystem::path ArchiveOperand(const std::string& operand);
 // What prints an operation's warnings, "kom: <path>: warning: <reason>" on
 // stderr; none with --quiet.
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments);
+
+// The archive and the folder of update and diff: a usage error for an
+// empty archive operand, or, without a folder, one whose name does not end
+// in .kom (any case).
+void CheckArchiveOperand(const std::string& operand, bool folderGiven);
+struct ArchiveAndFolder {
+    std::filesystem::path archive;
+    std::filesystem::path folder;   // the one given, or the one the archive unpacks into
+};
+// Throws Error when the folder is not a folder.
+ArchiveAndFolder ArchiveAndFolderOf(const std::string& archiveOperand, const std::string* folderOperand);
+
+// "M name", "A name", "D name" on stdout, one line each.
+void PrintDifferences(const std::vector<Difference>& differences);
 
 // Runs one operation per operand, in order. A failure is reported and the
 // next operand goes on; an interrupt stops the loop. Returns 0 when every

@@ -2,6 +2,7 @@
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
 #include "cli/TerminalText.h"
+#include "ops/DiffKom.h"
 #include "ops/UnpackKom.h"
 #include "ops/UpdateKom.h"
 #include "platform/Error.h"
@@ -20,6 +21,7 @@ const char* ActionWord(UpdateReport::Action action)
     case UpdateReport::Action::Kept: return "kept";
     case UpdateReport::Action::Replaced: return "replaced";
     case UpdateReport::Action::Added: return "added";
+    case UpdateReport::Action::NoFile: return "no-file";
     case UpdateReport::Action::Dropped: return "dropped";
     }
     return "";
@@ -27,39 +29,70 @@ const char* ActionWord(UpdateReport::Action action)
 
 } // namespace
 
+void CheckArchiveOperand(const std::string& operand, bool folderGiven)
+{
+    if (operand.empty())
+        throw UsageError("an empty operand names no archive");
+    if (!folderGiven && !IsArchiveName(LastPart(PathFromUtf8(operand))))
+        throw UsageError(operand + ": give the folder too, or an archive name ending in .kom");
+}
+
+ArchiveAndFolder ArchiveAndFolderOf(const std::string& archiveOperand, const std::string* folderOperand)
+{
+    const SplitName archive = SplitPath(ArchiveOperand(archiveOperand));
+    if (archive.name.empty())
+        throw Error(PathFromUtf8(archiveOperand), "cannot update: not an archive");
+    ArchiveAndFolder found;
+    found.archive = archive.folder / archive.name;
+    found.folder = folderOperand ? PathFromUtf8(*folderOperand) : UnpackFolderFor(archive.folder, archive.name);
+    if (!IsFolder(found.folder))
+        throw Error(found.folder, "cannot update from it: not a folder");
+    return found;
+}
+
 int RunUpdate(const Arguments& arguments)
 {
     const std::string& archiveOperand = arguments.operands.front();
-    if (archiveOperand.empty())
-        throw UsageError("an empty operand names no archive");
-    if (arguments.operands.size() == 1 && !IsArchiveName(LastPart(PathFromUtf8(archiveOperand))))
-        throw UsageError(archiveOperand + ": give the folder too, or an archive name ending in .kom");
+    const bool folderGiven = arguments.operands.size() == 2;
+    CheckArchiveOperand(archiveOperand, folderGiven);
 
     Arguments one = arguments;   // the archive is the one operand the loop runs for
     one.operands = {archiveOperand};
     return ForEachOperand(one, [&](const std::string&) {
-        const SplitName archive = SplitPath(ArchiveOperand(archiveOperand));
-        if (archive.name.empty())
-            throw Error(PathFromUtf8(archiveOperand), "cannot update: not an archive");
-        const std::filesystem::path folder = arguments.operands.size() == 2
-                                                 ? PathFromUtf8(arguments.operands[1])
-                                                 : UnpackFolderFor(archive.folder, archive.name);
-        if (!IsFolder(folder))
-            throw Error(folder, "cannot update from it: not a folder");
+        const ArchiveAndFolder paths = ArchiveAndFolderOf(archiveOperand, folderGiven ? &arguments.operands[1] : nullptr);
+        const UpdateChoices choices{arguments.dropMissing};
         UpdateReport report;
         {
             ProgressLine progress("update " + archiveOperand, !arguments.quiet);
-            report = UpdateKom(archive.folder / archive.name, folder,
-                               {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments),
-                                arguments.exclude});
+            const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
+                                           WarningPrinter(arguments), arguments.exclude};
+            report = arguments.dryRun ? PreviewUpdate(paths.archive, paths.folder, options, choices)
+                                      : UpdateKom(paths.archive, paths.folder, options, choices);
             progress.Finish();
         }
+        if (arguments.dryRun) {
+            PrintDifferences(DifferencesOf(report));
+            return;
+        }
+        std::size_t noFile = 0;
+        for (const UpdateReport::Item& item : report.items) {
+            noFile += item.action == UpdateReport::Action::NoFile ? 1 : 0;
+            if (item.action == UpdateReport::Action::Dropped && !arguments.quiet)
+                ReportError(Error(PathFromUtf8(archiveOperand), item.name,
+                                  "dropped: no file in " + Utf8FromPath(paths.folder))
+                                .what());
+        }
+        if (noFile > 0 && !arguments.quiet)
+            ReportError(Error(PathFromUtf8(archiveOperand),
+                              std::to_string(noFile) + " entries have no file in " + Utf8FromPath(paths.folder) +
+                                  "; kept (--delete drops them)")
+                            .what());
         if (!arguments.verbose)
             return;
         std::size_t changed = 0;
         for (const UpdateReport::Item& item : report.items) {
             std::cout << ActionWord(item.action) << ' ' << TerminalText(item.name) << '\n';
-            changed += item.action == UpdateReport::Action::Kept ? 0 : 1;
+            changed += item.action == UpdateReport::Action::Kept || item.action == UpdateReport::Action::NoFile ? 0 : 1;
         }
         if (report.rewritten)
             std::cout << TerminalText(archiveOperand) << ": updated, " << changed << (changed == 1 ? " entry" : " entries")

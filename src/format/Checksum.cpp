@@ -35,4 +35,11 @@ std::uint32_t ChecksumChain(std::uint32_t reg, std::uint32_t streamCrc, std::uin
     return ~static_cast<std::uint32_t>(crc32_combine(~reg & 0xFFFFFFFFu, streamCrc, static_cast<z_off_t>(length)));
 }
 
+std::uint32_t StreamCrcBetween(std::uint32_t before, std::uint32_t after, std::uint64_t length)
+{
+    // crc32_combine(a, b, n) is a shifted over n zero bytes, exclusive-or b.
+    const auto shifted = static_cast<std::uint32_t>(crc32_combine(~before & 0xFFFFFFFFu, 0, static_cast<z_off_t>(length)));
+    return ~after ^ shifted;
+}
+
 } // namespace kom

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kom {
 
@@ -16,5 +17,20 @@ namespace kom {
 // damaged or truncated. Decoding stops at the first difference. Errors in
 // reading content (an Error) pass through.
 std::optional<std::uint32_t> SameContent(const ByteSource& archive, const EntrySpan& span, const ByteSource& content);
+
+// How two entries, of the same archive or of two, compare.
+struct EntriesComparison {
+    bool same = false;
+    // Where data that had to be decoded did not decode: which entry (0 the
+    // first, 1 the second) and zlib's reason; same is then false.
+    std::optional<int> damagedSide;
+    std::string damage;
+};
+
+// Whether two entries hold the same bytes. Entries whose stored bytes are
+// equal are the same without being decoded; otherwise both are decoded side
+// by side, in bounded memory, up to the first difference.
+EntriesComparison CompareEntries(const ByteSource& first, const EntrySpan& firstSpan, const ByteSource& second,
+                                 const EntrySpan& secondSpan);
 
 } // namespace kom

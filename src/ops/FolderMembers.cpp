@@ -211,4 +211,32 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     return members;
 }
 
+FolderMember MemberOfFile(const fs::path& path, std::string name, const OperationOptions& options)
+{
+    if (const std::optional<std::string> reason = WhyNotStorable(name))
+        throw Error(path, "cannot store it as \"" + name + "\": " + *reason);
+    FolderMember member;
+    member.path = path;
+    member.size = File::OpenRead(path).Size();   // refuses a folder, a pipe or a device
+    if (member.size > kLargestArchive)
+        ThrowMemberTooLarge(path);
+    member.fileTime = DosDateTime(ToLocalTime(LastWriteSeconds(path)));
+    member.name = std::move(name);
+    if (const std::optional<std::string> problem = WindowsNameProblem(member.name))
+        Warn(options, path, *problem + "; this entry will not unpack on Windows");
+    return member;
+}
+
+bool FolderMergesCase(const fs::path& folder, const std::vector<FolderMember>& members)
+{
+    if (kNamesIgnoreCase)
+        return true;
+    for (const FolderMember& member : members) {
+        const std::string upper = Utf8FromUtf16(UpperCaseKey(member.name));
+        if (upper != member.name)
+            return NamesSameFile(member.path, folder / PathFromUtf8(upper));
+    }
+    return false;
+}
+
 } // namespace kom

@@ -48,6 +48,20 @@ std::vector<std::string> IgnorePatterns(std::string_view text);
 std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const std::filesystem::path& archive,
                                       const OperationOptions& options);
 
+// The file at path (links followed) as the member named name, refused as
+// ListMembers refuses a member (a name the table cannot hold, 2 GiB or
+// more) and also when it is not a regular file; warned of as it warns of
+// a name Windows cannot hold. Throws Error naming path.
+FolderMember MemberOfFile(const std::filesystem::path& path, std::string name, const OperationOptions& options);
+
+// Whether the folder takes names equal but for letter case (as
+// UpperCaseKey compares them) for one file: always on Windows;
+// elsewhere as the folder shows it, by a member looked up under its
+// upper-cased name (ext4 or f2fs folders marked casefold, vfat, ...). A
+// folder none of whose members' names has a letter to upper-case gives
+// false: no two of its names can then be merged.
+bool FolderMergesCase(const std::filesystem::path& folder, const std::vector<FolderMember>& members);
+
 // The largest archive, and so the largest member: 2 GiB - 1 bytes.
 constexpr std::uint64_t kLargestArchive = kLargestSize;
 

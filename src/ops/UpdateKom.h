@@ -5,36 +5,59 @@
 #include "ops/OperationOptions.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kom {
 
 struct UpdateReport {
-    enum class Action { Kept, Replaced, Added, Dropped };
+    enum class Action {
+        Kept,       // the file has the entry's bytes: the entry stays as it lies
+        Replaced,   // the file changed: compressed again in the entry's place
+        Added,      // a file of no entry's name
+        NoFile,     // no file of the entry's own in the folder: kept as it lies
+        Dropped,    // no file of the entry's own, and dropped (dropMissing)
+    };
     struct Item {
         Action action;
         std::string name;
     };
-    // The archive's entries in table order (kept, replaced or dropped),
-    // then the added ones in the order they were stored.
+    // The archive's entries in table order, then the added ones in the
+    // order they are stored: the order in which the archive is written.
     std::vector<Item> items;
     bool rewritten = false;   // false: nothing changed, the archive was not touched
 };
 
-// Afterwards the archive holds exactly the files that packing folder would
-// store. An entry whose file has the same bytes (same Size, then decoded
-// and compared) keeps its compressed bytes, its Size, CompressedSize and
-// FileTime texts and its place; an entry whose file changed is compressed
-// again, takes the file's time and keeps its place; entries without a file
-// (and all but the last of entries sharing a name) are dropped; new files
-// follow in storing order. Every CheckSum is chained again. When nothing
-// changed and the archive's checksums, entry count and end are right, the
-// archive is not written at all, and nothing is created. Otherwise it is
-// replaced in one step, keeping its mode and owner (a symbolic link is
-// followed; see ArchiveTarget): after a failure it is as it was and no
-// temporary file is left. Throws Error naming the file at fault.
+struct UpdateChoices {
+    // Drop the entries that have no file of their own, instead of keeping them.
+    bool dropMissing = false;
+    // Whether the folder takes names equal but for letter case for one
+    // file; nullopt: as the folder shows it (FolderMergesCase).
+    std::optional<bool> namesMergeByCase = std::nullopt;
+};
+
+// Brings the archive in line with folder. An entry whose file has the same
+// bytes (same Size, then decoded and compared) keeps its compressed bytes,
+// its Size, CompressedSize and FileTime texts and its place; an entry whose
+// file changed is compressed again, takes the file's time and keeps its
+// place; new files follow in storing order. An entry with no file of its
+// own (none in the folder; or, of entries that are one file in the folder,
+// all but the last) is kept as it lies, or dropped with dropMissing. Where
+// the folder merges names by letter case (FolderMergesCase), entries equal
+// but for case are one file, and the entry keeps its own name. Every
+// CheckSum is chained again. When nothing changed and the archive's
+// checksums, entry count and end are right, the archive is not written at
+// all, and nothing is created. Otherwise it is replaced in one step,
+// keeping its mode and owner (a symbolic link is followed; see
+// ArchiveTarget): after a failure it is as it was and no temporary file is
+// left. Throws Error naming the file at fault.
 UpdateReport UpdateKom(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       const OperationOptions& options = {});
+                       const OperationOptions& options = {}, const UpdateChoices& choices = {});
+
+// The report UpdateKom would give, with rewritten telling whether an entry
+// would change; nothing is written or created.
+UpdateReport PreviewUpdate(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                           const OperationOptions& options = {}, const UpdateChoices& choices = {});
 
 } // namespace kom

@@ -52,6 +52,12 @@ bool RenameIfAbsent(const std::filesystem::path& from, const std::filesystem::pa
 // that points nowhere.
 bool NameInUse(const std::filesystem::path& path);
 
+// True when both paths exist and name one file (the same device and
+// inode; on Windows the same volume and file index), links followed. A
+// folder that merges names by letter case shows it so: "a.txt" and "A.TXT"
+// name one file there.
+bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
+
 // Removes a file; whether that worked is not looked at.
 void RemoveFile(const std::filesystem::path& path) noexcept;
 

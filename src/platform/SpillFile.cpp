@@ -2,8 +2,9 @@
 
 namespace kom {
 
-SpillFile::SpillFile(std::filesystem::path folder, std::string_view stem, std::filesystem::path reportAs)
-    : folder_(std::move(folder)), stem_(stem), reportAs_(std::move(reportAs))
+SpillFile::SpillFile(const std::filesystem::path& folder, std::string_view stem,
+                     const std::filesystem::path& reportAs)
+    : folder_(folder), stem_(stem), reportAs_(reportAs)
 {
 }
 

@@ -24,8 +24,10 @@ struct SpilledRun {
 
 class SpillFile {
 public:
-    // See TempFile::Create: errors name reportAs.
-    SpillFile(std::filesystem::path folder, std::string_view stem, std::filesystem::path reportAs);
+    // See TempFile::Create: errors name reportAs. The file is made when the
+    // first run is parked, so that an operation that parks nothing (an
+    // update that finds nothing changed) creates nothing.
+    SpillFile(const std::filesystem::path& folder, std::string_view stem, const std::filesystem::path& reportAs);
     SpillFile(const SpillFile&) = delete;
     SpillFile& operator=(const SpillFile&) = delete;
 

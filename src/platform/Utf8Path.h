@@ -31,6 +31,10 @@ Utf8Character DecodeUtf8At(std::string_view text, std::size_t at);
 // U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view utf8);
 
+// UTF-16 code units as UTF-8, the inverse of Utf16FromUtf8; an unpaired
+// surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::u16string_view utf16);
+
 // The text with ASCII letters lower-cased; every other byte as it was.
 std::string AsciiLower(std::string_view text);
 

@@ -19,6 +19,8 @@ struct Parsed {
     std::string output;
     bool ignoreCase = false;
     std::vector<std::string> exclude;
+    bool dropMissing = false, dryRun = false;
+    std::string storedName;
 };
 
 TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
@@ -71,6 +73,25 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"list", "-j", "2", "a.kom"}, std::nullopt},              // list has no threads
         {{"verify", "--strict", "--json", "a.kom"},
          [] { Parsed p{"verify", {"a.kom"}}; p.strict = p.json = true; return p; }()},
+        {{"update", "--delete", "-n", "a.kom"},
+         [] { Parsed p{"update", {"a.kom"}}; p.dropMissing = p.dryRun = true; return p; }()},
+        {{"update", "--dry-run", "a.kom"}, [] { Parsed p{"update", {"a.kom"}}; p.dryRun = true; return p; }()},
+        {{"pack", "--delete", "F"}, std::nullopt},                 // --delete is update's
+        {{"add", "a.kom"}, std::nullopt},                          // needs a file
+        {{"add", "-j2", "a.kom", "x", "y"}, Parsed{"add", {"a.kom", "x", "y"}, false, 2}},
+        {{"add", "a.kom", "--as", "n", "x"},
+         [] { Parsed p{"add", {"a.kom", "x"}}; p.storedName = "n"; return p; }()},
+        {{"add", "a.kom", "x", "--as"}, std::nullopt},
+        {{"delete", "a.kom"}, std::nullopt},                       // needs a name
+        {{"delete", "-q", "a.kom", "*.bak", "x"}, Parsed{"delete", {"a.kom", "*.bak", "x"}, false, 0, true}},
+        {{"delete", "-n", "a.kom", "x"}, std::nullopt},
+        {{"rename", "a.kom", "x"}, std::nullopt},                  // needs the new name
+        {{"rename", "a.kom", "x", "y", "z"}, std::nullopt},
+        {{"rename", "a.kom", "--", "-x", "y"}, Parsed{"rename", {"a.kom", "-x", "y"}}},
+        {{"diff", "--json", "a.kom", "b.kom"},
+         [] { Parsed p{"diff", {"a.kom", "b.kom"}}; p.json = true; return p; }()},
+        {{"diff", "a.kom", "b.kom", "c.kom"}, std::nullopt},
+        {{"diff", "-v", "a.kom"}, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::string line = testing::PrintToString(c.args);
@@ -91,6 +112,8 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         EXPECT_EQ(a.output, e.output) << line;
         EXPECT_EQ(a.ignoreCase, e.ignoreCase) << line;
         EXPECT_EQ(a.exclude, e.exclude) << line;
+        EXPECT_EQ(std::vector<bool>({a.dropMissing, a.dryRun}), std::vector<bool>({e.dropMissing, e.dryRun})) << line;
+        EXPECT_EQ(a.storedName, e.storedName) << line;
     }
 }
 

@@ -146,16 +146,19 @@ class KomTest(unittest.TestCase):
         self.write(os.path.join("basic", "new.txt"), b"new")
         result = kom("update", "-v", self.path("basic.kom"), self.path("basic"))
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The entry whose file is gone is kept, and said so.
         self.assertEqual(result.stdout.decode().splitlines(),
-                         ["replaced a.txt", "dropped empty.bin", "kept lorem.txt", "added new.txt",
-                          self.path("basic.kom") + ": updated, 3 entries changed"])
+                         ["replaced a.txt", "no-file empty.bin", "kept lorem.txt", "added new.txt",
+                          self.path("basic.kom") + ": updated, 2 entries changed"])
         verified = kom("verify", self.path("basic.kom"))
         self.assertEqual(verified.returncode, 0, verified.stdout)
-        self.assertIn(b"OK, 3 entries", verified.stdout)
+        self.assertIn(b"OK, 4 entries", verified.stdout)
         self.assertEqual(sorted(os.listdir(self.dir)), ["basic", "basic.kom"])
-        # Without -v an update prints nothing.
+        # Without -v an update prints nothing on stdout.
         self.write(os.path.join("basic", "a.txt"), b"abc")
         self.assertEqual(kom("update", "basic.kom", cwd=self.dir).stdout, b"")
+        self.assertEqual(kom("update", "--delete", "-q", "basic.kom", cwd=self.dir).stdout, b"")
+        self.assertIn(b"OK, 3 entries", kom("verify", self.path("basic.kom")).stdout)
 
         missing = kom("update", self.path("nothing.kom"))
         self.assertEqual(missing.returncode, 1)

@@ -59,7 +59,11 @@ TEST(ChecksumTest, FastUpdateAndChainingAgreeWithTheByteRule)
             c = static_cast<char>(random());
         reference = ReferenceUpdate(bytes, reference);
         ChecksumUpdate(bytes.data(), bytes.size(), updated);
-        chained = ChecksumChain(chained, StreamCrc(0, bytes.data(), bytes.size()), bytes.size());
+        const std::uint32_t before = chained;
+        const std::uint32_t crc = StreamCrc(0, bytes.data(), bytes.size());
+        chained = ChecksumChain(chained, crc, bytes.size());
+        // Each link gives back its stream's CRC without the bytes.
+        ASSERT_EQ(StreamCrcBetween(before, chained, bytes.size()), crc) << "piece " << piece;
         ASSERT_EQ(updated, reference) << "piece " << piece;
         ASSERT_EQ(chained, reference) << "piece " << piece;
     }

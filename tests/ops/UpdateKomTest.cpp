@@ -5,6 +5,7 @@
 #include "format/NumberText.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
+#include "ops/FolderMembers.h"
 #include "ops/UpdateKom.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
@@ -94,7 +95,7 @@ TEST(UpdateKomTest, TheModdersLoopOnAnArchiveFromAnotherWriter)
         test::SetLocalWriteTime(folder / name, 2030, 1, 2, 3, 4, 6);
     const std::string newTime = HexText(DosDateTime({2030, 1, 2, 3, 4, 6}));
 
-    const UpdateReport report = UpdateKom(scratch / "basic.kom", folder);
+    const UpdateReport report = UpdateKom(scratch / "basic.kom", folder, {}, {.dropMissing = true});
 
     EXPECT_TRUE(report.rewritten);
     const std::vector<std::pair<Action, std::string>> expected = {
@@ -222,7 +223,7 @@ TEST(UpdateKomTest, OfEntriesSharingANameTheLastIsTheFile)
     WriteFile(scratch / "d.kom", test::HandMadeArchive({HandEntry("a", test::ZlibStream("one"), "3"),
                                                         HandEntry("b", test::ZlibStream("b"), "1"),
                                                         HandEntry("a", test::ZlibStream("two"), "3")}));
-    const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d");
+    const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d", {}, {.dropMissing = true});
     const std::vector<std::pair<Action, std::string>> expected = {
         {Action::Dropped, "a"}, {Action::Kept, "b"}, {Action::Kept, "a"}};
     EXPECT_EQ(Items(report), expected);
@@ -275,7 +276,7 @@ TEST(UpdateKomTest, AnyNumberOfThreadsWritesTheSameBytes)
     std::string first;
     for (const unsigned threads : {1u, 2u, 5u}) {
         WriteFile(scratch / "f.Kom", packed);
-        const UpdateReport report = UpdateKom(scratch / "f.Kom", folder, {threads, nullptr});
+        const UpdateReport report = UpdateKom(scratch / "f.Kom", folder, {threads, nullptr}, {.dropMissing = true});
         std::size_t kept = 0;
         for (const UpdateReport::Item& item : report.items)
             kept += item.action == Action::Kept ? 1 : 0;
@@ -351,6 +352,137 @@ TEST(UpdateKomTest, AFailedUpdateLeavesTheArchiveAsItWas)
     }
     EXPECT_EQ(ReadFile(scratch / "bad.kom"), "short");
 }
+
+// An archive of four entries: two sound, one damaged, one whose CheckSum
+// link is wrong; each as a packer of another kind might leave it.
+std::vector<test::ArchiveEntry> EntriesOfAMod()
+{
+    std::string damaged = test::ZlibStream("damaged data");
+    damaged[5] = static_cast<char>(damaged[5] ^ 0xFF);
+    std::vector<test::ArchiveEntry> entries = {
+        HandEntry("item_0001.xml", test::ZlibStream("<a/>"), "4"),
+        HandEntry("item_0002.xml", test::ZlibStream("<b/>"), "4"),
+        HandEntry("broken.dds", damaged, "12"),
+        HandEntry("item_0003.xml", test::ZlibStream("<c/>"), "4"),
+    };
+    for (test::ArchiveEntry& entry : entries)
+        entry.checkSum.clear();   // the right chain...
+    return entries;
+}
+
+TEST(UpdateKomTest, EntriesWithoutAFileInTheFolderAreKeptAsTheyLie)
+{
+    // extract one file, edit it, update from that folder: the rest stays.
+    for (const bool dropMissing : {false, true}) {
+        ScratchFolder scratch;
+        std::string before = test::HandMadeArchive(EntriesOfAMod());
+        // ...but for the last link, which is wrong.
+        const std::size_t at = before.rfind("CheckSum=\"") + 10;
+        before[at] = before[at] == '0' ? '1' : '0';
+        WriteFile(scratch / "DATA.KOM", before);
+        fs::create_directory(scratch / "work");
+        WriteFile(scratch / "work" / "item_0002.xml", "<edited/>");
+
+        const UpdateReport report =
+            UpdateKom(scratch / "DATA.KOM", scratch / "work", {}, {.dropMissing = dropMissing});
+
+        const Action none = dropMissing ? Action::Dropped : Action::NoFile;
+        const std::vector<std::pair<Action, std::string>> expected = {
+            {none, "item_0001.xml"}, {Action::Replaced, "item_0002.xml"}, {none, "broken.dds"},
+            {none, "item_0003.xml"}};
+        EXPECT_EQ(Items(report), expected) << dropMissing;
+        EXPECT_TRUE(report.rewritten);
+        const std::string after = ReadFile(scratch / "DATA.KOM");
+        const ArchiveIndex old = IndexOf(before);
+        const ArchiveIndex index = IndexOf(after);
+        if (dropMissing) {
+            ASSERT_EQ(index.entries.size(), 1u);
+            EXPECT_EQ(Decoded(after, index.entries[0]), "<edited/>");
+            ExpectSound(scratch / "DATA.KOM");
+            continue;
+        }
+        ASSERT_EQ(index.entries.size(), 4u);
+        EXPECT_EQ(Decoded(after, index.entries[1]), "<edited/>");
+        for (const std::size_t i : {0u, 2u, 3u}) {
+            // Stream, texts and place as they were, damaged data too.
+            EXPECT_EQ(index.entries[i].name, old.entries[i].name);
+            EXPECT_EQ(StreamOf(after, index.entries[i]), StreamOf(before, old.entries[i])) << i;
+            EXPECT_EQ(index.entries[i].record.size.value_or("-"), old.entries[i].record.size.value_or("-")) << i;
+            EXPECT_EQ(index.entries[i].record.fileTime.value_or("-"), old.entries[i].record.fileTime.value_or("-")) << i;
+        }
+        // Each entry keeps its own link of the chain: verify finds what it
+        // found before, the damaged entry and the wrong last link, and no more.
+        const VerifyReport verified = VerifyKom(scratch / "DATA.KOM");
+        std::vector<std::string> blamed;
+        for (const Problem& problem : verified.problems)
+            blamed.push_back(problem.entry);
+        EXPECT_EQ(blamed, (std::vector<std::string>{"broken.dds", "item_0003.xml"}));
+    }
+}
+
+TEST(UpdateKomTest, AnEmptyFolderChangesNothingUnlessAskedToDrop)
+{
+    ScratchFolder scratch;
+    fs::copy_file(test::TestData("basic.kom"), scratch / "basic.kom");
+    fs::create_directory(scratch / "mistyped");
+    const UpdateReport report = UpdateKom(scratch / "basic.kom", scratch / "mistyped");
+    EXPECT_FALSE(report.rewritten);
+    for (const UpdateReport::Item& item : report.items)
+        EXPECT_EQ(item.action, Action::NoFile) << item.name;
+    EXPECT_EQ(ReadFile(scratch / "basic.kom"), ReadFile(test::TestData("basic.kom")));
+}
+
+TEST(UpdateKomTest, WhereTheFolderMergesLetterCaseEntriesEqualButForCaseAreOneFile)
+{
+    // Windows' rule: Unicode's upper-casing, not ASCII's.
+    const std::vector<test::ArchiveEntry> entries = {
+        {"\xC3\x84.txt", test::ZlibStream("first-AUML"), "", "10"},   // Ä.txt
+        {"b", test::ZlibStream("b"), "", "1"},
+        {"\xC3\xA4.txt", test::ZlibStream("second-auml"), "", "11"},  // ä.txt
+    };
+    for (const bool merges : {true, false}) {
+        ScratchFolder scratch;
+        WriteFile(scratch / "m.kom", test::HandMadeArchive(entries));
+        fs::create_directory(scratch / "m");
+        // What an unpack into such a folder leaves: the last entry's bytes,
+        // under either spelling.
+        WriteFile(scratch / "m" / "\xC3\x84.txt", "second-auml");
+        WriteFile(scratch / "m" / "b", "b");
+        const UpdateReport report =
+            PreviewUpdate(scratch / "m.kom", scratch / "m", {}, {.namesMergeByCase = merges});
+        const std::vector<std::pair<Action, std::string>> expected =
+            merges ? std::vector<std::pair<Action, std::string>>{{Action::NoFile, "\xC3\x84.txt"},
+                                                                 {Action::Kept, "b"},
+                                                                 {Action::Kept, "\xC3\xA4.txt"}}
+                   : std::vector<std::pair<Action, std::string>>{{Action::Replaced, "\xC3\x84.txt"},
+                                                                 {Action::Kept, "b"},
+                                                                 {Action::NoFile, "\xC3\xA4.txt"}};
+        EXPECT_EQ(Items(report), expected) << merges;
+        EXPECT_EQ(report.rewritten, !merges);
+        // And the update itself never drops the entry that has no file.
+        const UpdateReport updated = UpdateKom(scratch / "m.kom", scratch / "m", {}, {.namesMergeByCase = merges});
+        EXPECT_EQ(Items(updated), expected) << merges;
+        EXPECT_EQ(IndexOf(ReadFile(scratch / "m.kom")).entries.size(), 3u);
+        EXPECT_EQ(ReadFile(scratch / "m.kom") == test::HandMadeArchive(entries), merges) << merges;
+    }
+}
+
+#ifndef _WIN32
+TEST(UpdateKomTest, AFolderShowsWhetherItMergesLetterCase)
+{
+    // A folder whose upper-cased name reaches the same file behaves as a
+    // case-merging folder does (here made so with a link).
+    ScratchFolder scratch;
+    WriteFile(scratch / "\xC3\xA4x.txt", "x");
+    const std::vector<FolderMember> members = {{scratch / "\xC3\xA4x.txt", "\xC3\xA4x.txt", 1, 0}};
+    EXPECT_FALSE(FolderMergesCase(scratch.path(), members));
+    WriteFile(scratch / "\xC3\x84X.TXT", "another file");
+    EXPECT_FALSE(FolderMergesCase(scratch.path(), members));
+    fs::remove(scratch / "\xC3\x84X.TXT");
+    fs::create_symlink("\xC3\xA4x.txt", scratch / "\xC3\x84X.TXT");
+    EXPECT_TRUE(FolderMergesCase(scratch.path(), members));
+}
+#endif
 
 } // namespace
 } // namespace kom

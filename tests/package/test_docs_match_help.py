@@ -58,7 +58,8 @@ def paragraph(source, heading, option):
 
 def update_words(kom):
     """The words `kom update -v` starts its entry lines with, from a run that
-    keeps, replaces, drops and adds an entry."""
+    keeps and replaces an entry, adds one and finds one without a file, then
+    a run with --delete that drops that one."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.join(scratch, "data")
         os.mkdir(folder)
@@ -71,10 +72,13 @@ def update_words(kom):
         os.remove(os.path.join(folder, "drop.txt"))
         with open(os.path.join(folder, "add.txt"), "w") as f:
             f.write("new")
-        result = run([kom, "update", "-v", os.path.join(scratch, "data.Kom"), folder])
-        if result.returncode != 0:
-            sys.exit(f"kom update -v failed: {result.stderr}")
-    return {line.split(" ", 1)[0] for line in result.stdout.splitlines() if not line.startswith(scratch)}
+        words = set()
+        for more in ([], ["--delete"]):
+            result = run([kom, "update", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
+            if result.returncode != 0:
+                sys.exit(f"kom update -v {' '.join(more)} failed: {result.stderr}")
+            words |= {line.split(" ", 1)[0] for line in result.stdout.splitlines() if not line.startswith(scratch)}
+    return words
 
 
 # Each kind of warning pack gives, what brings it about, and a phrase that
@@ -197,8 +201,8 @@ def main(kom, manual, completion, readme):
 
     # What kom prints is what the texts say it prints.
     words = update_words(kom)
-    if words != {"kept", "replaced", "added", "dropped"}:
-        problems.append(f"kom update -v printed the words {sorted(words)}; this test expects four")
+    if words != {"kept", "replaced", "added", "dropped", "no-file"}:
+        problems.append(f"kom update -v printed the words {sorted(words)}; this test expects five")
     verbose = [line for line in helps.get("update", "").splitlines() if "--verbose" in line]
     for where, said in [("'kom help update'", " ".join(verbose)),
                         ("manual -v", paragraph(source, "OPTIONS", "--verbose")),

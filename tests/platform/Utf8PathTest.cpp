@@ -68,5 +68,13 @@ TEST(Utf8PathTest, Utf16FromUtf8GivesCodeUnits)
     EXPECT_EQ(Utf16FromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
 }
 
+TEST(Utf8PathTest, Utf8FromUtf16IsTheInverse)
+{
+    for (const char* text : {"a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xEF\xBF\xBF", "", "\x7F\xDF\xBF\xE0\xA0\x80"})
+        EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(text)), text);
+    // An unpaired surrogate is no character.
+    EXPECT_EQ(Utf8FromUtf16(u"x\xD800y\xDC00"), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+}
+
 } // namespace
 } // namespace kom

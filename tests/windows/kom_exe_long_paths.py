@@ -3,7 +3,8 @@
 
 Windows takes paths past 260 characters only in their extended form
 ("\\\\?\\Z:\\..."), whatever the system's long-path setting. kom.exe packs,
-verifies, lists and unpacks through such a folder, named by its absolute
+verifies, lists, updates, edits (add, rename, delete), compares (diff) and
+unpacks through such a folder, named by its absolute
 path and by a long relative path, from a working folder that holds files of
 its own: those must never be taken for members of the packed folder. Entry
 names that Windows cannot hold (which the extended form would let through)
@@ -118,8 +119,34 @@ def main():
         kom_process.write(os.path.join(folder, changed), original)
         os.remove(os.path.join(folder, "new.txt"))
         result = run("update", "--quiet", windows_path(archive), windows_path(folder))
-        check(result.returncode == 0 and "new.txt" not in run("list", windows_path(archive)).out,
-              "kom.exe update drops the removed file and restores the changed one")
+        check(result.returncode == 0 and "new.txt" in run("list", windows_path(archive)).out,
+              "kom.exe update keeps the entry whose file is gone")
+        result = run("update", "--delete", windows_path(archive), windows_path(folder))
+        check(result.returncode == 0 and "new.txt: dropped" in result.err and
+              "new.txt" not in run("list", windows_path(archive)).out,
+              "kom.exe update --delete drops it, naming it, and restores the changed file: %r" % result.err)
+
+        # add, rename, diff and delete through the same long paths, with
+        # Chinese names; afterwards the archive holds the folder again.
+        outside = os.path.join(deep, "新文件.txt")
+        kom_process.write(outside, "新的内容".encode("utf-8"))
+        result = run("add", windows_path(archive), windows_path(outside))
+        check(result.returncode == 0, "kom.exe adds a file by long absolute paths")
+        result = run("rename", relative_folder + ".Kom", "新文件.txt", "改名后.txt")
+        check(result.returncode == 0, "kom.exe renames an entry by a long relative path")
+        result = run("cat", windows_path(archive), "改名后.txt")
+        check(result.returncode == 0 and result.stdout == "新的内容".encode("utf-8"),
+              "the renamed entry keeps its bytes")
+        result = run("diff", windows_path(archive), windows_path(folder))
+        check(result.returncode == 1 and result.out.splitlines() == ["D 改名后.txt"],
+              "kom.exe diff names the entry the folder lacks: %r" % result.out)
+        result = run("delete", relative_folder + ".Kom", "改名*")
+        check(result.returncode == 0 and "改名后.txt: deleted" in result.err, "kom.exe deletes by a pattern")
+        result = run("diff", relative_folder + ".Kom", relative_folder)
+        check(result.returncode == 0 and result.out == "", "kom.exe diff finds the archive equal to its folder")
+        check(run("verify", windows_path(archive)).returncode == 0, "the edited archive verifies")
+        os.remove(outside)
+        check(sorted(os.listdir(deep)) == sorted([FOLDER, FOLDER + ".Kom"]), "no temporary file is left")
 
         # Unpack by the absolute path, then again by the relative one over
         # the folder that is now there.

@@ -116,6 +116,33 @@ def main():
         check(result.returncode == 0 and result.stdout == MEMBERS["地图数据.bin"] + MEMBERS["角色立绘.txt"],
               "kom.exe cat writes the entries' bytes unchanged, in order")
 
+        # add, rename, diff and delete with Chinese names on the command line;
+        # afterwards the archive holds the same entries as before.
+        before = open(archive, "rb").read()
+        with open(os.path.join(win, "补丁.txt"), "wb") as f:
+            f.write("补丁内容".encode("utf-8"))
+        result = run(wine + ["add", FOLDER + ".Kom", "补丁.txt"], win, env)
+        check(result.returncode == 0, "kom.exe adds a file of a Chinese name")
+        result = run(wine + ["rename", FOLDER + ".Kom", "补丁.txt", "新名字.txt"], win, env)
+        check(result.returncode == 0, "kom.exe renames an entry to a Chinese name")
+        result = run(wine + ["rename", FOLDER + ".Kom", "新名字.txt", "角色立绘.TXT"], win, env)
+        check(result.returncode == 1 and "letter case" in result.stderr.decode("utf-8", "replace"),
+              "kom.exe refuses a name equal to an entry's but for letter case")
+        result = run(wine + ["diff", "--json", FOLDER + ".Kom", FOLDER], win, env)
+        check(result.returncode == 1 and '{"change": "D", "name": "新名字.txt"}' in result.stdout.decode("utf-8"),
+              "kom.exe diff names the new entry the folder lacks")
+        shutil.copyfile(archive, os.path.join(win, "copy.Kom"))
+        result = run(wine + ["delete", "-q", FOLDER + ".Kom", "新名字.txt"], win, env)
+        check(result.returncode == 0, "kom.exe deletes an entry of a Chinese name")
+        result = run(wine + ["diff", "copy.Kom", FOLDER + ".Kom"], win, env)
+        check(result.returncode == 1 and result.stdout.decode("utf-8").splitlines() == ["D 新名字.txt"],
+              "kom.exe diff of two archives names the deleted entry")
+        after = open(archive, "rb").read()
+        check(before[:64] + before[68:] == after[:64] + after[68:],
+              "after add, rename and delete the archive is the one packed, apart from the table time")
+        os.remove(os.path.join(win, "copy.Kom"))
+        os.remove(os.path.join(win, "补丁.txt"))
+
         # unpack --times, then pack: the same archive apart from the table time.
         shutil.rmtree(os.path.join(win, FOLDER))
         shutil.copyfile(archive, os.path.join(win, "first.Kom"))

@@ -1,0 +1,94 @@
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/ProgressLine.h"
+#include "cli/TerminalText.h"
+#include "ops/DiffKom.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace kom::cli {
+
+namespace {
+
+// diff's own exit statuses, as diff(1) has them.
+constexpr int kSame = 0;
+constexpr int kDiffers = 1;
+constexpr int kTrouble = 2;
+
+char KindLetter(Difference::Kind kind)
+{
+    switch (kind) {
+    case Difference::Kind::Modified: return 'M';
+    case Difference::Kind::Added: return 'A';
+    case Difference::Kind::Deleted: return 'D';
+    }
+    return '?';
+}
+
+void PrintJson(const std::string& left, const std::string& right, const DiffReport& report)
+{
+    std::ostringstream out;
+    out << "{\"archive\": " << JsonString(left) << ", \"other\": " << JsonString(right)
+        << ", \"differs\": " << (report.differences.empty() ? "false" : "true") << ", \"differences\": [";
+    for (std::size_t i = 0; i < report.differences.size(); ++i)
+        out << (i ? ",\n  " : "\n  ") << "{\"change\": \"" << KindLetter(report.differences[i].kind)
+            << "\", \"name\": " << JsonString(report.differences[i].name) << "}";
+    out << (report.differences.empty() ? "]" : "\n]") << ", \"damaged\": [";
+    for (std::size_t i = 0; i < report.damaged.size(); ++i)
+        out << (i ? ", " : "") << "{\"archive\": " << JsonString(Utf8FromPath(report.damaged[i].first))
+            << ", \"entry\": " << JsonString(report.damaged[i].second.entry)
+            << ", \"reason\": " << JsonString(report.damaged[i].second.what) << "}";
+    out << "]}\n";
+    std::cout << out.str() << std::flush;
+}
+
+} // namespace
+
+void PrintDifferences(const std::vector<Difference>& differences)
+{
+    for (const Difference& difference : differences)
+        std::cout << KindLetter(difference.kind) << ' ' << TerminalText(difference.name) << '\n';
+    std::cout << std::flush;
+}
+
+int RunDiff(const Arguments& arguments)
+{
+    const std::string& archiveOperand = arguments.operands.front();
+    const std::string* otherOperand = arguments.operands.size() == 2 ? &arguments.operands[1] : nullptr;
+    CheckArchiveOperand(archiveOperand, otherOperand != nullptr);
+    try {
+        DiffReport report;
+        std::string other;
+        {
+            ProgressLine progress("diff " + archiveOperand, !arguments.quiet);
+            const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
+                                           WarningPrinter(arguments)};
+            if (otherOperand && !IsFolder(PathFromUtf8(*otherOperand))) {
+                other = *otherOperand;
+                report = DiffArchives(ArchiveOperand(archiveOperand), ArchiveOperand(*otherOperand), options);
+            } else {
+                const ArchiveAndFolder paths = ArchiveAndFolderOf(archiveOperand, otherOperand);
+                other = Utf8FromPath(paths.folder);
+                report = DiffFolder(paths.archive, paths.folder, options);
+            }
+        }
+        if (arguments.json)
+            PrintJson(archiveOperand, other, report);
+        else
+            PrintDifferences(report.differences);
+        for (const auto& [archive, problem] : report.damaged)
+            ReportError(Error(archive, problem.entry, problem.what).what());
+        if (!report.damaged.empty())
+            return kTrouble;
+        return report.differences.empty() ? kSame : kDiffers;
+    } catch (const Error& error) {
+        ReportError(error.what());
+        return InterruptRequested() ? kInterruptedStatus : kTrouble;
+    }
+}
+
+} // namespace kom::cli

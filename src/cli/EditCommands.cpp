@@ -1,0 +1,78 @@
+// add, delete and rename: the commands that edit an archive's entries.
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/ProgressLine.h"
+#include "ops/AddKom.h"
+#include "ops/DeleteKom.h"
+#include "ops/RenameKom.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
+
+namespace kom::cli {
+
+namespace {
+
+// The archive is the one operand the loop runs for.
+Arguments ArchiveOnly(const Arguments& arguments)
+{
+    Arguments one = arguments;
+    one.operands.resize(1);
+    return one;
+}
+
+} // namespace
+
+int RunAdd(const Arguments& arguments)
+{
+    const std::vector<std::string> fileOperands(arguments.operands.begin() + 1, arguments.operands.end());
+    if (!arguments.storedName.empty() && fileOperands.size() != 1)
+        throw UsageError("--as names one file's entry: give exactly one FILE");
+    std::vector<AddedFile> files;
+    for (const std::string& operand : fileOperands) {
+        const std::filesystem::path path = PathFromUtf8(operand);
+        if (operand.empty())
+            throw UsageError("an empty operand names no file");
+        if (IsFolder(path) || NamesFolderOnly(path))
+            throw UsageError(operand + ": is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a "
+                                       "folder's files)");
+        files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(LastPart(path)) : arguments.storedName});
+    }
+    return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
+        ProgressLine progress("add " + operand, !arguments.quiet);
+        AddKom(ArchiveOperand(operand), files,
+               {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments)});
+    });
+}
+
+int RunDelete(const Arguments& arguments)
+{
+    const std::vector<std::string> patterns(arguments.operands.begin() + 1, arguments.operands.end());
+    return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
+        const std::filesystem::path archive = ArchiveOperand(operand);
+        DeleteReport report;
+        {
+            ProgressLine progress("delete " + operand, !arguments.quiet);
+            report = DeleteKom(archive, patterns, {arguments.threads, &progress, &InterruptRequested()});
+        }
+        if (!report.unmatched.empty()) {
+            for (const std::string& pattern : report.unmatched)
+                ReportError(Error(archive, pattern, "no entry matches this name or pattern; nothing was deleted").what());
+            throw AlreadyReported{};
+        }
+        if (!arguments.quiet)
+            for (const std::string& name : report.removed)
+                ReportError(Error(archive, name, "deleted").what());
+    });
+}
+
+int RunRename(const Arguments& arguments)
+{
+    return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
+        ProgressLine progress("rename " + operand, !arguments.quiet);
+        RenameKom(ArchiveOperand(operand), arguments.operands[1], arguments.operands[2],
+                  {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments)});
+    });
+}
+
+} // namespace kom::cli

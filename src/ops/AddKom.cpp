@@ -1,0 +1,63 @@
+#include "ops/AddKom.h"
+
+#include "ops/ArchiveAssembly.h"
+#include "ops/FolderMembers.h"
+#include "ops/MemberOrder.h"
+#include "ops/OpenArchive.h"
+#include "platform/Error.h"
+
+#include <map>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& files, const OperationOptions& options)
+{
+    // Where the archive is written, links followed: temporary files go there.
+    const ReplaceTarget target = ArchiveTarget(archiveName);
+    const fs::path& archivePath = target.path;
+    OpenedArchive archive = OpenArchive(archivePath);
+    const std::vector<IndexedEntry>& entries = archive.index.entries;
+    std::map<std::string, std::size_t, std::less<>> lastWithName;
+    std::map<std::u16string, std::size_t> lastWithKey;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        lastWithName[std::string(entries[i].name)] = i;
+        lastWithKey[UpperCaseKey(entries[i].name)] = i;
+    }
+
+    std::vector<PlannedEntry> plan;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        plan.push_back({std::string(entries[i].name), i, std::nullopt});
+    std::map<std::u16string, std::string> given;   // names given so far, by key
+    std::vector<std::size_t> placeOf;               // per file, in plan
+    for (const AddedFile& file : files) {
+        const std::u16string key = UpperCaseKey(file.name);
+        if (const auto earlier = given.find(key); earlier != given.end())
+            throw Error(file.path, earlier->second == file.name
+                                       ? "the entry name \"" + file.name + "\" is given twice"
+                                       : "\"" + file.name + "\" and \"" + earlier->second +
+                                             "\" differ only in letter case; Windows takes them for one file");
+        given.emplace(key, file.name);
+        FolderMember member = MemberOfFile(file.path, file.name, options);
+        if (const auto same = lastWithName.find(file.name); same != lastWithName.end()) {
+            plan[same->second].file = std::move(member);
+            placeOf.push_back(same->second);
+            continue;
+        }
+        if (const auto other = lastWithKey.find(key); other != lastWithKey.end())
+            throw Error(file.path, "the archive holds \"" + std::string(entries[other->second].name) +
+                                       "\", the same name but for letter case; Windows takes them for one file");
+        placeOf.push_back(plan.size());
+        plan.push_back({file.name, std::nullopt, std::move(member)});
+    }
+
+    const EditResult result = ApplyEdit(archive, target, plan, options);
+    AddReport report;
+    for (const std::size_t place : placeOf)
+        report.outcomes.push_back(result.outcomes[place]);
+    report.rewritten = result.rewritten;
+    return report;
+}
+
+} // namespace kom

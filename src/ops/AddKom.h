@@ -1,0 +1,34 @@
+// Adding files to an archive, each as the entry of its name.
+#pragma once
+
+#include "ops/ArchiveEdit.h"
+#include "ops/OperationOptions.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kom {
+
+struct AddedFile {
+    std::filesystem::path path;
+    std::string name;   // the entry it becomes, UTF-8
+};
+
+struct AddReport {
+    std::vector<EditOutcome> outcomes;   // per file, in the order given: Kept (the same bytes), Replaced, Added
+    bool rewritten = false;              // false: every file equals its entry, nothing was written
+};
+
+// Each file becomes the entry of its name: where entries have that name,
+// the last of them (the one an unpack leaves) takes the file's bytes in its
+// place; other names are added at the end, in the order given. Every other
+// entry is kept as it lies. A name the table cannot hold, a file that is
+// not a regular file or is 2 GiB or more, a name given twice, and a name
+// equal to an entry's or another file's but for letter case (Windows takes
+// them for one file) are refused before anything is written. Throws Error
+// naming the file at fault; the archive is then as it was.
+AddReport AddKom(const std::filesystem::path& archive, const std::vector<AddedFile>& files,
+                 const OperationOptions& options = {});
+
+} // namespace kom

@@ -1,0 +1,61 @@
+// Editing an archive in place: the one piece of code that writes a new
+// archive from the old one's entries, kept as they lie, and files,
+// compressed. Each editing command (update, add, delete, rename) only plans
+// which entry goes where.
+#pragma once
+
+#include "ops/FolderMembers.h"
+#include "ops/OpenArchive.h"
+#include "ops/OperationOptions.h"
+#include "platform/ReplaceTarget.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kom {
+
+// One entry of the new archive, in the new table's order.
+struct PlannedEntry {
+    std::string name;                   // as the new table stores it
+    std::optional<std::size_t> entry;   // the old entry at this place, if any
+    std::optional<FolderMember> file;   // the file the entry holds; none: the old entry as it lies
+};
+
+enum class EditOutcome {
+    Kept,       // the old entry's stream, sizes and time, as they lie
+    Replaced,   // the old entry's place, the file's bytes compressed and its time
+    Added,      // a new entry
+};
+
+struct EditResult {
+    std::vector<EditOutcome> outcomes;  // one per planned entry
+    bool rewritten = false;             // false: nothing differed, the archive was not touched
+};
+
+// What writing the plan would do to each planned entry, writing nothing: an
+// entry without a file is kept; an entry with a file is kept when the
+// file's size equals the entry's Size and the entry decodes to the file's
+// bytes (the file's time does not matter), else replaced; a planned entry
+// without an old one is added. Throws Error naming the file at fault.
+std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::filesystem::path& archivePath,
+                                     const std::vector<PlannedEntry>& plan, const OperationOptions& options);
+
+// Writes the plan. A kept entry keeps its compressed bytes (never
+// recompressed) and its Size, CompressedSize and FileTime texts; an entry
+// kept without being compared also keeps its own link of the CheckSum
+// chain, right or wrong, without its bytes being read. Files are compressed
+// on options.threads threads; the bytes written never depend on their
+// number. Every CheckSum is chained again. When every old entry is kept in
+// its place under its own name and the archive's checksums, entry count and
+// end are right, nothing is written; otherwise the file target names
+// (found by ArchiveTarget before the archive was opened) is replaced in one
+// step, keeping its mode and owner, after which archive.file is closed. Until that step the archive
+// is as it was: after any failure or a stop no temporary file is left.
+// Throws Error naming the file at fault.
+EditResult ApplyEdit(OpenedArchive& archive, const ReplaceTarget& target,
+                     const std::vector<PlannedEntry>& plan, const OperationOptions& options);
+
+} // namespace kom

@@ -1,0 +1,49 @@
+#include "ops/RenameKom.h"
+
+#include "format/EntryName.h"
+#include "ops/ArchiveAssembly.h"
+#include "ops/ArchiveEdit.h"
+#include "ops/MemberOrder.h"
+#include "ops/NamePattern.h"
+#include "ops/OpenArchive.h"
+#include "platform/Error.h"
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+void RenameKom(const fs::path& archiveName, const std::string& oldName, const std::string& newName,
+               const OperationOptions& options)
+{
+    // Where the archive is written, links followed: temporary files go there.
+    const ReplaceTarget target = ArchiveTarget(archiveName);
+    const fs::path& archivePath = target.path;
+    OpenedArchive archive = OpenArchive(archivePath);
+    const std::vector<IndexedEntry>& entries = archive.index.entries;
+    std::optional<std::size_t> renamed;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (SameName(entries[i].name, oldName))
+            renamed = i;
+    if (!renamed)
+        throw Error(archivePath, oldName, "no entry of this name");
+    if (const std::optional<std::string> reason = WhyNotStorable(newName))
+        throw Error(archivePath, newName, "cannot name an entry so: " + *reason);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == newName)
+            throw Error(archivePath, newName, "an entry of this name is already in the archive");
+        // A change of letter case of the entry itself is a rename like any other.
+        if (i != *renamed && SameNameIgnoringCase(entries[i].name, newName))
+            throw Error(archivePath, newName,
+                        "the archive holds \"" + std::string(entries[i].name) +
+                            "\", the same name but for letter case; Windows takes them for one file");
+    }
+    if (const std::optional<std::string> problem = WindowsNameProblem(newName))
+        Warn(options, archivePath, newName + ": " + *problem + "; this entry will not unpack on Windows");
+
+    std::vector<PlannedEntry> plan;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        plan.push_back({i == *renamed ? newName : std::string(entries[i].name), i, std::nullopt});
+    ApplyEdit(archive, target, plan, options);
+}
+
+} // namespace kom
