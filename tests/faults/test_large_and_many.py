@@ -65,9 +65,9 @@ class LongNameTest(ScratchTest):
         write(self.path("a1.kom"), archive(table({"Name": "first.txt", "CompressedSize": len(first)},
                                                  {"Name": name, "CompressedSize": len(second)}),
                                            first + second, count=2))
-        # A damaged entry like any other: named after the archive, the rest written.
-        result = kom("unpack", "-j", "1", self.path("a1.kom"))
-        self.assertFailedNaming(result, "%s: %s" % (self.path("a1.kom"), name), too_long)
+        # A damaged entry like any other: named with the archive, the rest written.
+        result = kom("unpack", self.path("a1.kom"))
+        self.assertFailedNaming(result, self.path("a1.kom"), ": %s: " % name, too_long)
         self.assertEqual(os.listdir(self.path("a1")), ["first.txt"])
         self.assertEqual(read(self.path("a1", "first.txt")), b"first")
 
