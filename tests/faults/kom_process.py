@@ -84,15 +84,21 @@ def _state(process):
 def hold_when(test, process, condition, what):
     """Stops the process (SIGSTOP) once condition() holds, and returns once it
     is stopped there, condition() checked again: the test then acts on a
-    process that cannot move on. Fails the test when the process ends, or
-    gets past the condition, before it is held."""
-    while not condition():
-        test.assertIsNone(process.poll(), "the run ended before " + what)
-        time.sleep(0.001)
-    process.send_signal(signal.SIGSTOP)
-    while _state(process) not in ("T", "t", "Z"):
-        time.sleep(0.001)
-    test.assertTrue(condition(), "the run got past %s before it could be held there" % what)
+    process that cannot move on. A condition seen from outside may pass
+    between the look and the stop (a temporary file renamed meanwhile): then
+    the process goes on and is caught at the next moment the condition
+    holds. Fails the test when the process ends before it is held."""
+    while True:
+        while not condition():
+            test.assertIsNone(process.poll(), "the run ended before " + what)
+            time.sleep(0.001)
+        process.send_signal(signal.SIGSTOP)
+        while _state(process) not in ("T", "t", "Z"):
+            time.sleep(0.001)
+        if condition():
+            return
+        test.assertIsNone(process.poll(), "the run ended before it was held at " + what)
+        process.send_signal(signal.SIGCONT)
 
 
 def release_with(process, how):

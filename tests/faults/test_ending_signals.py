@@ -33,6 +33,10 @@ class EndingSignalTest(ScratchTest):
         self.assertEqual(kom("pack", self.folder).returncode, 0)
         self.previous = read(self.path("a1.Kom"))
 
+    def remove_temporaries(self):
+        for path in temporaries(self.dir):
+            os.remove(path)
+
     def end_while_writing(self, how, watched, *args):
         """Runs kom with args, stops it while watched (a folder) holds a
         temporary file, sends how; returns kom's stderr."""
@@ -64,6 +68,7 @@ class EndingSignalTest(ScratchTest):
                 self.end_while_writing(how, self.dir, "pack", self.folder)
                 self.assertEqual(read(self.path("a1.Kom")), self.previous)
                 self.assertNoTemporaries()
+            self.remove_temporaries()  # what one signal left does not fail the next
 
         for name in self.contents:  # every member changed: update compresses them all again
             with open(os.path.join(self.folder, name), "r+b") as f:

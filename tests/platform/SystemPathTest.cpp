@@ -50,6 +50,15 @@ TEST(SystemPathTest, LongPathsInTheExtendedFormOthersAsGiven)
         {L"\\\\?\\C:\\" + a100 + L"\\..\\" + long300, L"\\\\?\\C:\\" + a100 + L"\\..\\" + long300},
         {L"\\\\?\\UNC\\server\\share\\" + long300, L"\\\\?\\UNC\\server\\share\\" + long300},
         {L"\\\\.\\pipe\\" + long300, L"\\\\.\\pipe\\" + long300},
+        // Extended paths in one form: "/" typed in them becomes "\", and "\??\"
+        // is the same prefix.
+        {L"\\\\?\\Z:\\dir/m.kom", L"\\\\?\\Z:\\dir\\m.kom"},
+        {L"\\\\?\\C:\\" + a100 + L"/" + long300, L"\\\\?\\C:\\" + a100 + L"\\" + long300},
+        {L"\\??\\Z:\\dir\\m.kom", L"\\\\?\\Z:\\dir\\m.kom"},
+        {L"\\??\\Z:\\dir/m.kom", L"\\\\?\\Z:\\dir\\m.kom"},
+        // A device's name in a long path is the device, as the system resolves it.
+        {L"C:\\" + long300 + L"\\nul.kom", L"\\\\.\\nul"},
+        {L"C:\\" + long300 + L"\\CON", L"\\\\.\\CON"},
         {L"", L""},
     };
     for (const Case& c : cases)
