@@ -134,16 +134,17 @@ class RoundTripTest(unittest.TestCase):
         self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).returncode, 0)
         self.assertEqual(read(self.path("basic", "a.txt")), b"abc")
 
-    def test_cat_writes_the_bytes_in_the_order_given(self):
+    def test_cat_writes_the_chosen_entries_in_table_order(self):
         archive = self.copy("basic.kom")
         lorem = read(os.path.join(DATA, "expected", "basic", "lorem.txt"))
-        result = kom("cat", archive, "a.txt", "lorem.txt", "empty.bin", "a.txt")
+        result = kom("cat", archive, "lorem.txt", "a.txt", "empty.bin", "a.txt")
         self.assertEqual((result.returncode, result.stderr), (0, b""))
-        self.assertEqual(result.stdout, b"abc" + lorem + b"abc")
+        self.assertEqual(result.stdout, b"abc" + lorem)  # each entry once, in table order
         result = kom("cat", archive, "a.txt", "no-such-entry")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr, ("kom: %s: no-such-entry: no entry of this name\n" % archive).encode())
+        self.assertEqual(result.stderr, ("kom: %s: no-such-entry: no entry has this name or matches this pattern\n"
+                                         % archive).encode())
 
     def test_a_damaged_entry_is_named_and_the_others_are_written(self):
         archive = bytearray(read(os.path.join(DATA, "basic.kom")))
