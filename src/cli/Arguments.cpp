@@ -43,7 +43,13 @@ const OptionSpec kIgnoreCase{"-i", "--ignore-case", nullptr,
 const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                           "leave out the files whose names match PATTERN (may be given again), beside those of the "
                           "folder's .komignore",
-                          [](Arguments& a, const std::string& v) { a.exclude.push_back(v); }};
+                          [](Arguments& a, const std::string& v) {
+                              // Names of files directly inside the folder never hold a separator.
+                              if (v.empty() || v.find('/') != std::string::npos)
+                                  throw UsageError("--exclude takes a pattern of file names, not of paths: \"" + v +
+                                                   "\"");
+                              a.exclude.push_back(v);
+                          }};
 const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added, dropped or no-file, then a summary",
                           [](Arguments& a, const std::string&) { a.verbose = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,

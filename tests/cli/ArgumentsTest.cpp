@@ -68,6 +68,8 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"update", "--exclude", "-x", "a.kom"},                     // a pattern may start with "-"
          [] { Parsed p{"update", {"a.kom"}}; p.exclude = {"-x"}; return p; }()},
         {{"update", "a.kom", "--exclude"}, std::nullopt},
+        {{"pack", "--exclude", "data/*.bak", "F"}, std::nullopt},    // names, not paths
+        {{"pack", "--exclude", "", "F"}, std::nullopt},
         {{"unpack", "--exclude", "x", "a.kom"}, std::nullopt},       // --exclude is pack's and update's
         {{"pack", "-i", "F"}, std::nullopt},
         {{"list", "-j", "2", "a.kom"}, std::nullopt},              // list has no threads
