@@ -76,8 +76,9 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
         name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(kSuffix);
         const std::filesystem::path path = folder / PathFromUtf8(name);
         // Noted before the file exists, so that no instant has it on disk
-        // and unknown to a signal's clean-up. A removal before the file is
-        // made finds nothing: a name of ten random letters is nobody's.
+        // and unknown to a signal's clean-up; and made while the end of the
+        // process waits, so that a removal never comes between the two.
+        const TempFileCreation creation;
         const std::size_t place = RegisterTempFile(path);
         try {
             File file = File::CreateNew(path);

@@ -25,6 +25,29 @@ void UnregisterTempFile(std::size_t place) noexcept;
 // Windows).
 void RemoveRegisteredTempFiles() noexcept;
 
+// Removes every registered file for good, as the process ends from
+// outside: waits for a temporary file being made (see TempFileCreation),
+// and from then on none is made. Async-signal-safe as above.
+void EndTempFiles() noexcept;
+
+// Held while a temporary file is registered and made, so that the end of
+// the process (EndTempFiles) never removes a name just before its file is
+// made: the end waits for the creation, and a creation that starts after
+// the end has begun waits for the process to end. On POSIX the signals are
+// blocked in the thread meanwhile, so that a handler never runs inside it.
+class TempFileCreation {
+public:
+    TempFileCreation() noexcept;
+    ~TempFileCreation();
+    TempFileCreation(const TempFileCreation&) = delete;
+    TempFileCreation& operator=(const TempFileCreation&) = delete;
+
+private:
+#ifndef _WIN32
+    unsigned char blocked_[128];   // the thread's signal mask before (a sigset_t)
+#endif
+};
+
 // Has the process remove the registered files before it ends through a
 // signal whose default action ends it (POSIX: HUP, INT, QUIT, TERM, PIPE,
 // ALRM, USR1, USR2, VTALRM, PROF, XCPU, POLL), or through the console being

@@ -11,7 +11,7 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIG
 
 extern "C" void RemoveAndEnd(int signal)
 {
-    RemoveRegisteredTempFiles();
+    EndTempFiles();
     // The default action, once this handler returns: the process ends as
     // the signal would have ended it, and its parent sees that signal.
     struct sigaction fallback {};

@@ -23,7 +23,7 @@ namespace {
 // a run in progress. Xlib would end the process after this anyway.
 extern "C" int DisplayLost(Display*)
 {
-    kom::RemoveRegisteredTempFiles();
+    kom::EndTempFiles();
     std::fputs("komdrop: lost the connection to the display\n", stderr);
     std::_Exit(1);
 }
