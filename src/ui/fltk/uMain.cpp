@@ -1,11 +1,10 @@
 // komdrop [PATH]: the drop window. Reads no settings or files; shows the
 // window, handles the paths it was started with as a drop of them, and runs
 // until it is closed.
-#include "ui/fltk/ChineseFont.h"
+#include "ui/fltk/TextDrawing.h"
 #include "ui/fltk/TfrmMain.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <cstdio>
@@ -26,8 +25,8 @@ int main(int argc, char** argv)
 
     // Before any worker starts: lets workers report through Fl::awake.
     Fl::lock();
-    fl_close = "OK";
-    UseChineseCapableFont();
+    // Its own texts in the font it carries, whatever fonts are installed.
+    kom::ui::UseShippedFont();
 
     try {
         TfrmMain frmMain;

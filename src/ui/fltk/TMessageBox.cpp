@@ -1,0 +1,107 @@
+#include "ui/fltk/TMessageBox.h"
+
+#include "ui/TextFit.h"
+#include "ui/fltk/TTextBlock.h"
+#include "ui/fltk/TextDrawing.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Return_Button.H>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr Fl_Fontsize kTextSize = 13;
+constexpr int kPadding = 14;            // around the text and the buttons
+constexpr int kButtonHeight = 26;
+constexpr int kButtonGap = 8;
+constexpr int kMinButtonWidth = 80;
+
+struct Answer {
+    Fl_Window* window = nullptr;
+    int chosen = 0;
+};
+
+struct Choice {
+    Answer* answer;
+    int index;
+};
+
+void Choose(Fl_Widget*, void* data)
+{
+    const auto* choice = static_cast<const Choice*>(data);
+    choice->answer->chosen = choice->index;
+    choice->answer->window->hide();
+}
+
+} // namespace
+
+int ShowBox(const TBox& box, const Fl_Window* owner)
+{
+    const kom::ui::TextWidth measure = kom::ui::MeasureAt(kTextSize);
+
+    // The screen that shows the owner, less what panels take.
+    int areaX = 0, areaY = 0, areaW = 0, areaH = 0;
+    const int centreX = owner != nullptr ? owner->x() + owner->w() / 2 : Fl::w() / 2;
+    const int centreY = owner != nullptr ? owner->y() + owner->h() / 2 : Fl::h() / 2;
+    Fl::screen_work_area(areaX, areaY, areaW, areaH, centreX, centreY);
+
+    // The window manager's frame is not counted: a few pixels either side.
+    const std::vector<std::string> lines =
+        kom::ui::WrapLines(box.text, kom::ui::BoxTextWidth(areaW, 2 * kPadding + 12), measure);
+    int textWidth = 0;
+    for (const std::string& line : lines)
+        textWidth = std::max(textWidth, measure(line));
+    const int textHeight = static_cast<int>(lines.size()) * kom::ui::LineHeight(kTextSize);
+
+    std::vector<int> buttonWidths;
+    int buttonsWidth = 0;
+    for (const std::string& word : box.buttons) {
+        buttonWidths.push_back(std::max(kMinButtonWidth, measure(word) + 40));
+        buttonsWidth += buttonWidths.back() + (buttonsWidth > 0 ? kButtonGap : 0);
+    }
+
+    const int width = std::max(textWidth, buttonsWidth) + 2 * kPadding;
+    const int height = std::min(textHeight + kButtonHeight + 3 * kPadding, areaH);
+    const int x = std::clamp(centreX - width / 2, areaX, std::max(areaX, areaX + areaW - width));
+    const int y = std::clamp(centreY - height / 2, areaY, std::max(areaY, areaY + areaH - height));
+
+    Fl_Double_Window window(x, y, width, height, box.caption.c_str());
+    Answer answer{&window, box.cancelButton};
+    TTextBlock text(kPadding, kPadding, width - 2 * kPadding, textHeight, kTextSize);
+    text.Lines(lines);
+    std::vector<std::unique_ptr<Fl_Button>> buttons;
+    std::vector<Choice> choices(box.buttons.size());
+    int left = width - kPadding - buttonsWidth;
+    for (std::size_t i = 0; i < box.buttons.size(); ++i) {
+        const int top = height - kPadding - kButtonHeight;
+        const bool isDefault = static_cast<int>(i) == box.defaultButton;
+        buttons.push_back(isDefault ? std::make_unique<Fl_Return_Button>(left, top, buttonWidths[i], kButtonHeight)
+                                    : std::make_unique<Fl_Button>(left, top, buttonWidths[i], kButtonHeight));
+        buttons.back()->copy_label(box.buttons[i].c_str());
+        buttons.back()->labelfont(FL_HELVETICA);
+        buttons.back()->labelsize(kTextSize);
+        choices[i] = {&answer, static_cast<int>(i)};
+        buttons.back()->callback(&Choose, &choices[i]);
+        left += buttonWidths[i] + kButtonGap;
+    }
+    window.end();
+    // Escape and the close button of the frame call the window's callback.
+    Choice cancel{&answer, box.cancelButton};
+    window.callback(&Choose, &cancel);
+    window.xclass("komdrop");
+    window.set_modal();
+    window.show();
+    if (box.defaultButton >= 0 && box.defaultButton < static_cast<int>(buttons.size()))
+        buttons[static_cast<std::size_t>(box.defaultButton)]->take_focus();
+    while (window.shown())
+        Fl::wait();
+    // The buttons go before the window that holds them.
+    for (auto& button : buttons)
+        window.remove(button.get());
+    window.remove(&text);
+    return answer.chosen;
+}
