@@ -409,18 +409,19 @@ TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceAndCancelWritesNothing)
         {"a1.kom", 3, true, false, {"busy", "repaint", "count", ask3, "unpack", "idle", kTwoUnpacked}},
         // The window was closed while the question was open: nothing written.
         {"a1.kom", 3, true, true, {"busy", "repaint", "count", ask3, "idle"}},
-        // The folder's name, escaped; the count grouped.
-        {"a\x1b.KOM", 1498, false, false,
-         {"busy", "repaint", "count", "ask 提示: 「a\\x1b」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle"}},
+        // The folder's name, escaped (a mark that turns text around); the
+        // count grouped.
+        {"a\u202e.KOM", 1498, false, false,
+         {"busy", "repaint", "count", "ask 提示: 「a\\u202e」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log.at(3));
         Fixture f;
-        WriteFile(scratch / c.name, "");
+        WriteFile(scratch / PathFromUtf8(c.name), "");
         f.operations.differing = c.differing;
         f.status.answer = c.answer;
         f.status.closeWhileAsked = c.closeWhileAsked;
-        f.Drop({scratch / c.name});
+        f.Drop({scratch / PathFromUtf8(c.name)});
         EXPECT_EQ(f.log, c.log);
         ASSERT_FALSE(f.operations.calls.empty());
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());

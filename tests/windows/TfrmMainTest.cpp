@@ -401,7 +401,10 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
                 [&](HWND box) {
                     EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
                     EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
-                    EXPECT_EQ(LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0)), IDCANCEL) << "the default button";
+                    // The default button is drawn so, and has the focus that Return presses.
+                    const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
+                    EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
+                    EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
                 },
                 answer);
             EXPECT_EQ(result, IDCANCEL);
