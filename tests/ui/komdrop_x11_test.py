@@ -531,8 +531,9 @@ def exercise_damaged_box(session):
     to break, fits on the screen with its margins."""
     work = session.work / "damaged"
     work.mkdir()
-    names = [f"item_{i:02d}_with_a_rather_long_name_that_modders_give_their_files.xml" for i in range(13)]
-    names.append("x" * 240 + ".xml")
+    # First, so the box shows it among its ten names.
+    names = ["x" * 240 + ".xml"]
+    names += [f"item_{i:02d}_with_a_rather_long_name_that_modders_give_their_files.xml" for i in range(13)]
     damaged_archive(work / "14 damaged.kom", names)
     process, main = start(session, work / "14 damaged.kom")
     try:

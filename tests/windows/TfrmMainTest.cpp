@@ -418,11 +418,11 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
 
 TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
 {
-    std::vector<DamagedEntry> damaged;
+    // The name with no place to break first: the box shows ten names.
+    std::vector<DamagedEntry> damaged{{std::string(240, 'x') + ".xml", "data error"}};
     for (int i = 0; i < 13; ++i)
         damaged.push_back({"item_" + std::to_string(i) + "_with_a_rather_long_name_that_modders_give_their_files.xml",
                            "data error: invalid stored block lengths"});
-    damaged.push_back({std::string(240, 'x') + ".xml", "data error"});   // no place to break
     const std::string text = kom::ui::FailureText(
         kom::ui::OperationKind::Unpack,
         std::make_exception_ptr(DamagedEntriesError("C:\\game\\data\\14 damaged.kom", damaged)));
