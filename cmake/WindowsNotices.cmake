@@ -39,3 +39,5 @@ foreach(name IN LISTS kom_notice_names)
   endif()
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/windows/THIRD-PARTY.txt DESTINATION licenses RENAME README.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE-komdrop-window-font.txt
+        DESTINATION licenses RENAME komdrop-window-font.txt)

@@ -2,6 +2,7 @@
 
 #include "ops/UnpackKom.h"
 #include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
 
 #include <memory>
 #include <utility>
@@ -40,24 +41,77 @@ private:
     std::atomic<std::size_t> done_{0};
 };
 
-void Start(OperationKind kind, const Operations::Operation& operation, const SplitName& split,
-           StatusIndicator& status, OperationRunner& runner)
+// Busy, and painted so before any work starts.
+void ShowWorking(StatusIndicator& status)
 {
     status.ShowBusy();
     status.RepaintNow();
+}
+
+// What the window shows when work has ended without an outcome: a failure
+// in the error box (not when the user stopped it), then idle. True when it
+// has ended so.
+bool EndedEarly(OperationKind kind, const std::exception_ptr& error, const std::atomic<bool>* stop,
+                StatusIndicator& status)
+{
+    const bool stopped = stop != nullptr && stop->load();
+    if (!error && !stopped)
+        return false;
+    if (error && !stopped)
+        status.ShowError(FailureText(kind, error));
+    status.ShowIdle();
+    return true;
+}
+
+// Runs the operation; the window already shows busy.
+void Run(OperationKind kind, const Operations::Operation& operation, const SplitName& split,
+         StatusIndicator& status, OperationRunner& runner)
+{
     // Shared: the work and its end may outlive this call.
     auto counter = std::make_shared<CountingObserver>(status.Progress());
+    auto written = std::make_shared<fs::path>();
     const std::atomic<bool>* stop = status.StopRequest();
     const OperationOptions options{0, counter.get(), stop};
-    runner.Run([operation, split, options, counter] { operation(split.folder, split.name, options); },
-               [&status, kind, counter, stop](std::exception_ptr error) {
-                   const bool stopped = stop != nullptr && stop->load();
-                   if (error && !stopped)
-                       status.ShowError(FailureText(kind, error));
+    runner.Run([operation, split, options, counter, written] { *written = operation(split.folder, split.name, options); },
+               [&status, kind, counter, written, stop](std::exception_ptr error) {
+                   if (EndedEarly(kind, error, stop, status))
+                       return;
                    status.ShowIdle();
-                   if (!error && !stopped)
-                       status.ShowOutcome(OutcomeText(counter->Done()));
+                   status.ShowOutcome(OutcomeLead(kind, counter->Done()), ShownName(Utf8FromPath(written->filename())));
                });
+}
+
+// Before an unpack writes anything: when it would replace files whose bytes
+// differ from their entries, asks once; cancel writes nothing.
+void AskThenUnpack(const Operations& operations, const SplitName& split, StatusIndicator& status,
+                   OperationRunner& runner)
+{
+    struct Found {
+        std::size_t differing = 0;
+        std::string folderName;
+    };
+    auto found = std::make_shared<Found>();
+    const std::atomic<bool>* stop = status.StopRequest();
+    const OperationOptions options{0, nullptr, stop};
+    runner.Run(
+        [count = operations.differing, split, options, found] {
+            found->folderName = Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename());
+            found->differing = count(split.folder, split.name, options);
+        },
+        [&status, &runner, unpack = operations.unpack, split, found, stop](std::exception_ptr error) {
+            if (EndedEarly(OperationKind::Unpack, error, stop, status))
+                return;
+            if (found->differing > 0) {
+                const bool overwrite = status.Confirm(OverwriteText(found->differing, found->folderName),
+                                                      kOverwriteCaption, kOverwriteWord, kCancelWord);
+                // Closing the window meanwhile is a cancel too.
+                if (!overwrite || (stop != nullptr && stop->load())) {
+                    status.ShowIdle();
+                    return;
+                }
+            }
+            Run(OperationKind::Unpack, unpack, split, status, runner);
+        });
 }
 
 } // namespace
@@ -86,11 +140,16 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
         return;
     }
 
-    if (isArchive)
-        Start(OperationKind::Unpack, operations.unpack, split, status, runner);
-    else if (isFolder)
-        Start(OperationKind::Pack, operations.pack, split, status, runner);
-    else
+    if (isArchive) {
+        ShowWorking(status);
+        if (operations.differing)
+            AskThenUnpack(operations, split, status, runner);
+        else
+            Run(OperationKind::Unpack, operations.unpack, split, status, runner);
+    } else if (isFolder) {
+        ShowWorking(status);
+        Run(OperationKind::Pack, operations.pack, split, status, runner);
+    } else
         status.Message(kUnknownItemText, kUnknownItemCaption);
 }
 

@@ -15,13 +15,17 @@ namespace kom::ui {
 // Handles one drop:
 //  - two or more items: the "one item" message, nothing else;
 //  - an item whose name ends in ".kom" (any case), even a folder: busy,
-//    repaint, unpack;
+//    repaint, then, where Operations::differing is given, the count of
+//    files the unpack would replace with other bytes, and when there are
+//    any the question whether to overwrite them (cancel: idle, nothing
+//    written); then the unpack;
 //  - an existing folder (links followed): busy, repaint, pack;
 //  - anything else, an empty drop or a root: the "unknown item" message.
 // The whole dropped path is used, however long. When the operation ends,
 // a failure is shown in the error box first (led by a line that says what
 // failed), then the window goes back to idle; idle comes also after a
-// failure. After a success, idle, then the outcome (how many files). An
+// failure. After a success, idle, then the outcome (how many files, and the name
+// of the folder or archive written). An
 // operation stopped through StopRequest shows neither: the user asked for
 // it. A failure before any operation starts goes to the error box and
 // leaves the status as it was. status must outlive the operation, which

@@ -1,6 +1,9 @@
 #include "ui/Messages.h"
 
+#include "cli/TerminalText.h"
 #include "ops/DamagedEntries.h"
+#include "platform/Utf8Path.h"
+#include "ui/WindowLayout.h"
 
 #include <algorithm>
 
@@ -30,9 +33,19 @@ std::string ProgressText(std::uint64_t bytesDone, std::uint64_t bytesTotal)
     return std::to_string(std::min<std::uint64_t>(percent, 100)) + "%";
 }
 
-std::string OutcomeText(std::size_t files)
+std::string OutcomeLead(OperationKind kind, std::size_t files)
 {
-    return "完成 " + GroupedCount(files) + " 个文件";
+    return (kind == OperationKind::Unpack ? "已解包 " : "已打包 ") + GroupedCount(files) + " 个文件 → ";
+}
+
+std::string ShownName(std::string_view name)
+{
+    return cli::TerminalText(name);
+}
+
+std::string OverwriteText(std::size_t differing, std::string_view folderName)
+{
+    return "「" + ShownName(folderName) + "」中有 " + GroupedCount(differing) + " 个文件与存档中的不同，要覆盖吗？";
 }
 
 std::string ErrorText(const std::exception_ptr& error)
@@ -46,17 +59,53 @@ std::string ErrorText(const std::exception_ptr& error)
     }
 }
 
+namespace {
+
+// The archive, then "entry: reason" for the first few damaged entries.
+std::string DamagedList(const DamagedEntriesError& error)
+{
+    const std::vector<DamagedEntry>& damaged = error.damaged();
+    std::string text = ShownName(Utf8FromPath(error.path())) + ":";
+    for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamedInBox; ++i)
+        text += "\n" + ShownName(damaged[i].entry) + ": " + damaged[i].reason;
+    if (damaged.size() > kDamagedNamedInBox)
+        text += "\n…以及另外 " + GroupedCount(damaged.size() - kDamagedNamedInBox) + " 个";
+    return text;
+}
+
+} // namespace
+
 std::string FailureText(OperationKind kind, const std::exception_ptr& error)
 {
-    std::string lead = kind == OperationKind::Unpack ? "解包失败" : "打包失败";
     try {
         std::rethrow_exception(error);
     } catch (const DamagedEntriesError& damaged) {
         if (kind == OperationKind::Unpack)
-            lead = "有 " + GroupedCount(damaged.damaged().size()) + " 个文件损坏，其余已解包";
+            return "有 " + GroupedCount(damaged.damaged().size()) + " 个文件损坏，其余已解包\n" + DamagedList(damaged);
     } catch (...) {
     }
-    return lead + "\n" + ErrorText(error);
+    return (kind == OperationKind::Unpack ? "解包失败" : "打包失败") + std::string("\n") + ErrorText(error);
+}
+
+std::vector<std::string> FixedTexts()
+{
+    std::vector<std::string> texts = {
+        layout::kCaption, kOneItemText, kOneItemCaption, kUnknownItemText, kUnknownItemCaption,
+        kCancelAndCloseText, kCancelAndCloseCaption, kYesWord, kNoWord, kOverwriteCaption, kOverwriteWord,
+        kCancelWord, kOkWord,
+        "0123456789%,.:;/\\_-()[]<>\"'`~!?@#$^&*+=|{} abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        ProgressText(37, 100),
+        OutcomeLead(OperationKind::Unpack, 1498) + "data",
+        OutcomeLead(OperationKind::Pack, 1498) + "data.Kom…",
+        OverwriteText(1234, "data"),
+        ShownName("\x1b\xff"),
+    };
+    for (const OperationKind kind : {OperationKind::Unpack, OperationKind::Pack})
+        texts.push_back(FailureText(kind, std::make_exception_ptr(std::runtime_error("cannot open"))));
+    std::vector<DamagedEntry> damaged(kDamagedNamedInBox + 1234, DamagedEntry{"a.xml", "data error"});
+    texts.push_back(FailureText(OperationKind::Unpack,
+                                std::make_exception_ptr(DamagedEntriesError("data.kom", std::move(damaged)))));
+    return texts;
 }
 
 } // namespace kom::ui

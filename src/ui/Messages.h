@@ -1,10 +1,14 @@
 // Every text the window shows, in one place for both front ends (UTF-8).
+// tools/make_window_font.sh takes the characters of the shipped font from
+// this file and Messages.cpp: a new text here needs the font made again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kom::ui {
 
@@ -14,9 +18,26 @@ inline constexpr const char* kOneItemCaption = "提示";
 inline constexpr const char* kUnknownItemText = "讨厌... 这种东西人家不认识啦>.<";
 inline constexpr const char* kUnknownItemCaption = "坏掉了";
 
-// The question when the window is closed while an operation runs (Yes/No).
+// The question when the window is closed while an operation runs. Its
+// default answer, and that of Escape and of closing it, is no.
 inline constexpr const char* kCancelAndCloseText = "正在处理，确定要取消并退出吗？";
 inline constexpr const char* kCancelAndCloseCaption = "提示";
+inline constexpr const char* kYesWord = "是";
+inline constexpr const char* kNoWord = "否";
+
+// The question before an unpack replaces files that differ from their
+// entries (OverwriteText). Its default answer, and that of Escape and of
+// closing it, is cancel.
+inline constexpr const char* kOverwriteCaption = "提示";
+inline constexpr const char* kOverwriteWord = "覆盖";
+inline constexpr const char* kCancelWord = "取消";
+
+// The one button of a message or error box.
+inline constexpr const char* kOkWord = "OK";
+
+// At most this many damaged entries are named in the error box; `kom
+// unpack` names them all.
+inline constexpr std::size_t kDamagedNamedInBox = 10;
 
 enum class OperationKind { Unpack, Pack };
 
@@ -27,15 +48,30 @@ std::string GroupedCount(std::uint64_t count);
 // counts as nothing done yet.
 std::string ProgressText(std::uint64_t bytesDone, std::uint64_t bytesTotal);
 
-// Shown beside the idle picture after a successful operation.
-std::string OutcomeText(std::size_t files);
+// Shown beside the idle picture after a successful operation, followed by
+// the name of what was written (ShownName, cut to fit):
+// "已解包 1,498 个文件 → " data.
+std::string OutcomeLead(OperationKind kind, std::size_t files);
+
+// A name from the user's files or an archive, made safe to show: controls,
+// marks that reorder text and bytes that are not UTF-8 are escaped ("\x1b").
+std::string ShownName(std::string_view name);
+
+// "「data」中有 3 个文件与存档中的不同，要覆盖吗？"
+std::string OverwriteText(std::size_t differing, std::string_view folderName);
 
 // The error box of a failed operation: one line that says what failed, then
 // the full reason (file, entry and the system's reason). For an archive with
-// damaged entries the line says how many could not be written.
+// damaged entries the line says how many could not be written; the archive
+// follows, then one line per damaged entry, at most kDamagedNamedInBox, and
+// "…以及另外 N 个" for the rest.
 std::string FailureText(OperationKind kind, const std::exception_ptr& error);
 
 // The reason alone: what() of a standard exception.
 std::string ErrorText(const std::exception_ptr& error);
+
+// Every fixed text the window draws, with sample numbers: what the shipped
+// font must cover.
+std::vector<std::string> FixedTexts();
 
 } // namespace kom::ui

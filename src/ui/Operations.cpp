@@ -1,5 +1,6 @@
 #include "ui/Operations.h"
 
+#include "ops/DifferingFiles.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 
@@ -11,10 +12,17 @@ Operations LibraryOperations()
 {
     return {
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            UnpackKom(folder, name, options);
+            return UnpackKom(folder, name, options);
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            PackKom(folder, name, options);
+            return PackKom(folder, name, options);
+        },
+        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
+            // The request UnpackKom makes.
+            ExtractRequest request;
+            request.archive = folder / name;
+            request.outputFolder = UnpackFolderFor(folder, name);
+            return DifferingFiles(request, options).size();
         },
     };
 }

@@ -23,9 +23,15 @@ public:
     virtual void Message(const std::string& text, const std::string& caption) = 0;
     // A modal error box with one OK button, for a failed operation.
     virtual void ShowError(const std::string& text) = 0;
+    // A modal question with two buttons, `yes` and `no`; true only for yes.
+    // No is the default button (Return), and Escape or closing the box
+    // answers no.
+    virtual bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                         const std::string& no) = 0;
     // After a successful operation, beside the idle picture, until the next
-    // ShowBusy: what was done.
-    virtual void ShowOutcome(const std::string& text) = 0;
+    // ShowBusy: what was done (lead), then where (name, from the user's
+    // files: cut with an ellipsis where it does not fit).
+    virtual void ShowOutcome(const std::string& lead, const std::string& name) = 0;
     // Where a running operation reports its progress; may be null. The
     // observer is called from the thread that runs the operation.
     virtual ProgressObserver* Progress() { return nullptr; }

@@ -21,7 +21,7 @@ struct Box {
 
 constexpr Place kBanner{0, 0};              // img_Banner
 constexpr Place kStatus{8, 158};            // img_idle and img_busy, one over the other
-constexpr Box kProgressText{84, 158, 160, 16};  // the share of bytes, then the outcome
+constexpr Box kProgressText{84, 158, 331, 16};  // the share of bytes, then the outcome
 
 // The caption, as UTF-8 and as the wide text Windows takes.
 constexpr const char* kCaption = "Vantoria.kom解包打包工具";

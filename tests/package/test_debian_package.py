@@ -73,7 +73,8 @@ def main(cpack, config, version, source, with_komdrop):
         }
         if with_komdrop:
             expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop",
-                         "usr/share/man/man1/komdrop.1.gz"}
+                         "usr/share/man/man1/komdrop.1.gz",
+                         "usr/share/doc/kom/LICENSE-komdrop-window-font.txt"}
             expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
         for name in sorted(expected - files):
             problems.append(f"the package lacks {name}")

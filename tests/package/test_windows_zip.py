@@ -18,6 +18,7 @@ NOTICES = {
     "libjpeg-turbo.txt": "Independent JPEG Group",
     "mingw-w64.txt": "winpthreads",
     "gcc-runtime.txt": "GCC RUNTIME LIBRARY EXCEPTION",
+    "komdrop-window-font.txt": "WenQuanYi Micro Hei",
 }
 
 

@@ -35,7 +35,18 @@ public:
         log_.push_back("message " + caption + ": " + text);
     }
     void ShowError(const std::string& text) override { log_.push_back("error: " + text); }
-    void ShowOutcome(const std::string& text) override { log_.push_back("outcome: " + text); }
+    bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                 const std::string& no) override
+    {
+        log_.push_back("ask " + caption + ": " + text + " [" + yes + "/" + no + "]");
+        if (closeWhileAsked)
+            stop = true;
+        return answer;
+    }
+    void ShowOutcome(const std::string& lead, const std::string& name) override
+    {
+        log_.push_back("outcome: " + lead + "|" + name);
+    }
     ProgressObserver* Progress() override { return &observer; }
     const std::atomic<bool>* StopRequest() override { return &stop; }
 
@@ -54,6 +65,8 @@ public:
         Log heard;
     } observer;
     std::atomic<bool> stop{false};
+    bool answer = false;            // to every question
+    bool closeWhileAsked = false;   // the window is closed while a question is open
 
 private:
     Log& log_;
@@ -73,6 +86,10 @@ struct FakeOperations {
     std::vector<Call> calls;
     std::function<void()> fail = [] {};
     std::size_t entries = 2;   // reported as done, through the options' observer
+    // Files an unpack would replace with other bytes; nullopt: no count is
+    // offered, as before the question existed.
+    std::optional<std::size_t> differing;
+    std::function<void()> failCounting = [] {};
 
     Operations Get()
     {
@@ -85,9 +102,18 @@ struct FakeOperations {
                 if (entries > 0)
                     options.progress->Advanced(entries, 10 * entries);
                 fail();
+                return folder / PathFromUtf8("out 目录");
             };
         };
-        return {record("unpack"), record("pack")};
+        Operations operations{record("unpack"), record("pack")};
+        if (differing)
+            operations.differing = [this](const fs::path& folder, const fs::path& name, const OperationOptions&) {
+                log.push_back("count");
+                calls.push_back({"count", folder, name, nullptr});
+                failCounting();
+                return *differing;
+            };
+        return operations;
     }
 };
 
@@ -95,7 +121,8 @@ struct FakeOperations {
 const std::string kOneItem = "message 提示: 每次仅能拖入一个文件或文件夹";
 const std::string kUnknownItem = "message 坏掉了: 讨厌... 这种东西人家不认识啦>.<";
 // The outcome of an operation that reported two entries done.
-const std::string kTwoDone = "outcome: 完成 2 个文件";
+const std::string kTwoUnpacked = "outcome: 已解包 2 个文件 → |out 目录";
+const std::string kTwoPacked = "outcome: 已打包 2 个文件 → |out 目录";
 
 struct Fixture {
     Log log;
@@ -115,7 +142,7 @@ TEST(DropFilesTest, ArchiveNameInAnyCaseIsUnpackedFromItsFolder)
         WriteFile(archive, "any bytes: the name alone decides");
         f.Drop({archive});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "idle", kTwoDone}));
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "idle", kTwoUnpacked}));
         ASSERT_EQ(f.operations.calls.size(), 1u);
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(name));
@@ -139,7 +166,7 @@ TEST(DropFilesTest, FolderIsPackedUnderItsNameFollowingLinks)
         Fixture f;
         f.Drop({scratch / name});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone}));
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked}));
         ASSERT_EQ(f.operations.calls.size(), 1u);
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, fs::path(name));
@@ -242,7 +269,7 @@ TEST(DropFilesTest, PathLongerThan254CharactersIsUsedWhole)
     f.Drop({deep / "pack me"});
     f.Drop({deep / "Archive.KOM"});
 
-    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone, "busy", "repaint", "unpack", "idle", kTwoDone}));
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked, "busy", "repaint", "unpack", "idle", kTwoUnpacked}));
     ASSERT_EQ(f.operations.calls.size(), 2u);
     EXPECT_EQ(f.operations.calls[0].folder, deep);
     EXPECT_EQ(f.operations.calls[0].name, fs::path("pack me"));
@@ -275,7 +302,7 @@ TEST(DropFilesTest, FailedOperationShowsItsErrorThenIdleAndTheNextDropWorks)
         // A Chinese line says what failed; the full reason follows.
         EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: 解包失败\n" + failure.text, "idle",   //
                               "busy", "repaint", "pack", "error: 打包失败\n" + failure.text, "idle",   //
-                              "busy", "repaint", "pack", "idle", kTwoDone}));
+                              "busy", "repaint", "pack", "idle", kTwoPacked}));
     }
 }
 
@@ -326,32 +353,113 @@ TEST(DropFilesTest, WindowStaysBusyUntilTheRunnerReportsTheEnd)
         if (fails)
             EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "error: 打包失败\ndisk full", "idle"}));
         else
-            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoDone}));
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked}));
     }
 }
 
-TEST(DropFilesTest, DamagedArchiveSaysHowManyEntriesCouldNotBeWritten)
+TEST(DropFilesTest, DamagedArchiveSaysHowManyEntriesCouldNotBeWrittenAndNamesAtMostTen)
 {
     ScratchFolder scratch;
     fs::create_directory(scratch / "a1");
     struct Case {
         std::size_t damaged;
         std::string lead;
+        std::size_t named;
+        std::string rest;   // the last line, after the names
     };
-    for (const Case& c : std::vector<Case>{{1, "有 1 个文件损坏，其余已解包"},
-                                           {3, "有 3 个文件损坏，其余已解包"},
-                                           {1234, "有 1,234 个文件损坏，其余已解包"}}) {
+    for (const Case& c : std::vector<Case>{{1, "有 1 个文件损坏，其余已解包", 1, ""},
+                                           {3, "有 3 个文件损坏，其余已解包", 3, ""},
+                                           {10, "有 10 个文件损坏，其余已解包", 10, ""},
+                                           {11, "有 11 个文件损坏，其余已解包", 10, "\n…以及另外 1 个"},
+                                           {1234, "有 1,234 个文件损坏，其余已解包", 10, "\n…以及另外 1,224 个"}}) {
         SCOPED_TRACE(c.damaged);
         std::vector<DamagedEntry> damaged;
         for (std::size_t i = 0; i < c.damaged; ++i)
             damaged.push_back({"entry" + std::to_string(i) + ".txt", "data error"});
+        // A name is text from the archive: shown escaped.
+        damaged[0].entry = "bad\x1b[2Jname";
         const DamagedEntriesError error("/x/a1.kom", damaged);
         Fixture f;
         f.operations.fail = [&] { throw error; };
         f.Drop({scratch / "a1.kom"});
 
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + c.lead + "\n" + error.what(), "idle"}));
+        std::string list = "/x/a1.kom:\nbad\\x1b[2Jname: data error";
+        for (std::size_t i = 1; i < c.named; ++i)
+            list += "\nentry" + std::to_string(i) + ".txt: data error";
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + c.lead + "\n" + list + c.rest, "idle"}));
     }
+}
+
+TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceAndCancelWritesNothing)
+{
+    ScratchFolder scratch;
+    const std::string ask3 = "ask 提示: 「a1」中有 3 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]";
+    struct Case {
+        std::string name;
+        std::size_t differing;
+        bool answer;
+        bool closeWhileAsked;
+        Log log;
+    };
+    const std::vector<Case> cases = {
+        // Nothing differs (a plain re-unpack, or no folder yet): no question.
+        {"a1.kom", 0, false, false, {"busy", "repaint", "count", "unpack", "idle", kTwoUnpacked}},
+        // Cancel (also Escape, closing the box, the default): idle, no unpack.
+        {"a1.kom", 3, false, false, {"busy", "repaint", "count", ask3, "idle"}},
+        {"a1.kom", 3, true, false, {"busy", "repaint", "count", ask3, "unpack", "idle", kTwoUnpacked}},
+        // The window was closed while the question was open: nothing written.
+        {"a1.kom", 3, true, true, {"busy", "repaint", "count", ask3, "idle"}},
+        // The folder's name, escaped (a mark that turns text around); the
+        // count grouped.
+        {"a\u202e.KOM", 1498, false, false,
+         {"busy", "repaint", "count", "ask 提示: 「a\\u202e」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log.at(3));
+        Fixture f;
+        WriteFile(scratch / PathFromUtf8(c.name), "");
+        f.operations.differing = c.differing;
+        f.status.answer = c.answer;
+        f.status.closeWhileAsked = c.closeWhileAsked;
+        f.Drop({scratch / PathFromUtf8(c.name)});
+        EXPECT_EQ(f.log, c.log);
+        ASSERT_FALSE(f.operations.calls.empty());
+        EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
+        EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(c.name));
+    }
+}
+
+TEST(DropFilesTest, CountingThatFailsOrIsStoppedUnpacksNothing)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "a1.kom", "");
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        Fixture f;
+        f.operations.differing = 1;
+        const Error fault(scratch / "a1.kom", "not an archive");
+        f.operations.failCounting = [&] {
+            if (stopped)
+                f.status.stop = true;
+            throw fault;
+        };
+        f.Drop({scratch / "a1.kom"});
+        if (stopped)
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "count", "idle"}));
+        else
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "count",
+                                  "error: 解包失败\n" + std::string(fault.what()), "idle"}));
+    }
+}
+
+TEST(DropFilesTest, PackingNeverAsks)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    Fixture f;
+    f.operations.differing = 5;
+    f.Drop({scratch / "a1"});
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked}));
 }
 
 TEST(DropFilesTest, OutcomeCountsTheEntriesDoneWithTheirThousandsGrouped)
@@ -359,7 +467,8 @@ TEST(DropFilesTest, OutcomeCountsTheEntriesDoneWithTheirThousandsGrouped)
     ScratchFolder scratch;
     fs::create_directory(scratch / "a1");
     for (const auto& [entries, text] : std::vector<std::pair<std::size_t, std::string>>{
-             {0, "完成 0 个文件"}, {1, "完成 1 个文件"}, {1120, "完成 1,120 个文件"}, {1234567, "完成 1,234,567 个文件"}}) {
+             {0, "已打包 0 个文件 → |out 目录"}, {1, "已打包 1 个文件 → |out 目录"},
+             {1120, "已打包 1,120 个文件 → |out 目录"}, {1234567, "已打包 1,234,567 个文件 → |out 目录"}}) {
         SCOPED_TRACE(entries);
         Fixture f;
         f.operations.entries = entries;
@@ -400,8 +509,8 @@ TEST(DropFilesTest, StartArgumentsAreADropOfAbsolutePaths)
         Log log;
     };
     const std::vector<Case> cases = {
-        {{folder}, {"busy", "repaint", "pack", "idle", kTwoDone}},
-        {{"data.KOM"}, {"busy", "repaint", "unpack", "idle", kTwoDone}},
+        {{folder}, {"busy", "repaint", "pack", "idle", kTwoPacked}},
+        {{"data.KOM"}, {"busy", "repaint", "unpack", "idle", kTwoUnpacked}},
         {{"data.KOM", folder}, {kOneItem}},
         {{"notes.txt"}, {kUnknownItem}},
     };

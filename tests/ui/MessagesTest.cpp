@@ -19,7 +19,9 @@ TEST(MessagesTest, CountsHaveTheirThousandsGrouped)
     };
     for (const auto& [count, text] : cases)
         EXPECT_EQ(GroupedCount(count), text) << count;
-    EXPECT_EQ(OutcomeText(1120), "完成 1,120 个文件");
+    EXPECT_EQ(OutcomeLead(OperationKind::Unpack, 1498), "已解包 1,498 个文件 → ");
+    EXPECT_EQ(OutcomeLead(OperationKind::Pack, 1498), "已打包 1,498 个文件 → ");
+    EXPECT_EQ(OverwriteText(3, "data"), "「data」中有 3 个文件与存档中的不同，要覆盖吗？");
 }
 
 TEST(MessagesTest, ProgressIsTheShareOfBytesRoundedDownAndNeverPast100)

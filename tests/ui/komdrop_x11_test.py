@@ -13,7 +13,16 @@ when Xvfb or xdotool is not installed.
 
 Set KOMDROP_SCREENSHOT=<file.png> to keep the screenshot taken after start,
 KOMDROP_OUTCOME_SCREENSHOT=<file.png> the window after a successful pack, and
-KOMDROP_ERROR_SCREENSHOT=<file.png> the screen with a failed unpack's error box.
+KOMDROP_ERROR_SCREENSHOT=<file.png> the screen with a failed unpack's error box,
+KOMDROP_DAMAGED_SCREENSHOT the error box of an archive with 14 damaged entries,
+KOMDROP_REFUSAL_SCREENSHOT the box refusing an unknown item,
+KOMDROP_QUESTION_SCREENSHOT the question on closing while busy and
+KOMDROP_OVERWRITE_SCREENSHOT the question before files are overwritten.
+
+Also: the question before an unpack replaces edited files (its default
+button, Escape and closing it cancel; the other button overwrites; a plain
+re-unpack asks nothing), the default button of the question on closing, and
+the width of the error box of 14 damaged entries with long names.
 """
 
 import argparse
@@ -27,12 +36,18 @@ import time
 import urllib.parse
 from pathlib import Path
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "tools"))
+from kom_layout import header  # noqa: E402
+
 SKIP = 77
 CAPTION = "Vantoria.kom解包打包工具"
 NO_DISPLAY = "komdrop: cannot open the display; komdrop needs a graphical session (set DISPLAY)\n"
 ONE_ITEM_CAPTION = "提示"
 UNKNOWN_ITEM_CAPTION = "坏掉了"
 QUESTION_CAPTION = "提示"
+# The screen of the test's X server, and the margin a box keeps from its edges.
+SCREEN = (1024, 768)
+BOX_MARGIN = 24
 # Where the progress and the outcome are written, beside the status picture.
 STATUS_TEXT_AREA = (84, 158, 160, 16)
 # Dark pixels there that show text is written.
@@ -332,6 +347,9 @@ def exercise(session, komdrop):
     for text, caption in [(str(work / "notes.txt"), UNKNOWN_ITEM_CAPTION),
                           (f"{work / 'notes.txt'}\n{work / 'pack me'}\n", ONE_ITEM_CAPTION)]:
         box = drop(text, lambda c=caption: session.window_named(c), f"the {caption} message")
+        kept = os.environ.get("KOMDROP_REFUSAL_SCREENSHOT")
+        if kept and caption == UNKNOWN_ITEM_CAPTION:
+            session.run("import", "-window", "root", kept)
         session.close(box)
         session.wait_gone(box)
 
@@ -453,8 +471,23 @@ def exercise_close_while_busy(session):
         session.close(main)
         question = session.window_named(QUESTION_CAPTION)
         check(session.shows_busy(main), "not busy while the question is open")
+        kept = os.environ.get("KOMDROP_QUESTION_SCREENSHOT")
+        if kept:
+            session.run("import", "-window", "root", kept)
         session.close(question)   # closing the question answers no
         session.wait_gone(question)
+        # Return answers no: its default button is 否.
+        session.close(main)
+        question = session.window_named(QUESTION_CAPTION)
+        # Only the press: the box is gone before a key release could reach it.
+        session.run("xdotool", "keydown", "--window", question, "Return")
+        session.wait_gone(question)
+        # Escape answers no.
+        session.close(main)
+        question = session.window_named(QUESTION_CAPTION)
+        session.run("xdotool", "keydown", "--window", question, "Escape")
+        session.wait_gone(question)
+        check(process.poll() is None, "komdrop ended after the close question was answered no")
         wait_for("the archive", lambda: (work / "大 资源.Kom").is_file(), seconds=600)
         wait_for("idle after packing", lambda: session.shows_idle(main))
         check(sorted(p.name for p in work.iterdir()) == ["大 资源", "大 资源.Kom"], "files left beside the archive")
@@ -472,8 +505,10 @@ def exercise_close_while_busy(session):
         wait_for("busy", lambda: session.shows_busy(main))
         session.close(main)
         question = session.window_named(QUESTION_CAPTION)
-        # Return answers yes; the window is gone before a key release could reach it.
-        session.run("xdotool", "keydown", "--window", question, "Return")
+        # 是 is the other button: focus moves to it, and space presses it;
+        # the window is gone before a key release could reach it.
+        session.run("xdotool", "key", "--window", question, "shift+Tab")
+        session.run("xdotool", "keydown", "--window", question, "space")
         code = process.wait(timeout=WAIT_SECONDS)
         process.log.seek(0)
         output = process.log.read()
@@ -485,6 +520,118 @@ def exercise_close_while_busy(session):
     finally:
         stop(process)
         process.log.close()
+
+
+def damaged_archive(path, names):
+    """An archive whose table is sound and whose every entry's data is not zlib."""
+    files, data = [], b""
+    for i, name in enumerate(names):
+        junk = b"not zlib %d" % i
+        files.append(f'<File Name="{name}" Size="100" CompressedSize="{len(junk)}" CheckSum="00000000" '
+                     f'FileTime="40d978d8"/>')
+        data += junk
+    table = ('<?xml version="1.0"?><Files>' + "".join(files) + "</Files>").encode()
+    path.write_bytes(header(len(names), len(table)) + table + data)
+
+
+def exercise_damaged_box(session):
+    """The error box of 14 damaged entries, one with a name that has no place
+    to break, fits on the screen with its margins."""
+    work = session.work / "damaged"
+    work.mkdir()
+    # First, so the box shows it among its ten names.
+    names = ["x" * 240 + ".xml"]
+    names += [f"item_{i:02d}_with_a_rather_long_name_that_modders_give_their_files.xml" for i in range(13)]
+    damaged_archive(work / "14 damaged.kom", names)
+    process, main = start(session, work / "14 damaged.kom")
+    try:
+        box = session.window_named(CAPTION, other_than=(main,))
+        x, y, width, height = session.geometry(box)
+        kept = os.environ.get("KOMDROP_DAMAGED_SCREENSHOT")
+        if kept:
+            session.run("import", "-window", "root", kept)
+        check(width <= SCREEN[0] - 2 * BOX_MARGIN, f"the error box is {width} pixels wide on a {SCREEN[0]}-pixel screen")
+        check(0 <= x and x + width <= SCREEN[0] and 0 <= y and y + height <= SCREEN[1],
+              f"the error box at {x},{y} ({width}x{height}) leaves the screen")
+        session.close(box)
+        session.wait_gone(box)
+        wait_for("idle after the error box", lambda: session.shows_idle(main))
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+
+def exercise_overwrite_question(session):
+    """An unpack over edited files asks first; only 覆盖 writes."""
+    work = session.work / "overwrite"
+    work.mkdir()
+    files = {f"f{i}.xml": b"file %d\n" % i for i in range(20)}
+    folder = work / "data"
+    make_folder(folder, files)
+    process, main = start(session, folder)
+    try:
+        wait_for("the archive", lambda: (work / "data.Kom").is_file())
+        wait_for("idle after packing", lambda: session.shows_idle(main))
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # Edited: another size, the same size with other bytes; rewritten with
+    # the same bytes (not counted); a new file of the user's (not replaced).
+    edited = dict(files)
+    edited["f3.xml"] = b"file 3, edited\n"
+    edited["f7.xml"] = b"FILE 7\n"
+    edited["mine.txt"] = b"my own notes"
+    for name in ("f3.xml", "f7.xml", "f9.xml", "mine.txt"):
+        (folder / name).write_bytes(edited[name])
+
+    def answered(keys, screenshot=None):
+        process, main = start(session, work / "data.Kom")
+        try:
+            question = session.window_named(QUESTION_CAPTION)
+            if screenshot:
+                session.run("import", "-window", "root", screenshot)
+            if keys is None:
+                session.close(question)
+            else:
+                for key in keys[:-1]:
+                    session.run("xdotool", "key", "--window", question, key)
+                session.run("xdotool", "keydown", "--window", question, keys[-1])
+            session.wait_gone(question)
+            return process, main
+        except BaseException:
+            stop(process)
+            raise
+
+    # Return (the default), Escape, closing the box: cancel, nothing written.
+    for keys in (["Return"], ["Escape"], None):
+        process, main = answered(keys, os.environ.get("KOMDROP_OVERWRITE_SCREENSHOT") if keys == ["Return"] else None)
+        try:
+            shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
+            check(session.status_text_ink(shot) < SOME_TEXT, f"an outcome after cancel ({keys})")
+            check(folder_contents(folder) == edited, f"cancel ({keys}) changed the folder")
+            check(sorted(p.name for p in work.iterdir()) == ["data", "data.Kom"], f"files left after cancel ({keys})")
+            finish(session, process, main)
+        finally:
+            stop(process)
+
+    # 覆盖, the other button: the archive's files are written, the user's own stays.
+    process, main = answered(["shift+Tab", "space"])
+    try:
+        wait_for("the overwritten files", lambda: folder_contents(folder) == dict(files, **{"mine.txt": b"my own notes"}))
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # Nothing differs now: no question, the unpack runs and shows its outcome.
+    process, main = start(session, work / "data.Kom")
+    try:
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        check(all(name != QUESTION_CAPTION for _, name in session.windows()), "a plain re-unpack asked")
+        finish(session, process, main)
+    finally:
+        stop(process)
 
 
 def main():
@@ -513,6 +660,8 @@ def main():
             try:
                 exercise(session, komdrop)
                 exercise_arguments(session)
+                exercise_overwrite_question(session)
+                exercise_damaged_box(session)
                 exercise_close_while_busy(session)
             except Failure as failure:
                 log.seek(0)

@@ -2,11 +2,13 @@
 // (WM_DROPFILES with a DROPFILES block) that pack and unpack on its worker.
 #include "ui/win32/TfrmMain.h"
 
+#include "ops/DamagedEntries.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
-#include "platform/Utf8Path.h"
+#include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "WindowsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kom::test {
@@ -26,6 +29,7 @@ struct ShownBox {
     std::wstring text;
     std::wstring caption;
     UINT type = 0;
+    std::vector<std::wstring> words;
     bool busyShown = false;   // the busy picture's state while the box was open
 };
 
@@ -35,10 +39,11 @@ struct ShownBox {
 struct Window {
     explicit Window(kom::ui::Operations operations = kom::ui::LibraryOperations())
         : form(GetModuleHandleW(nullptr), Counting(std::move(operations)),
-               [this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+               [this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                      const std::vector<std::wstring>& words) {
                    boxOwners.push_back(owner);
-                   boxes.push_back({text, caption, type, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
-                   return (type & MB_YESNO) == MB_YESNO ? answer : IDOK;
+                   boxes.push_back({text, caption, type, words, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
+                   return (type & MB_TYPEMASK) == MB_OKCANCEL ? answer : IDOK;
                })
     {
         form.Show(SW_SHOWNOACTIVATE);
@@ -53,10 +58,10 @@ struct Window {
                     std::atomic<int>& count;
                     ~Ended() { ++count; }
                 } ended{operationsEnded};
-                operation(folder, name, options);
+                return operation(folder, name, options);
             };
         };
-        return {count(operations.unpack), count(operations.pack)};
+        return {count(operations.unpack), count(operations.pack), operations.differing};
     }
 
     // Until `count` operations have ended and the window has shown their end.
@@ -92,7 +97,7 @@ struct Window {
     }
 
     std::atomic<int> operationsEnded{0};
-    int answer = IDNO;
+    int answer = IDCANCEL;   // to a question: IDOK yes, IDCANCEL no
     std::vector<ShownBox> boxes;
     std::vector<HWND> boxOwners;
     TfrmMain form;   // last: its operations and box use the members above
@@ -265,7 +270,7 @@ TEST(TfrmMainTest, DroppedFolderIsPackedIntoAnArchiveBesideIt)
     EXPECT_TRUE(w.AcceptsDrops());
     // The outcome beside the idle picture: five files stored.
     EXPECT_TRUE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
-    EXPECT_EQ(WindowText(w.Control(TfrmMain::kProgressId)), L"\u5B8C\u6210 5 \u4E2A\u6587\u4EF6");
+    EXPECT_EQ(WindowText(w.Control(TfrmMain::kProgressId)), L"\u5DF2\u6253\u5305 5 \u4E2A\u6587\u4EF6 \u2192 \u8D44\u6E90\u5305.Kom");
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}))
         << "the temporary files are gone";
 
@@ -292,6 +297,149 @@ TEST(TfrmMainTest, DroppedArchiveIsUnpackedIntoAFolderBesideIt)
     ExpectMembers(folder);
 }
 
+TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / PathFromUtf8("资源包");
+    MakeMembers(folder);
+    PackKom(scratch.path(), folder.filename());
+    const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
+    const fs::path edited = folder / PathFromUtf8(Members().front().first);
+    WriteFile(edited, "edited by the user");
+    Window w;
+
+    // Cancel, the default: nothing written, idle, no outcome.
+    w.answer = IDCANCEL;
+    PostDrop(w.form.Handle(), {archive});
+    ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
+    ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+    EXPECT_EQ(w.boxes[0].text, kom::WideFromUtf8("「资源包」中有 1 个文件与存档中的不同，要覆盖吗？"));
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u8986\u76D6", L"\u53D6\u6D88"}));
+    EXPECT_TRUE(w.boxes[0].busyShown);
+    EXPECT_EQ(ReadFile(edited), "edited by the user");
+    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId))) << "no outcome after cancel";
+    EXPECT_EQ(w.operationsEnded, 0) << "no unpack ran";
+
+    // 覆盖: the archive's bytes are written.
+    w.answer = IDOK;
+    PostDrop(w.form.Handle(), {archive});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+    ExpectMembers(folder);
+
+    // Nothing differs now: no question.
+    PostDrop(w.form.Handle(), {archive});
+    ASSERT_TRUE(w.WaitForOperations(2));
+    EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+}
+
+// Shows a real message box on this thread while another thread finds it by
+// its caption, hands it to `inspect` and then to `answer` (which makes it
+// end); returns what the box returned.
+int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type,
+                const std::vector<std::wstring>& words, const std::function<void(HWND box)>& inspect,
+                const std::function<void(HWND box)>& answer)
+{
+    const DWORD thread = GetCurrentThreadId();
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        for (int tries = 0; box == nullptr && tries < 6000; ++tries) {
+            box = FindWindowW(L"#32770", caption.c_str());
+            GUITHREADINFO focus{};
+            focus.cbSize = sizeof focus;
+            // Found, and its buttons set up and focused.
+            if (box != nullptr && !(GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
+                                    GetParent(focus.hwndFocus) == box))
+                box = nullptr;
+            if (box == nullptr)
+                Sleep(10);
+        }
+        if (box == nullptr) {
+            ADD_FAILURE() << "no message box appeared";
+            return;
+        }
+        inspect(box);
+        answer(box);
+    });
+    const int result = TfrmMain::SystemMessageBox(nullptr, text, caption, type, words);
+    watcher.join();
+    return result;
+}
+
+// A key press as the user makes it: to the control that has the focus.
+void PressKey(HWND box, WPARAM key)
+{
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &focus);
+    PostMessageW(focus.hwndFocus, WM_KEYDOWN, key, 0);
+    PostMessageW(focus.hwndFocus, WM_KEYUP, key, 0xC0000000);
+}
+
+TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
+{
+    // Each question as the window asks it.
+    struct Question {
+        std::string yes;
+        std::string no;
+    };
+    for (const Question& q : {Question{kom::ui::kYesWord, kom::ui::kNoWord},
+                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord}}) {
+        SCOPED_TRACE(q.yes);
+        const std::vector<std::wstring> words = {kom::WideFromUtf8(q.yes), kom::WideFromUtf8(q.no)};
+        const UINT type = MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2;
+        const std::vector<std::pair<const char*, std::function<void(HWND)>>> answers = {
+            {"Return", [](HWND box) { PressKey(box, VK_RETURN); }},
+            {"Escape", [](HWND box) { PressKey(box, VK_ESCAPE); }},
+            {"close", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }},
+        };
+        for (const auto& [how, answer] : answers) {
+            SCOPED_TRACE(how);
+            const int result = WithRealBox(
+                L"question", L"komdrop test question", type, words,
+                [&](HWND box) {
+                    EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
+                    EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
+                    // The default button is drawn so, and has the focus that Return presses.
+                    const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
+                    EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
+                    EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
+                },
+                answer);
+            EXPECT_EQ(result, IDCANCEL);
+        }
+        // The other button is there to be chosen.
+        EXPECT_EQ(WithRealBox(L"question", L"komdrop test question", type, words, [](HWND) {},
+                              [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }),
+                  IDOK);
+    }
+}
+
+TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
+{
+    // The name with no place to break first: the box shows ten names.
+    std::vector<DamagedEntry> damaged{{std::string(240, 'x') + ".xml", "data error"}};
+    for (int i = 0; i < 13; ++i)
+        damaged.push_back({"item_" + std::to_string(i) + "_with_a_rather_long_name_that_modders_give_their_files.xml",
+                           "data error: invalid stored block lengths"});
+    const std::string text = kom::ui::FailureText(
+        kom::ui::OperationKind::Unpack,
+        std::make_exception_ptr(DamagedEntriesError("C:\\game\\data\\14 damaged.kom", damaged)));
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    RECT bounds{};
+    WithRealBox(kom::WideFromUtf8(text), L"komdrop test error box", MB_OK | MB_ICONERROR, {},
+                [&](HWND box) { GetWindowRect(box, &bounds); },
+                [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); });
+    const LONG workWidth = work.right - work.left;
+    EXPECT_LE(bounds.right - bounds.left, workWidth - 2 * kom::ui::kBoxMargin)
+        << "on a work area " << workWidth << " pixels wide";
+    EXPECT_GE(bounds.left, work.left);
+    EXPECT_LE(bounds.right, work.right);
+    EXPECT_LE(bounds.bottom, work.bottom);
+}
+
 TEST(TfrmMainTest, DroppedPathOfMoreThan254CharactersIsUsedWhole)
 {
     ScratchFolder scratch;
@@ -300,8 +448,10 @@ TEST(TfrmMainTest, DroppedPathOfMoreThan254CharactersIsUsedWhole)
         dropped /= L"\u76EE\u5F55-folder-part";
     ASSERT_NO_THROW(fs::create_directories(dropped));
     fs::path packed;
-    auto pack = [&](const fs::path& folder, const fs::path& name, const OperationOptions&) { packed = folder / name; };
-    auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) {};
+    auto pack = [&](const fs::path& folder, const fs::path& name, const OperationOptions&) {
+        return packed = folder / name;
+    };
+    auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) { return fs::path(); };
     Window w({unpack, pack});
 
     PostDrop(w.form.Handle(), {dropped});
@@ -316,7 +466,10 @@ TEST(TfrmMainTest, TwoItemsShowTheOneItemMessageAndStartNothing)
     WriteFile(scratch / "a.kom", "");
     fs::create_directory(scratch / "folder");
     std::atomic<int> calls{0};
-    auto count = [&](const fs::path&, const fs::path&, const OperationOptions&) { ++calls; };
+    auto count = [&](const fs::path&, const fs::path&, const OperationOptions&) {
+        ++calls;
+        return fs::path();
+    };
     Window w({count, count});
 
     PostDrop(w.form.Handle(), {scratch / "a.kom", scratch / "folder"});
@@ -387,6 +540,7 @@ TEST(TfrmMainTest, WhileBusyItShowsTheShareOfBytesAndRefusesDropsAndClosingCanBe
         options.progress->Advanced(1, 1000);
         WaitForSingleObject(release, 60000);
         options.progress->Advanced(4, 4000);
+        return fs::path(name) += ".Kom";
     };
     Window w({pack, pack});
     HWND progress = w.Control(TfrmMain::kProgressId);
@@ -399,12 +553,14 @@ TEST(TfrmMainTest, WhileBusyItShowsTheShareOfBytesAndRefusesDropsAndClosingCanBe
 
     // Closing asks; no goes on.
     PostDrop(w.form.Handle(), {scratch / "second"});
-    w.answer = IDNO;
+    w.answer = IDCANCEL;
     PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
     PumpWaiting();
     ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
     EXPECT_EQ(w.boxes[0].text, L"\u6B63\u5728\u5904\u7406\uFF0C\u786E\u5B9A\u8981\u53D6\u6D88\u5E76\u9000\u51FA\u5417\uFF1F");
-    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    // 否 is the default button; Cancel takes Escape and the close button.
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u662F", L"\u5426"}));
     EXPECT_EQ(w.boxOwners[0], w.form.Handle());
     EXPECT_TRUE(IsWindow(w.form.Handle())) << "no closes nothing";
     EXPECT_TRUE(w.ShowsBusy());
@@ -413,7 +569,8 @@ TEST(TfrmMainTest, WhileBusyItShowsTheShareOfBytesAndRefusesDropsAndClosingCanBe
     ASSERT_TRUE(w.WaitForOperations(1));
     EXPECT_EQ(started, (std::vector<fs::path>{"first"})) << "the second drop is refused";
     EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
-    EXPECT_EQ(WindowText(progress), L"\u5B8C\u6210 4 \u4E2A\u6587\u4EF6") << "the outcome replaces the share";
+    EXPECT_EQ(WindowText(progress), L"\u5DF2\u6253\u5305 4 \u4E2A\u6587\u4EF6 \u2192 first.Kom")
+        << "the outcome replaces the share";
     EXPECT_TRUE(IsWindowVisible(progress));
     EXPECT_TRUE(w.AcceptsDrops());
 
@@ -450,8 +607,8 @@ private:
 
 TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveAndClosing)
 {
-    for (const int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer == IDYES ? "yes" : "no");
+    for (const int answer : {IDOK, IDCANCEL}) {
+        SCOPED_TRACE(answer == IDOK ? "yes" : "no");
         ScratchFolder scratch;
         const fs::path folder = scratch / PathFromUtf8("资源包");
         MakeMembers(folder);
@@ -467,9 +624,9 @@ TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveA
             HoldingObserver holding(options, letGo);
             OperationOptions held = options;
             held.progress = &holding;
-            PackKom(parent, name, held);
+            return PackKom(parent, name, held);
         };
-        auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) {};
+        auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) { return fs::path(); };
         Window w({unpack, pack});
         // However the test ends, the held pack is let go before the window
         // waits for it.
@@ -483,8 +640,8 @@ TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveA
         w.answer = answer;
         PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
         ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
-        EXPECT_EQ(w.boxes[0].type & MB_YESNO, static_cast<UINT>(MB_YESNO));
-        if (answer == IDYES) {
+        EXPECT_EQ(w.boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_OKCANCEL));
+        if (answer == IDOK) {
             ASSERT_TRUE(PumpUntil([&] { return !IsWindow(w.form.Handle()); })) << "the window closes";
             EXPECT_EQ(w.operationsEnded, 1);
             EXPECT_EQ(w.boxes.size(), 1u) << "no error box for a stop that was asked for\n" << w.BoxTexts();

@@ -1,4 +1,4 @@
-// The window's pictures and icon, compiled into the program from
+// The window's pictures, icon and font, compiled into the program from
 // resources/ (see EmbedFile.cmake).
 #pragma once
 
@@ -14,5 +14,7 @@ extern const unsigned char busy_jpg[];
 extern const std::size_t busy_jpg_size;
 extern const unsigned char icon128_png[];
 extern const std::size_t icon128_png_size;
+extern const unsigned char komdrop_window_ttf[];
+extern const std::size_t komdrop_window_ttf_size;
 
 } // namespace kom::ui::embedded

@@ -2,8 +2,10 @@
 
 #include "ui/DropText.h"
 #include "ui/fltk/EmbeddedPictures.h"
-#include "ui/fltk/MessageBox.h"
 #include "ui/fltk/TDropTarget.h"
+#include "ui/fltk/TMessageBox.h"
+#include "ui/fltk/TTextBlock.h"
+#include "ui/fltk/TextDrawing.h"
 
 #include <FL/Fl.H>
 
@@ -14,6 +16,9 @@ namespace {
 
 namespace layout = kom::ui::layout;
 using layout::kCaption;
+
+// The size of the text beside the status picture: 8 points at 96 pixels per inch.
+constexpr Fl_Fontsize kStatusTextSize = 11;
 
 template <class Picture, class... Args>
 std::unique_ptr<Picture> Decode(const char* name, int width, int height, Args... data)
@@ -62,12 +67,8 @@ TfrmMain::TfrmMain()
     img_busy = PictureBox(layout::kStatus.left, layout::kStatus.top, busyPicture_.get());
     img_busy->hide();
 
-    lbl_Progress = new Fl_Box(FL_NO_BOX, layout::kProgressText.left, layout::kProgressText.top,
-                              layout::kProgressText.width, layout::kProgressText.height, nullptr);
-    lbl_Progress->labelfont(FL_HELVETICA);
-    lbl_Progress->labelsize(11);
-    lbl_Progress->labelcolor(FL_FOREGROUND_COLOR);
-    lbl_Progress->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    lbl_Progress = new TTextBlock(layout::kProgressText.left, layout::kProgressText.top,
+                                  layout::kProgressText.width, layout::kProgressText.height, kStatusTextSize);
     lbl_Progress->hide();
 
     // Last, so it lies over everything and every drop on the window counts.
@@ -95,7 +96,7 @@ void TfrmMain::ShowBusy()
     busy_ = true;
     stop_ = false;
     progress_.Reset();
-    lbl_Progress->copy_label("");
+    lbl_Progress->Lines({});
     img_idle->hide();
     img_busy->show();
     lbl_Progress->show();
@@ -109,9 +110,10 @@ void TfrmMain::ShowIdle()
     img_idle->show();
 }
 
-void TfrmMain::ShowOutcome(const std::string& text)
+void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)
 {
-    ShowStatusText(text);
+    const int room = layout::kProgressText.width - kom::ui::TextWidthOf(lead, kStatusTextSize);
+    ShowStatusText(lead + kom::ui::CutToWidth(name, room, kom::ui::MeasureAt(kStatusTextSize)));
     lbl_Progress->show();
 }
 
@@ -122,12 +124,19 @@ void TfrmMain::RepaintNow()
 
 void TfrmMain::Message(const std::string& text, const std::string& caption)
 {
-    ShowBox(caption, text, BoxIcon::Information, {{"OK"}, 0, 0});
+    ShowBox({caption, text, {kom::ui::kOkWord}, 0, 0}, this);
 }
 
 void TfrmMain::ShowError(const std::string& text)
 {
-    ShowBox(kCaption, text, BoxIcon::Alert, {{"OK"}, 0, 0});
+    ShowBox({kCaption, text, {kom::ui::kOkWord}, 0, 0}, this);
+}
+
+bool TfrmMain::Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                       const std::string& no)
+{
+    // No is the default, and the answer of Escape and of closing the box.
+    return ShowBox({caption, text, {yes, no}, 1, 1}, this) == 0;
 }
 
 kom::ProgressObserver* TfrmMain::Progress()
@@ -167,11 +176,7 @@ void TfrmMain::HandleFinished()
 
 void TfrmMain::ShowStatusText(const std::string& text)
 {
-    if (text == (lbl_Progress->label() ? lbl_Progress->label() : ""))
-        return;
-    lbl_Progress->copy_label(text.c_str());
-    // The label has no box of its own: the banner under it is painted again.
-    redraw();
+    lbl_Progress->Lines({text});
 }
 
 bool TfrmMain::AcceptsDrop() const
@@ -223,11 +228,10 @@ void TfrmMain::CloseRequested(Fl_Widget*, void* data)
     }
     if (self->asking_ || self->closing_)
         return;
-    // Escape or closing the question answers no.
+    // No is the default; Escape or closing the question answers no.
     self->asking_ = true;
-    constexpr int kYes = 0;
-    const bool stop = ShowBox(kom::ui::kCancelAndCloseCaption, kom::ui::kCancelAndCloseText, BoxIcon::Question,
-                              {{"是", "否"}, kYes, 1}) == kYes;
+    const bool stop = self->Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption,
+                                    kom::ui::kYesWord, kom::ui::kNoWord);
     self->asking_ = false;
     if (stop) {
         // The operation ends as after a failure, leaving nothing half-written;

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TDropTarget;
+class TTextBlock;
 
 class TfrmMain final : public Fl_Double_Window, public kom::ui::StatusIndicator {
 public:
@@ -43,7 +44,9 @@ public:
     void RepaintNow() override;
     void Message(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text) override;
-    void ShowOutcome(const std::string& text) override;
+    bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                 const std::string& no) override;
+    void ShowOutcome(const std::string& lead, const std::string& name) override;
     kom::ProgressObserver* Progress() override;
     const std::atomic<bool>* StopRequest() override;
 
@@ -66,7 +69,7 @@ private:
     Fl_Box* img_Banner = nullptr;
     Fl_Box* img_idle = nullptr;
     Fl_Box* img_busy = nullptr;
-    Fl_Box* lbl_Progress = nullptr;
+    TTextBlock* lbl_Progress = nullptr;
     TDropTarget* dropTarget_ = nullptr;
 
     kom::ui::Operations operations_ = kom::ui::LibraryOperations();

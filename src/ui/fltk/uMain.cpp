@@ -1,7 +1,7 @@
 // komdrop [PATH]: the drop window. Reads and writes no settings; shows the
 // window, handles the paths it was started with as a drop of them, and runs
 // until it is closed. komdrop --help and --version print their text and end.
-#include "ui/fltk/ChineseFont.h"
+#include "ui/fltk/TextDrawing.h"
 #include "ui/fltk/TfrmMain.h"
 #include "platform/TempFileRegistry.h"
 #include "ui/StartArguments.h"
@@ -62,7 +62,8 @@ int main(int argc, char** argv)
 
     // Before any worker starts: lets workers report through Fl::awake.
     Fl::lock();
-    UseChineseCapableFont();
+    // Its own texts in the font it carries, whatever fonts are installed.
+    kom::ui::UseShippedFont();
 
     try {
         TfrmMain frmMain;

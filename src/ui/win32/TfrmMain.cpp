@@ -5,7 +5,9 @@
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/TShellDrop.h"
 #include "platform/Utf8Path.h"
+#include "ui/TextFit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -92,11 +94,105 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
+// The width in pixels of UTF-8 text in the font selected into dc.
+kom::ui::TextWidth MeasureWith(HDC dc)
+{
+    return [dc](std::string_view text) {
+        const std::wstring wide = kom::WideFromUtf8(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+}
+
+// A device context of the screen with a font selected, released with it.
+class TScreenText {
+public:
+    explicit TScreenText(HFONT font) : dc_(GetDC(nullptr)), font_(font)
+    {
+        previous_ = SelectObject(dc_, font_);
+    }
+    ~TScreenText()
+    {
+        SelectObject(dc_, previous_);
+        ReleaseDC(nullptr, dc_);
+    }
+    TScreenText(const TScreenText&) = delete;
+    TScreenText& operator=(const TScreenText&) = delete;
+    HDC dc() const { return dc_; }
+
+private:
+    HDC dc_;
+    HFONT font_;
+    HGDIOBJ previous_ = nullptr;
+};
+
+// The room a message box takes beside its text: its frame, its icon and
+// the space around them.
+constexpr int kMessageBoxChrome = 110;
+
+// The text as lines that a message box on the owner's screen shows within
+// the work area less a margin: MessageBoxW breaks lines only at spaces.
+std::wstring WrappedForMessageBox(HWND owner, const std::wstring& text)
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return text;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor))
+        return text;
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (font == nullptr)
+        return text;
+    std::wstring wrapped;
+    {
+        const TScreenText screen(font);
+        const int width = kom::ui::BoxTextWidth(monitor.rcWork.right - monitor.rcWork.left, kMessageBoxChrome);
+        // Utf8FromPath converts any wide text, not only paths.
+        const std::string utf8 = kom::Utf8FromPath(std::filesystem::path(text));
+        wrapped = kom::WideFromUtf8(kom::ui::JoinLines(kom::ui::WrapLines(utf8, width, MeasureWith(screen.dc()))));
+    }
+    DeleteObject(font);
+    return wrapped;
+}
+
+// The words for the buttons of the next message box of this thread: a CBT
+// hook sets them as the box is activated.
+thread_local const std::vector<std::wstring>* tButtonWords = nullptr;
+thread_local UINT tButtonType = 0;
+thread_local HHOOK tHook = nullptr;
+
+LRESULT CALLBACK SetButtonWords(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE && tButtonWords != nullptr) {
+        auto box = reinterpret_cast<HWND>(wParam);
+        const UINT kind = tButtonType & MB_TYPEMASK;
+        const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
+        for (std::size_t i = 0; i < tButtonWords->size() && i < 2; ++i)
+            SetDlgItemTextW(box, ids[i], (*tButtonWords)[i].c_str());
+        tButtonWords = nullptr;   // once: the box alone
+    }
+    return CallNextHookEx(tHook, code, wParam, lParam);
+}
+
 } // namespace
 
-int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)
+int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                               const std::vector<std::wstring>& words)
 {
-    return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
+    const std::wstring wrapped = WrappedForMessageBox(owner, text);
+    if (words.empty())
+        return MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
+    tButtonWords = &words;
+    tButtonType = type;
+    tHook = SetWindowsHookExW(WH_CBT, &SetButtonWords, nullptr, GetCurrentThreadId());
+    const int answer = MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
+    if (tHook != nullptr)
+        UnhookWindowsHookEx(std::exchange(tHook, nullptr));
+    tButtonWords = nullptr;
+    return answer;
 }
 
 TfrmMain::TfrmMain(HINSTANCE instance, kom::ui::Operations operations, TMessageBox messageBox)
@@ -300,11 +396,10 @@ void TfrmMain::WMClose()
     if (asking_ || closing_)
         return;
     asking_ = true;
-    const int answer = Box(kom::WideFromUtf8(kom::ui::kCancelAndCloseText),
-                           kom::WideFromUtf8(kom::ui::kCancelAndCloseCaption),
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const bool stop = Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption, kom::ui::kYesWord,
+                              kom::ui::kNoWord);
     asking_ = false;
-    if (answer == IDYES) {
+    if (stop) {
         // The operation ends as after a failure, leaving nothing half-written;
         // the window closes when it has.
         closing_ = true;
@@ -367,8 +462,23 @@ void TfrmMain::ShowError(const std::string& text)
     Box(kom::WideFromUtf8(text), kCaption, MB_OK | MB_ICONERROR);
 }
 
-void TfrmMain::ShowOutcome(const std::string& text)
+bool TfrmMain::Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                       const std::string& no)
 {
+    // OK and Cancel under the given words: a box with a Cancel button takes
+    // Escape and its close button as Cancel, which Yes and No do not.
+    return Box(kom::WideFromUtf8(text), kom::WideFromUtf8(caption), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+               {kom::WideFromUtf8(yes), kom::WideFromUtf8(no)}) == IDOK;
+}
+
+void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)
+{
+    std::string text;
+    {
+        const TScreenText screen(font_);
+        const kom::ui::TextWidth measure = MeasureWith(screen.dc());
+        text = lead + kom::ui::CutToWidth(name, kom::ui::layout::kProgressText.width - measure(lead), measure);
+    }
     SetWindowTextW(lbl_Progress, kom::WideFromUtf8(text).c_str());
     ShowWindow(lbl_Progress, SW_SHOWNA);
 }
@@ -383,12 +493,13 @@ const std::atomic<bool>* TfrmMain::StopRequest()
     return &stop_;
 }
 
-int TfrmMain::Box(const std::wstring& text, const std::wstring& caption, UINT type)
+int TfrmMain::Box(const std::wstring& text, const std::wstring& caption, UINT type,
+                  const std::vector<std::wstring>& words)
 {
     ++openBoxes_;
     struct Closed {
         int& count;
         ~Closed() { --count; }
     } closed{openBoxes_};
-    return messageBox_(handle_, text, caption, type);
+    return messageBox_(handle_, text, caption, type, words);
 }

@@ -30,11 +30,15 @@ public:
     // The child controls' identifiers (GetDlgItem).
     enum ControlId : int { kBannerId = 1, kIdleId, kBusyId, kProgressId };
 
-    // Shows a modal message box; returns what MessageBoxW returns. Tests put
-    // a stand-in here: a real box would wait for a click.
-    using TMessageBox =
-        std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
-    static int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type);
+    // Shows a modal message box; returns what MessageBoxW returns. words,
+    // when given, replace the buttons' own, left to right. Tests put a
+    // stand-in here: a real box would wait for a click.
+    using TMessageBox = std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                          UINT type, const std::vector<std::wstring>& words)>;
+    // MessageBoxW, with the text wrapped to fit the work area of the
+    // owner's screen less a margin, and the buttons' words set.
+    static int SystemMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type,
+                                const std::vector<std::wstring>& words);
 
     // Creates the window, hidden, with its pictures and icon from the
     // program's resources; throws when they cannot be loaded.
@@ -58,7 +62,9 @@ public:
     void RepaintNow() override;
     void Message(const std::string& text, const std::string& caption) override;
     void ShowError(const std::string& text) override;
-    void ShowOutcome(const std::string& text) override;
+    bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
+                 const std::string& no) override;
+    void ShowOutcome(const std::string& lead, const std::string& name) override;
     kom::ProgressObserver* Progress() override;
     const std::atomic<bool>* StopRequest() override;
 
@@ -79,7 +85,8 @@ private:
     void WMOpen();
     void HandleFinished();
     void RunDrop(const kom::ui::Drop& drop);
-    int Box(const std::wstring& text, const std::wstring& caption, UINT type);
+    int Box(const std::wstring& text, const std::wstring& caption, UINT type,
+            const std::vector<std::wstring>& words = {});
 
     HINSTANCE instance_;
     kom::ui::Operations operations_;

@@ -1,0 +1,36 @@
+// Fitting the window's texts to a width in pixels, the same for both front
+// ends; each measures with its own fonts.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kom::ui {
+
+// The width in pixels of a piece of UTF-8 text, as a front end draws it.
+using TextWidth = std::function<int(std::string_view text)>;
+
+// The text as lines no wider than maxWidth: a line ends at each '\n', and a
+// longer one is broken after its last space, path separator or CJK
+// character that fits (the space is dropped), or else between any two
+// characters. A line holds at least one character, however narrow maxWidth.
+std::vector<std::string> WrapLines(std::string_view text, int maxWidth, const TextWidth& width);
+
+// The lines joined again with '\n'.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// The text as it is when it fits maxWidth; otherwise its longest start
+// that fits with "…" after it (only "…" when nothing more fits).
+std::string CutToWidth(std::string_view text, int maxWidth, const TextWidth& width);
+
+// The widest box text the screen can hold: at most kMaxBoxTextWidth, and at
+// most the work area's width less kBoxMargin on each side and `chrome` (the
+// box's own frame and padding around its text).
+int BoxTextWidth(int workAreaWidth, int chrome);
+
+inline constexpr int kMaxBoxTextWidth = 520;
+inline constexpr int kBoxMargin = 24;
+
+} // namespace kom::ui

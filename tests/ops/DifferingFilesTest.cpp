@@ -1,0 +1,111 @@
+#include "ops/DifferingFiles.h"
+
+#include "ops/ExtractKom.h"
+#include "support/HandMadeArchive.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kom {
+namespace {
+
+namespace fs = std::filesystem;
+using kom::test::ArchiveEntry;
+using kom::test::ScratchFolder;
+using kom::test::WriteFile;
+using Names = std::vector<std::string>;
+
+ArchiveEntry Entry(const std::string& name, const std::string& content)
+{
+    ArchiveEntry entry;
+    entry.name = name;
+    entry.stream = kom::test::ZlibStream(content);
+    entry.size = std::to_string(content.size());
+    return entry;
+}
+
+struct Unpacked {
+    ScratchFolder scratch;
+    ExtractRequest request;
+
+    explicit Unpacked(const std::vector<ArchiveEntry>& entries)
+    {
+        request.archive = scratch / "data.kom";
+        request.outputFolder = scratch / "data";
+        WriteFile(request.archive, kom::test::HandMadeArchive(entries));
+        ExtractKom(request);
+    }
+};
+
+TEST(DifferingFilesTest, CountsOnlyFilesAnExtractionWouldReplaceWithOtherBytes)
+{
+    Unpacked u({Entry("same.txt", "unchanged"), Entry("longer.txt", "abc"), Entry("edited.txt", "abc"),
+                Entry("gone.txt", "deleted by the user"), Entry("folder.txt", "a folder is in the way")});
+    const fs::path data = u.request.outputFolder;
+    WriteFile(data / "longer.txt", "abcd");      // another size: differs without a read
+    WriteFile(data / "edited.txt", "abd");       // the same size, other bytes
+    WriteFile(data / "same.txt", "unchanged");   // written again with the same bytes
+    fs::remove(data / "gone.txt");
+    fs::remove(data / "folder.txt");
+    fs::create_directory(data / "folder.txt");
+    WriteFile(data / "mine.txt", "the user's own file, not in the archive");
+
+    // A folder in the way is not the entry's bytes either.
+    const Names differing{"longer.txt", "edited.txt", "folder.txt"};
+    EXPECT_EQ(DifferingFiles(u.request), differing);
+    EXPECT_EQ(DifferingFiles(u.request, {1}), differing) << "one thread, the same";
+
+    // What the request does not write does not count.
+    ExtractRequest chosen = u.request;
+    chosen.patterns = {"edit*"};
+    EXPECT_EQ(DifferingFiles(chosen), (Names{"edited.txt"}));
+    // With --keep the same files are the ones kept and named.
+    ExtractRequest keeping = u.request;
+    keeping.keepExisting = true;
+    EXPECT_EQ(DifferingFiles(keeping), differing);
+}
+
+TEST(DifferingFilesTest, AFreshOrSameFolderHasNoneAndNothingIsWritten)
+{
+    Unpacked u({Entry("a.txt", "abc"), Entry("b.txt", std::string(100000, 'b'))});
+    EXPECT_EQ(DifferingFiles(u.request), Names{}) << "a plain re-unpack";
+    fs::remove_all(u.request.outputFolder);
+    EXPECT_EQ(DifferingFiles(u.request), Names{});
+    EXPECT_FALSE(fs::exists(u.request.outputFolder)) << "nothing created";
+}
+
+TEST(DifferingFilesTest, OfEntriesThatShareANameTheLastIsCompared)
+{
+    Unpacked u({Entry("a.txt", "first"), Entry("a.txt", "second")});
+    EXPECT_EQ(DifferingFiles(u.request), Names{});
+    WriteFile(u.request.outputFolder / "a.txt", "first");
+    EXPECT_EQ(DifferingFiles(u.request), Names{"a.txt"});
+}
+
+TEST(DifferingFilesTest, ASizeTheTableStatesWronglyDoesNotHideADifference)
+{
+    ArchiveEntry lying = Entry("a.txt", "abc");
+    lying.size = "";   // no Size: the file must be read
+    Unpacked u({lying});
+    EXPECT_EQ(DifferingFiles(u.request), Names{});
+    WriteFile(u.request.outputFolder / "a.txt", "abd");
+    EXPECT_EQ(DifferingFiles(u.request), Names{"a.txt"});
+}
+
+TEST(DifferingFilesTest, AnArchiveThatCannotBeReadIsAnError)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "data");
+    WriteFile(scratch / "data.kom", "not an archive");
+    ExtractRequest request;
+    request.archive = scratch / "data.kom";
+    request.outputFolder = scratch / "data";
+    EXPECT_THROW(DifferingFiles(request), Error);
+}
+
+} // namespace
+} // namespace kom

@@ -1,0 +1,73 @@
+#include "ui/TextFit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kom::ui {
+namespace {
+
+// Ten pixels a character, twenty for a wide (CJK) one: as a font does.
+int FakeWidth(std::string_view text)
+{
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length == 3 ? 20 : 10;
+        i += length;
+    }
+    return width;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TextFitTest, LongLinesBreakAtSpacesSeparatorsOrCjkAndNeverPassTheWidth)
+{
+    struct Case {
+        std::string text;
+        int width;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"short", 100, {"short"}},
+        {"one two three four", 100, {"one two", "three four"}},
+        {"/home/user/game/data.kom: bad", 120, {"/home/user/", "game/data.", "kom: bad"}},
+        {"有 14 个文件损坏，其余已解包", 160, {"有 14 个文件损坏", "，其余已解包"}},
+        // No break anywhere: between characters.
+        {"abcdefghijklmnop", 50, {"abcde", "fghij", "klmno", "p"}},
+        // Lines of their own stay so, blank ones too.
+        {"a\n\nb", 100, {"a", "", "b"}},
+        // Narrower than one character: one a line, never an endless loop.
+        {"中文", 5, {"中", "文"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Lines lines = WrapLines(c.text, c.width, FakeWidth);
+        EXPECT_EQ(lines, c.lines);
+        for (const std::string& line : lines) {
+            if (line.size() > 3) {   // more than one character
+                EXPECT_LE(FakeWidth(line), c.width) << line;
+            }
+        }
+    }
+}
+
+TEST(TextFitTest, NamesAreCutWithAnEllipsisToFit)
+{
+    EXPECT_EQ(CutToWidth("data", 40, FakeWidth), "data");
+    EXPECT_EQ(CutToWidth("data.Kom", 60, FakeWidth), "data…");   // "…" is 20 wide here
+    EXPECT_EQ(CutToWidth("数据文件夹", 70, FakeWidth), "数据…");
+    EXPECT_EQ(CutToWidth("abc", 5, FakeWidth), "…");
+}
+
+TEST(TextFitTest, BoxTextStaysInsideTheWorkAreaLessItsMargins)
+{
+    EXPECT_EQ(BoxTextWidth(1920, 40), kMaxBoxTextWidth);
+    EXPECT_EQ(BoxTextWidth(400, 40), 400 - 2 * kBoxMargin - 40);
+    EXPECT_GE(BoxTextWidth(10, 40), 1);
+}
+
+} // namespace
+} // namespace kom::ui
