@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/LocalTime.h"
+#include "platform/Utf8Path.h"
 #include "support/FileEvents.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
@@ -415,7 +416,7 @@ TEST(ExtractKomTest, NamesEqualButForCaseAreOneFileWhereTheFolderMergesCase)
         };
         const ExtractResult result = ExtractKom(request, {threads, nullptr});
         EXPECT_EQ(ReadFile(scratch / "out" / "a.txt"), "second-a") << threads;
-        EXPECT_EQ(ReadFile(scratch / "out" / "\u00E4.txt"), "second-auml") << threads;
+        EXPECT_EQ(ReadFile(scratch / "out" / PathFromUtf8("\u00E4.txt")), "second-auml") << threads;
         EXPECT_EQ(result.written, 3u);
         ASSERT_EQ(result.warnings.size(), 2u);
         EXPECT_EQ(result.warnings[0].entry, "A.txt");
@@ -440,7 +441,7 @@ TEST(ExtractKomTest, NamesEqualButForCaseAreOneFileOnWindows)
                                                          {"a.txt", ZlibStream("second-a")}}));
     const ExtractResult result = ExtractKom(Request(scratch), {4, nullptr});
     EXPECT_EQ(ReadFile(scratch / "out" / "a.txt"), "second-a");
-    EXPECT_EQ(ReadFile(scratch / "out" / "\u00E4.txt"), "second-auml");
+    EXPECT_EQ(ReadFile(scratch / "out" / PathFromUtf8("\u00E4.txt")), "second-auml");
     EXPECT_EQ(test::FolderNames(scratch / "out").size(), 2u);
     ASSERT_EQ(result.warnings.size(), 2u);
     EXPECT_EQ(result.warnings[0].entry, "\u00C4.txt");

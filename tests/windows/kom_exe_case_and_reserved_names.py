@@ -78,7 +78,7 @@ def main():
                 check(result.returncode == 1, "%s: exit status 1 for the refused names" % what)
                 lines = result.err.splitlines()
                 for name in REFUSED:
-                    shown = name.replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+                    shown = name.replace("\t", "\\x09").replace("\n", "\\x0a").replace("\r", "\\x0d")  # as kom shows them
                     check(any(": %s: " % shown in line and "Windows" in line and "warning" not in line
                               for line in lines),
                           "%s: the refusal of %r is printed: %r" % (what, name, lines))
