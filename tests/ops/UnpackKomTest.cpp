@@ -108,8 +108,13 @@ TEST(UnpackKomTest, ArchiveNamesThatLeaveNoPlainFolderNameAreRefused)
         EXPECT_EQ(test::FolderNames(scratch / "inner"), std::vector<std::string>{name}) << name;
         fs::remove(scratch / "inner" / name);
     }
-    // A name of dots that is still a plain name is fine.
+    // A name of dots that is still a plain name is fine, but not on Windows:
+    // it drops trailing dots, so the folder would be another one.
+#ifdef _WIN32
+    EXPECT_THROW(UnpackFolderFor(scratch.path(), "....kom"), Error);
+#else
     EXPECT_EQ(UnpackFolderFor(scratch.path(), "....kom"), scratch / "...");
+#endif
 }
 
 TEST(UnpackKomTest, LaterEntryOfTheSameNameWins)

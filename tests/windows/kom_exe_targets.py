@@ -88,7 +88,7 @@ def main():
         folder = os.path.join(scratch, "m")
         for typed in ["\\\\?\\" + archive[:archive.rindex("\\")] + "/m.kom", "\\??\\" + archive]:
             listed = run("list", typed)
-            check(listed.returncode == 0 and listed.out.split() == ["a.txt"],
+            check(listed.returncode == 0 and listed.out.splitlines()[1].endswith(" a.txt"),
                   "list %s: %r %r" % (typed, listed.out, listed.err))
             unpacked = run("unpack", typed)
             check(unpacked.returncode == 0 and os.listdir(folder) == ["a.txt"],
