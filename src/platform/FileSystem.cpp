@@ -119,4 +119,10 @@ SplitName SplitPath(const fs::path& path)
     return split;
 }
 
+bool NamesSameFile(const fs::path& a, const fs::path& b) noexcept
+{
+    const std::optional<FileIdentity> first = IdentityOf(a);
+    return first && first == IdentityOf(b);
+}
+
 } // namespace kom

@@ -26,20 +26,8 @@ using test::ReadFile;
 using test::ScratchFolder;
 using test::WriteFile;
 
-std::string StreamOf(const std::string& archive, const IndexedEntry& entry)
-{
-    return archive.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.compressedSize));
-}
-
-std::string Decoded(const std::string& archive, const IndexedEntry& entry)
-{
-    MemoryStream source;
-    MemoryStream dest;
-    const std::string stream = StreamOf(archive, entry);
-    source.Write(stream.data(), stream.size());
-    InflateStream(source, dest);
-    return std::string(dest.Data(), dest.Data() + dest.Size());
-}
+using test::Decoded;
+using test::StreamOf;
 
 // Name and decoded content of every entry, in table order.
 std::vector<std::pair<std::string, std::string>> Contents(const std::string& archive)

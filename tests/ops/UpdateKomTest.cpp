@@ -27,21 +27,8 @@ using test::ScratchFolder;
 using test::WriteFile;
 using Action = UpdateReport::Action;
 
-// An entry's compressed bytes as they lie in the archive.
-std::string StreamOf(const std::string& archive, const IndexedEntry& entry)
-{
-    return archive.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.compressedSize));
-}
-
-std::string Decoded(const std::string& archive, const IndexedEntry& entry)
-{
-    MemoryStream source;
-    MemoryStream dest;
-    const std::string stream = StreamOf(archive, entry);
-    source.Write(stream.data(), stream.size());
-    InflateStream(source, dest);
-    return std::string(dest.Data(), dest.Data() + dest.Size());
-}
+using test::Decoded;
+using test::StreamOf;
 
 // An entry written by hand, texts as given; its CheckSum is one that
 // update must mend.

@@ -15,6 +15,21 @@ ArchiveIndex IndexOf(const std::string& bytes)
     return ReadArchiveIndex(source);
 }
 
+std::string StreamOf(const std::string& archive, const IndexedEntry& entry)
+{
+    return archive.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.compressedSize));
+}
+
+std::string Decoded(const std::string& archive, const IndexedEntry& entry)
+{
+    MemoryStream source;
+    MemoryStream dest;
+    const std::string stream = StreamOf(archive, entry);
+    source.Write(stream.data(), stream.size());
+    InflateStream(source, dest);
+    return std::string(dest.Data(), dest.Data() + dest.Size());
+}
+
 std::string ZlibStream(const std::string& content)
 {
     MemoryStream source;

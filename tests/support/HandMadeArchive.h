@@ -21,6 +21,11 @@ struct ArchiveEntry {
 // The index of an archive held in memory.
 ArchiveIndex IndexOf(const std::string& bytes);
 
+// An entry's compressed bytes as they lie in an archive held in memory.
+std::string StreamOf(const std::string& archive, const IndexedEntry& entry);
+// The same entry decoded.
+std::string Decoded(const std::string& archive, const IndexedEntry& entry);
+
 // The zlib stream of content at the packer's level.
 std::string ZlibStream(const std::string& content);
 

@@ -23,14 +23,6 @@ void CreateFolders(const fs::path& folder)
                                 (error ? error.message() : std::string("a file of that name is in the way")));
 }
 
-bool NamesSameFile(const fs::path& a, const fs::path& b) noexcept
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 bool IsFolder(const fs::path& path)
 {
     std::error_code error;

@@ -147,30 +147,6 @@ bool RenameIfAbsent(const fs::path& from, const fs::path& to)
     throw Error(to, "cannot create: " + WindowsReason(code));
 }
 
-bool NamesSameFile(const fs::path& a, const fs::path& b) noexcept
-{
-    const auto identity = [](const fs::path& path) -> std::optional<std::pair<DWORD, std::uint64_t>> {
-        const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return std::nullopt;
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool ok = GetFileInformationByHandle(handle, &info);
-        CloseHandle(handle);
-        if (!ok)
-            return std::nullopt;
-        return std::make_pair(info.dwVolumeSerialNumber,
-                              static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
-    };
-    try {
-        const auto first = identity(a);
-        return first && first == identity(b);
-    } catch (...) {
-        return false;   // a path the system cannot take names no file
-    }
-}
-
 bool NameInUse(const fs::path& path)
 {
     return GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
