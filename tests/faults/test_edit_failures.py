@@ -9,10 +9,9 @@ import re
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 
-from kom_process import ScratchTest, kom, main, read, start_kom
+from kom_process import ScratchTest, hold_when, kom, main, read, release_with, start_kom
 
 MiB = 1024 * 1024
 MEMBERS = 6
@@ -49,10 +48,11 @@ class EditFailureTest(ScratchTest):
         for (command, args), how in zip(self.edits.items(), [signal.SIGINT, signal.SIGTERM] * 2):
             with self.subTest(command):
                 process = start_kom(*args)
-                while not any(assembling.match(name) for name in os.listdir(self.dir)):
-                    self.assertIsNone(process.poll(), "the edit ended before its archive was being written")
-                    time.sleep(0.001)
-                process.send_signal(how)
+                # Held while its archive is being written: the signal is the
+                # first thing it meets when it goes on.
+                hold_when(self, process, lambda: any(assembling.match(name) for name in os.listdir(self.dir)),
+                          "the writing of its archive")
+                release_with(process, how)
                 _, err = process.communicate(timeout=120)
                 self.assertEqual(process.returncode, 130, err)
                 self.assertIn(b"interrupted", err)

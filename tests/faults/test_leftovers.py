@@ -4,9 +4,8 @@ temporary file, with a warning that names it, and keep the real entry."""
 
 import os
 import signal
-import time
 
-from kom_process import TEMP_NAME, ScratchTest, kom, main, read, start_kom
+from kom_process import TEMP_NAME, ScratchTest, hold_when, kom, main, read, start_kom
 
 MiB = 1024 * 1024
 MEMBERS = 4
@@ -26,9 +25,8 @@ class LeftoversTest(ScratchTest):
         def left():
             return [name for name in os.listdir(folder) if TEMP_NAME.match(name)]
         process = start_kom("unpack", "-j", "1", archive)
-        while not left():
-            self.assertIsNone(process.poll(), "the unpack ended before it could be killed")
-            time.sleep(0.001)
+        # Held while a temporary file is there, so that the kill finds it.
+        hold_when(self, process, lambda: bool(left()), "the writing of a file")
         process.send_signal(signal.SIGKILL)
         process.communicate(timeout=120)
         self.assertEqual(process.returncode, -signal.SIGKILL)
