@@ -9,6 +9,7 @@
 #include "ops/UpdateKom.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
+#include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
@@ -433,7 +434,7 @@ TEST(UpdateKomTest, WhereTheFolderMergesLetterCaseEntriesEqualButForCaseAreOneFi
         fs::create_directory(scratch / "m");
         // What an unpack into such a folder leaves: the last entry's bytes,
         // under either spelling.
-        WriteFile(scratch / "m" / "\xC3\x84.txt", "second-auml");
+        WriteFile(scratch / "m" / PathFromUtf8("\xC3\x84.txt"), "second-auml");
         WriteFile(scratch / "m" / "b", "b");
         const UpdateReport report =
             PreviewUpdate(scratch / "m.kom", scratch / "m", {}, {.namesMergeByCase = merges});

@@ -117,6 +117,8 @@ def main(cpack, config, version, source, with_komdrop):
                 # every Debian system has.
                 see_also = "\n".join(sections(text).get("SEE ALSO", []))
                 for name, section in re.findall(r"\b([a-z][\w.-]*)\((\d)\)", see_also):
+                    if name == "komdrop" and not with_komdrop:
+                        continue   # a build without the window (no FLTK) packages kom alone
                     if (f"usr/share/man/man{section}/{name}.{section}.gz" not in files
                             and not os.path.exists(f"/usr/share/man/man{section}/{name}.{section}.gz")):
                         problems.append(f"{page}(1) refers to {name}({section}), which has no page")

@@ -311,7 +311,8 @@ TEST(KomdropProgramTest, StartedWithOnePathHandlesItAsADrop)
         ASSERT_TRUE(komdrop.WaitUntil([&] { return fs::exists(scratch / PathFromUtf8("资源 包 (one).Kom")); }));
         ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(2) && komdrop.Shows(4); }))
             << "idle, with the outcome";
-        EXPECT_EQ(WindowText(GetDlgItem(komdrop.form, 4)), L"\u5B8C\u6210 2 \u4E2A\u6587\u4EF6");
+        EXPECT_EQ(WindowText(GetDlgItem(komdrop.form, 4)),
+                  L"\u5DF2\u6253\u5305 2 \u4E2A\u6587\u4EF6 \u2192 \u8D44\u6E90 \u5305 (one).Kom");
         EXPECT_EQ(komdrop.CloseAndWait(), 0u);
     }
 
@@ -380,7 +381,7 @@ TEST(KomdropProgramTest, ClosingDuringALongPackAsksAndYesStopsItCleanly)
     EXPECT_EQ(BoxText(question),
               L"\u6B63\u5728\u5904\u7406\uFF0C\u786E\u5B9A\u8981\u53D6\u6D88\u5E76\u9000\u51FA\u5417\uFF1F");
     EXPECT_TRUE(komdrop.Shows(3)) << "still busy while it asks";
-    PostMessageW(question, WM_COMMAND, IDYES, 0);
+    PostMessageW(question, WM_COMMAND, IDOK, 0);   // 是: the question is an OK/Cancel box with its own words
 
     EXPECT_EQ(komdrop.Ended(), 0u) << "the window closes once the pack has stopped";
     EXPECT_EQ(ReadFile(archive), previous);

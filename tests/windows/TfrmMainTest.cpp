@@ -505,7 +505,9 @@ TEST(TfrmMainTest, FailedOperationShowsItsErrorThenTheWindowIsIdleAndUsable)
     Window w;
 
     PostDrop(w.form.Handle(), {scratch / "data.kom"});
-    ASSERT_TRUE(w.WaitForOperations(1));
+    // The archive cannot be opened: the count of files it would replace,
+    // taken before any unpack, already fails, and that error is shown.
+    ASSERT_TRUE(PumpUntil([&] { return w.boxes.size() == 1 && w.ShowsIdle(); }));
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
     EXPECT_EQ(w.boxes[0].caption, std::wstring(TfrmMain::kCaption));
