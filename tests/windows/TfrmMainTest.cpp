@@ -522,7 +522,7 @@ TEST(TfrmMainTest, FailedOperationShowsItsErrorThenTheWindowIsIdleAndUsable)
     // The next drop works.
     MakeMembers(scratch / "next");
     PostDrop(w.form.Handle(), {scratch / "next"});
-    ASSERT_TRUE(w.WaitForOperations(2));
+    ASSERT_TRUE(w.WaitForOperations(1));   // the first drop ran no unpack
     EXPECT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
     EXPECT_TRUE(fs::is_regular_file(scratch / "next.Kom"));
 }
