@@ -145,7 +145,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"
          "kom pack --exclude '*.bak' --exclude Thumbs.db data",
-         RunPack},
+         RunPack, true},
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
          "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
@@ -163,7 +163,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom update data.kom work           # only config.xml is written back; the other entries are kept\n"
          "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
          "kom update --exclude '*.orig' data.kom",
-         RunUpdate},
+         RunUpdate, true},
         {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
          "Each FILE becomes the entry named as its last path component (or NAME with --as, for one FILE): an\n"
          "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
@@ -174,21 +174,21 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kStoredName}, 2, kMany, "needs an archive and at least one file",
          "kom add data.kom textures/grass.dds config.xml\n"
          "kom add data.kom --as config.xml my-config.xml",
-         RunAdd},
+         RunAdd, true},
         {"delete", "ARCHIVE NAME|PATTERN...", "remove entries from an archive",
          "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract matches\n"
          "them; all the entries of a name shared by several), naming each on stderr. Every other entry is kept\n"
          "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes.",
          {kQuiet}, 2, kMany, "needs an archive and at least one name",
          "kom delete data.kom old.xml '*.bak'",
-         RunDelete},
+         RunDelete, true},
         {"rename", "ARCHIVE OLD NEW", "give an entry another name",
          "The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW\n"
          "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an\n"
          "entry already has it, also in another letter case (Windows takes the two for one file).",
          {kQuiet}, 3, 3, "needs an archive, the entry's name and its new name",
          "kom rename data.kom config.xml config.old.xml",
-         RunRename},
+         RunRename, true},
         {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", "show what update would change, or how two archives differ",
          "Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints\n"
          "one line per entry that differs, in the order update would write them: \"M name\" (the file differs:\n"
@@ -275,9 +275,25 @@ std::string GeneralUsage()
     return text;
 }
 
+namespace {
+
+// What every command that replaces an archive promises.
+constexpr const char* kReplacingNote =
+    "An archive you may not write (no write permission for you; for root, no write bit at all; on Windows,\n"
+    "the read-only attribute) is never replaced: \"the archive is read-only; nothing changed\", exit status 1.\n"
+    "One kom at a time writes an archive: another one that would write it waits until the first has finished,\n"
+    "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on\n"
+    "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never\n"
+    "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by\n"
+    "another program while kom worked; nothing written\", exit status 1.";
+
+} // namespace
+
 std::string CommandHelp(const CommandSpec& command)
 {
     std::string text = "usage: " + UsageLine(command) + "\n\n" + command.description + "\n";
+    if (command.replacesArchive)
+        text += "\n" + std::string(kReplacingNote) + "\n";
     if (!command.options.empty()) {
         text += "\noptions:\n";
         for (const OptionSpec& option : command.options) {

@@ -57,6 +57,7 @@ struct CommandSpec {
     const char* operandsMissing;      // "needs at least one archive"
     const char* example;              // one or more lines
     int (*run)(const Arguments& arguments);  // nullptr: not in this build
+    bool replacesArchive = false;     // writes an archive: its help says how writers take turns
 };
 
 constexpr std::size_t kMany = static_cast<std::size_t>(-1);

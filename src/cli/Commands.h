@@ -42,6 +42,11 @@ std::filesystem::path ArchiveOperand(const std::string& operand);
 // stderr; none with --quiet.
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments);
 
+// The options of a command that writes an archive: threads, progress, the
+// interrupt flag, warnings and the line "kom: ARCHIVE: waiting for another
+// kom to finish with it" (both silenced by --quiet), and the exclusions.
+OperationOptions WriterOptions(const Arguments& arguments, ProgressObserver* progress);
+
 // The archive and the folder of update and diff: a usage error for an
 // empty archive operand, or, without a folder, one whose name does not end
 // in .kom (any case).

@@ -40,8 +40,7 @@ int RunAdd(const Arguments& arguments)
     }
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
         ProgressLine progress("add " + operand, !arguments.quiet);
-        AddKom(ArchiveOperand(operand), files,
-               {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments)});
+        AddKom(ArchiveOperand(operand), files, WriterOptions(arguments, &progress));
     });
 }
 
@@ -53,7 +52,9 @@ int RunDelete(const Arguments& arguments)
         DeleteReport report;
         {
             ProgressLine progress("delete " + operand, !arguments.quiet);
-            report = DeleteKom(archive, patterns, {arguments.threads, &progress, &InterruptRequested()});
+            OperationOptions options = WriterOptions(arguments, &progress);
+            options.warn = nullptr;
+            report = DeleteKom(archive, patterns, options);
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)
@@ -71,7 +72,7 @@ int RunRename(const Arguments& arguments)
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
         ProgressLine progress("rename " + operand, !arguments.quiet);
         RenameKom(ArchiveOperand(operand), arguments.operands[1], arguments.operands[2],
-                  {arguments.threads, &progress, &InterruptRequested(), WarningPrinter(arguments)});
+                  WriterOptions(arguments, &progress));
     });
 }
 

@@ -24,8 +24,7 @@ int RunPack(const Arguments& arguments)
         if (!IsFolder(path))
             throw Error(path, "cannot pack: not a folder");
         ProgressLine progress("pack " + operand, !arguments.quiet);
-        const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
-                                       WarningPrinter(arguments), arguments.exclude};
+        const OperationOptions options = WriterOptions(arguments, &progress);
         if (!arguments.output.empty()) {
             // As typed: the target check sees a trailing separator.
             PackKomTo(path, PathFromUtf8(arguments.output), options);

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "cli/TerminalText.h"
 #include "platform/Error.h"
 
@@ -21,6 +22,17 @@ std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)
     if (arguments.quiet)
         return nullptr;
     return [](const Warning& warning) { ReportWarning(warning.path, "", warning.reason); };
+}
+
+OperationOptions WriterOptions(const Arguments& arguments, ProgressObserver* progress)
+{
+    OperationOptions options{arguments.threads, progress, &InterruptRequested(), WarningPrinter(arguments),
+                             arguments.exclude};
+    if (!arguments.quiet)
+        options.waiting = [](const std::filesystem::path& archive) {
+            ReportError(Error(archive, "waiting for another kom to finish with it").what());
+        };
+    return options;
 }
 
 } // namespace kom::cli

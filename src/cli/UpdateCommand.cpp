@@ -64,8 +64,7 @@ int RunUpdate(const Arguments& arguments)
         UpdateReport report;
         {
             ProgressLine progress("update " + archiveOperand, !arguments.quiet);
-            const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
-                                           WarningPrinter(arguments), arguments.exclude};
+            const OperationOptions options = WriterOptions(arguments, &progress);
             report = arguments.dryRun ? PreviewUpdate(paths.archive, paths.folder, options, choices)
                                       : UpdateKom(paths.archive, paths.folder, options, choices);
             progress.Finish();

@@ -14,10 +14,9 @@ namespace fs = std::filesystem;
 
 AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& files, const OperationOptions& options)
 {
-    // Where the archive is written, links followed: temporary files go there.
-    const ReplaceTarget target = ArchiveTarget(archiveName);
-    const fs::path& archivePath = target.path;
-    OpenedArchive archive = OpenArchive(archivePath);
+    // This kom's alone until it is replaced.
+    HeldArchive held = HoldArchive(archiveName, options);
+    OpenedArchive archive = OpenHeldArchive(held);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::map<std::string, std::size_t, std::less<>> lastWithName;
     std::map<std::u16string, std::size_t> lastWithKey;
@@ -52,7 +51,7 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
         plan.push_back({file.name, std::nullopt, std::move(member)});
     }
 
-    const EditResult result = ApplyEdit(archive, target, plan, options);
+    const EditResult result = ApplyEdit(archive, held, plan, options);
     AddReport report;
     for (const std::size_t place : placeOf)
         report.outcomes.push_back(result.outcomes[place]);

@@ -34,11 +34,54 @@ ReplaceTarget ArchiveTarget(const fs::path& archivePath)
     if (const std::optional<std::string> problem = WindowsNameProblem(Utf8FromPath(target.path.filename())))
         throw Error(archivePath, "cannot write: " + *problem);
 #endif
+    if (target.readOnly)
+        throw Error(archivePath, "the archive is read-only; nothing changed");
     return target;
 }
 
-void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options)
+HeldArchive HoldArchive(const fs::path& archivePath, const OperationOptions& options)
 {
+    const auto waiting = [&] {
+        if (options.waiting)
+            options.waiting(archivePath);
+    };
+    const auto stopped = [&] { return options.stop && options.stop->load(std::memory_order_relaxed); };
+    for (;;) {
+        const ReplaceTarget before = ArchiveTarget(archivePath);
+        WriterLock lock = WriterLock::Take(before.path, archivePath, waiting, stopped);
+        // As the writer before left it: it may even be read-only now, or a
+        // link may name another file, whose lock is another one.
+        ReplaceTarget target = ArchiveTarget(archivePath);
+        if (target.path != before.path)
+            continue;
+        std::optional<FileStamp> seen;
+        try {
+            seen = StampOf(target.path);
+        } catch (const Error& error) {
+            throw Error(archivePath, error.reason());
+        }
+        return {archivePath, std::move(target), std::move(lock), seen};
+    }
+}
+
+OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd)
+{
+    OpenedArchive archive = OpenArchive(held.target.path, pastEnd);
+    held.seen = archive.file.Stamp();
+    return archive;
+}
+
+void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options)
+{
+    const ReplaceTarget& target = held.target;
+    std::optional<FileStamp> now;
+    try {
+        now = StampOf(target.path);
+    } catch (const Error& error) {
+        throw Error(held.typed, error.reason());
+    }
+    if (now != held.seen)
+        throw Error(held.typed, "changed by another program while kom worked; nothing written");
     assembled.CommitReplacing(target);
     if (target.otherNames > 0)
         Warn(options, target.path,

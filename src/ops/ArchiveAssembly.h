@@ -3,13 +3,17 @@
 #pragma once
 
 #include "format/FileTable.h"
+#include "ops/OpenArchive.h"
 #include "ops/OperationOptions.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "platform/ReplaceTarget.h"
 #include "platform/TempFile.h"
+#include "platform/WriterLock.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace kom {
@@ -27,14 +31,40 @@ void ThrowIfPastLargest(const std::filesystem::path& archivePath, std::uint64_t 
 
 // Where an archive given as archivePath (as typed) is written: a regular
 // file or a name nothing has; a symbolic link is followed. On Windows the
-// name must also be one Windows can hold. Call it before any work: throws
-// Error naming archivePath otherwise, and nothing has changed.
+// name must also be one Windows can hold. An archive the user may not
+// write (ReplaceTarget::readOnly) is refused: "the archive is read-only;
+// nothing changed". Call it before any work: throws Error naming
+// archivePath otherwise, and nothing has changed.
 ReplaceTarget ArchiveTarget(const std::filesystem::path& archivePath);
 
-// Renames the assembled archive over target (see TempFile::CommitReplacing)
-// and warns, through options, when other names of the replaced file keep its
-// old content.
-void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options);
+// An archive that one writer has to itself, from before it is read until
+// the new archive has its name: no other kom writes it meanwhile.
+struct HeldArchive {
+    std::filesystem::path typed;   // the archive as the caller named it
+    ReplaceTarget target;          // see ArchiveTarget
+    WriterLock lock;
+    // The archive as it was read (nullopt: there was none); it must still
+    // be so when it is replaced.
+    std::optional<FileStamp> seen;
+};
+
+// Finds the archive's target (ArchiveTarget) and takes its writer lock,
+// waiting while another kom holds it: options.waiting hears of the wait
+// once; options.stop ends it ("interrupted"). The target is then looked
+// at again, as the writer before left it. Throws Error naming archivePath.
+HeldArchive HoldArchive(const std::filesystem::path& archivePath, const OperationOptions& options);
+
+// Opens the held archive for reading (OpenArchive), noting the state read.
+OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
+
+// Renames the assembled archive over the held one (see
+// TempFile::CommitReplacing) and warns, through options, when other names
+// of the replaced file keep its old content. When the archive is no longer
+// the file that was read (another program wrote it or put another in its
+// place), nothing is renamed: throws Error(typed, "changed by another
+// program while kom worked; nothing written"), and the caller's temporary
+// file is removed as after any failure.
+void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options);
 
 // A temporary file in the archive's folder for the archive's own stretches
 // of data, whose failures name the archive.

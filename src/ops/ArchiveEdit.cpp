@@ -119,10 +119,10 @@ std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const fs::pat
     return outcomes;
 }
 
-EditResult ApplyEdit(OpenedArchive& archive, const ReplaceTarget& target, const std::vector<PlannedEntry>& plan,
+EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std::vector<PlannedEntry>& plan,
                      const OperationOptions& options)
 {
-    const fs::path& archivePath = target.path;
+    const fs::path& archivePath = held.target.path;
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     if (options.progress)
         options.progress->Started(plan.size(), FileBytes(plan));
@@ -210,7 +210,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const ReplaceTarget& target, const 
         // only a file that nobody holds open.
         const File closing = std::move(archive.file);
     }
-    ReplaceArchive(edited, target, options);
+    ReplaceArchive(edited, held, options);
     result.rewritten = true;
     return result;
 }

@@ -4,6 +4,7 @@
 // which entry goes where.
 #pragma once
 
+#include "ops/ArchiveAssembly.h"
 #include "ops/FolderMembers.h"
 #include "ops/OpenArchive.h"
 #include "ops/OperationOptions.h"
@@ -50,12 +51,13 @@ std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::fi
 // on options.threads threads; the bytes written never depend on their
 // number. Every CheckSum is chained again. When every old entry is kept in
 // its place under its own name and the archive's checksums, entry count and
-// end are right, nothing is written; otherwise the file target names
-// (found by ArchiveTarget before the archive was opened) is replaced in one
-// step, keeping its mode and owner, after which archive.file is closed. Until that step the archive
+// end are right, nothing is written; otherwise the held archive (opened by
+// OpenHeldArchive) is replaced in one step, keeping its mode and owner,
+// unless another program changed it meanwhile (see ReplaceArchive); after
+// that archive.file is closed. Until that step the archive
 // is as it was: after any failure or a stop no temporary file is left.
 // Throws Error naming the file at fault.
-EditResult ApplyEdit(OpenedArchive& archive, const ReplaceTarget& target,
+EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held,
                      const std::vector<PlannedEntry>& plan, const OperationOptions& options);
 
 } // namespace kom

@@ -12,10 +12,9 @@ namespace fs = std::filesystem;
 DeleteReport DeleteKom(const fs::path& archiveName, const std::vector<std::string>& operands,
                        const OperationOptions& options)
 {
-    // Where the archive is written, links followed: temporary files go there.
-    const ReplaceTarget target = ArchiveTarget(archiveName);
-    const fs::path& archivePath = target.path;
-    OpenedArchive archive = OpenArchive(archivePath);
+    // This kom's alone until it is replaced.
+    HeldArchive held = HoldArchive(archiveName, options);
+    OpenedArchive archive = OpenHeldArchive(held);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     DeleteReport report;
     std::vector<bool> used(operands.size(), false);
@@ -35,7 +34,7 @@ DeleteReport DeleteKom(const fs::path& archiveName, const std::vector<std::strin
             report.unmatched.push_back(operands[p]);
     if (!report.unmatched.empty())
         return report;
-    report.rewritten = ApplyEdit(archive, target, plan, options).rewritten;
+    report.rewritten = ApplyEdit(archive, held, plan, options).rewritten;
     return report;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/LocalTime.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
+#include "platform/WriterLock.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Skipped {
-    enum class Why { Folder, Special, Temporary, TheArchive };
+    enum class Why { Folder, Special, Temporary, Lock, TheArchive };
     fs::path path;
     std::string name;
     Why why = Why::Special;
@@ -36,6 +37,9 @@ std::string SkippedReason(Skipped::Why why)
     case Skipped::Why::Temporary:
         return "not stored: named as kom's temporary files, left by a kom that was killed; remove it when no kom "
                "is running";
+    case Skipped::Why::Lock:
+        return "not stored: named as the lock file of a kom that writes an archive, left by a kom that was killed; "
+               "remove it when no kom is running";
     case Skipped::Why::TheArchive: return "not stored: this is the archive being written";
     }
     return "";
@@ -177,6 +181,12 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             continue;
         if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
             skipped.push_back({member.path, member.name, Skipped::Why::Temporary});
+            continue;
+        }
+        if (WriterLock::IsLockFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
+            // The lock of the archive being written is this kom's own.
+            if (member.path.filename() != WriterLock::LockFileFor(archive).filename())
+                skipped.push_back({member.path, member.name, Skipped::Why::Lock});
             continue;
         }
         if (item.kind == FolderItem::Kind::DanglingLink)

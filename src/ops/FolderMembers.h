@@ -37,7 +37,8 @@ std::vector<std::string> IgnorePatterns(std::string_view text);
 // patterns are looked at before anything else about a name), and the
 // ignore file itself. Left out with a warning each: sub-folders, special
 // files, files named as kom's temporary files (IsTempFileName: what a
-// killed kom leaves), and the archive itself when it lies in the folder
+// killed kom leaves) or as writer locks (WriterLock::IsLockFileName; the
+// archive's own lock without a warning), and the archive itself when it lies in the folder
 // (the same file, by identity, whatever name reaches it). Warned of: names
 // that Windows cannot hold, names equal but for letter case, and, in one
 // warning, names that look like editors' or systems' leftovers when no

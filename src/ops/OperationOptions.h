@@ -40,6 +40,9 @@ struct OperationOptions {
     // Patterns of file names that packing and updating leave out of the
     // folder, beside those of the folder's ignore file (ListMembers).
     std::vector<std::string> exclude = {};
+    // Optional; called once, from the calling thread, when a writer finds
+    // that another kom is writing the archive and waits for it to finish.
+    std::function<void(const std::filesystem::path& archive)> waiting = nullptr;
 };
 
 // Passes the warning on where the caller listens for warnings.

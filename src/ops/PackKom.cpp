@@ -68,7 +68,8 @@ bool HoldsEntries(const ReplaceTarget& target)
 
 fs::path PackKomTo(const fs::path& source, const fs::path& archive, const OperationOptions& options)
 {
-    const ReplaceTarget target = ArchiveTarget(archive);
+    const HeldArchive held = HoldArchive(archive, options);
+    const ReplaceTarget& target = held.target;
     // Temporary files go beside the file that is replaced, links followed.
     const fs::path& archivePath = target.path;
     const std::vector<FolderMember> members = ListMembers(source, archivePath, options);
@@ -111,7 +112,7 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archive, const Operat
         });
 
     TempFile assembled = AssembleArchive(archivePath, entries, pieces, options);
-    ReplaceArchive(assembled, target, options);
+    ReplaceArchive(assembled, held, options);
     return archive;
 }
 

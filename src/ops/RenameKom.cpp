@@ -16,9 +16,9 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
                const OperationOptions& options)
 {
     // Where the archive is written, links followed: temporary files go there.
-    const ReplaceTarget target = ArchiveTarget(archiveName);
-    const fs::path& archivePath = target.path;
-    OpenedArchive archive = OpenArchive(archivePath);
+    HeldArchive held = HoldArchive(archiveName, options);
+    const fs::path& archivePath = held.target.path;
+    OpenedArchive archive = OpenHeldArchive(held);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::optional<std::size_t> renamed;
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -43,7 +43,7 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     std::vector<PlannedEntry> plan;
     for (std::size_t i = 0; i < entries.size(); ++i)
         plan.push_back({i == *renamed ? newName : std::string(entries[i].name), i, std::nullopt});
-    ApplyEdit(archive, target, plan, options);
+    ApplyEdit(archive, held, plan, options);
 }
 
 } // namespace kom

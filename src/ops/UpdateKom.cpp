@@ -94,12 +94,11 @@ UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const 
 UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, const OperationOptions& options,
                        const UpdateChoices& choices)
 {
-    // Where the archive is written, links followed: temporary files go there.
-    const ReplaceTarget target = ArchiveTarget(archiveName);
-    const fs::path& archivePath = target.path;
-    OpenedArchive archive = OpenArchive(archivePath);
+    // This kom's alone until it is replaced.
+    HeldArchive held = HoldArchive(archiveName, options);
+    OpenedArchive archive = OpenHeldArchive(held);
     const UpdatePlan plan = PlanUpdate(archive, folder, options, choices);
-    const EditResult result = ApplyEdit(archive, target, plan.entries, options);
+    const EditResult result = ApplyEdit(archive, held, plan.entries, options);
     UpdateReport report = Report(archive, plan, result.outcomes);
     report.rewritten = result.rewritten;
     return report;

@@ -2,6 +2,7 @@
 // of success, so writers call Close() and see its failure.
 #pragma once
 
+#include "platform/FileSystem.h"
 #include "platform/Streams.h"
 
 #include <chrono>
@@ -21,7 +22,9 @@ public:
     // Opens an existing regular file for reading. Refuses anything else
     // (a folder, a pipe, a device) without blocking on it.
     static File OpenRead(const std::filesystem::path& path);
-    // Creates a file that must not exist yet, for writing (and reading back).
+    // Creates a file that must not exist yet, for writing (and reading back),
+    // readable and writable by its owner only (0600): until it has its final
+    // name and mode, what is written into it is nobody else's to read.
     static File CreateNew(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
@@ -35,6 +38,8 @@ public:
     void ReportAs(std::filesystem::path path) { path_ = std::move(path); }
 
     std::uint64_t Size() const override;
+    // The stamp of the file open here (see StampOf).
+    FileStamp Stamp() const;
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const override;
     // Reads sequentially from the current position; fewer bytes only at the end.
     std::size_t Read(void* data, std::size_t size);

@@ -58,6 +58,12 @@ bool NameInUse(const std::filesystem::path& path);
 // name one file there.
 bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
 
+// Gives a file made readable by its owner only (File::CreateNew) the mode
+// a new file of the user's has: 0666 less the umask the process started
+// with. Nothing on Windows, where a new file takes its folder's
+// permissions. Throws Error.
+void GiveNewFileMode(const std::filesystem::path& path);
+
 // Removes a file; whether that worked is not looked at.
 void RemoveFile(const std::filesystem::path& path) noexcept;
 
@@ -73,6 +79,22 @@ struct FileIdentity {
 // The identity of what path reaches; nullopt when nothing there can be
 // examined (no such name, a link that points nowhere, no permission).
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) noexcept;
+
+// What tells one state of a file from another: which file it is, its size
+// and the times of its last write and last change. A program that writes
+// the file, or puts another in its place, changes the stamp.
+struct FileStamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t lastWrite = 0;    // nanoseconds since 1970 (UTC)
+    std::int64_t lastChange = 0;   // nanoseconds since 1970; 0 on Windows, which keeps no such time
+
+    bool operator==(const FileStamp& other) const noexcept = default;
+};
+
+// The stamp of what path reaches, links followed; nullopt when nothing
+// has the name. Throws Error when the file is there but cannot be examined.
+std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };

@@ -18,6 +18,10 @@ struct ReplaceTarget {
     // How many names the file has besides this one (hard links): they keep
     // the old content once the file is replaced.
     std::uint64_t otherNames = 0;
+    // The file is there and must not be written: the user may not write it
+    // (root: it has no write bit at all; Windows: its read-only attribute),
+    // or its file system is mounted read-only. The caller decides.
+    bool readOnly = false;
 };
 
 // Examines path as typed. Throws Error(path, "cannot write: ...") when

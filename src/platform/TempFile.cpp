@@ -56,6 +56,15 @@ bool IsTempFileName(std::string_view name)
     return tail.front() == '.' && tail.find_first_not_of(kLetters, 1) == std::string_view::npos;
 }
 
+void TempFile::GiveNewModeAs(const std::filesystem::path& target)
+{
+    try {
+        GiveNewFileMode(path_);
+    } catch (const Error& error) {
+        throw Error(target, error.reason());
+    }
+}
+
 TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept
     : file_(std::move(file)), path_(std::move(path)), registered_(registered)
 {
@@ -108,6 +117,7 @@ TempFile::~TempFile()
 void TempFile::CommitAs(const std::filesystem::path& target)
 {
     file_.Close();
+    GiveNewModeAs(target);
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, true);
     RenameReplacing(path_, target);
@@ -118,6 +128,9 @@ void TempFile::CommitAs(const std::filesystem::path& target)
 void TempFile::CommitReplacing(const ReplaceTarget& target)
 {
     file_.Close();
+    // A file that is replaced gives its own mode at the rename.
+    if (!target.exists)
+        GiveNewModeAs(file_.path());
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target.path, true);
     ReplaceWith(path_, target, file_.path());
@@ -128,6 +141,7 @@ void TempFile::CommitReplacing(const ReplaceTarget& target)
 bool TempFile::CommitAsNew(const std::filesystem::path& target)
 {
     file_.Close();
+    GiveNewModeAs(target);
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, false);
     if (!RenameIfAbsent(path_, target))

@@ -1,5 +1,7 @@
 // A file under a fresh, unique name in a given folder, created exclusively
-// so that no file of the user's is ever opened or replaced. Unless it is
+// so that no file of the user's is ever opened or replaced, and readable
+// by its owner only until it is committed: it then takes the mode of the
+// file it replaces or, under a new name, a new file's usual mode. Unless it is
 // committed under its final name, its destructor removes it; so does the
 // end of the process through a signal or the console's close, once
 // RemoveTempFilesWhenEnded has been called (see TempFileRegistry.h).
@@ -35,7 +37,8 @@ public:
     File& file() noexcept { return file_; }
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Closes the file (checked), then renames it over target in one step:
+    // Closes the file (checked), gives it a new file's usual mode
+    // (GiveNewFileMode), then renames it over target in one step:
     // target is either as it was or wholly replaced. Call file().Sync()
     // first where the content must also survive a power failure.
     void CommitAs(const std::filesystem::path& target);
@@ -44,12 +47,15 @@ public:
     bool CommitAsNew(const std::filesystem::path& target);
     // As CommitAs over target.path, found by FindReplaceTarget before the
     // work began: the new file takes the mode, owner and group (on Windows
-    // the attributes and ACL) of the file it replaces. A symbolic link is
+    // the attributes and ACL) of the file it replaces, or a new file's usual
+    // mode where there was none. A symbolic link is
     // not replaced: the file it names is.
     void CommitReplacing(const ReplaceTarget& target);
 
 private:
     TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;
+    // GiveNewFileMode, its failure naming target.
+    void GiveNewModeAs(const std::filesystem::path& target);
 
     File file_;
     std::filesystem::path path_;

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileObserver.h"
+#include "platform/posix/FileStamp.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +13,23 @@
 namespace kom {
 
 const File::Handle File::kClosed = -1;
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time)
+{
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+} // namespace
+
+FileStamp StampFromAttributes(const struct stat& info)
+{
+    return {{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+            static_cast<std::uint64_t>(info.st_size),
+            Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
+}
 
 void File::Release() noexcept
 {
@@ -41,7 +59,7 @@ File File::OpenRead(const std::filesystem::path& path)
 
 File File::CreateNew(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         throw Error(path, "cannot create: " + SystemReason());
     return File(fd, path);
@@ -53,6 +71,14 @@ std::uint64_t File::Size() const
     if (::fstat(handle_, &info) != 0)
         throw Error(path_, "cannot read attributes: " + SystemReason());
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileStamp File::Stamp() const
+{
+    struct stat info {};
+    if (::fstat(handle_, &info) != 0)
+        throw Error(path_, "cannot read attributes: " + SystemReason());
+    return StampFromAttributes(info);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/posix/FileStamp.h"
 
 #include <system_error>
 
@@ -13,6 +14,24 @@
 namespace kom {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Read once, while the process starts and no other thread can make a file
+// under a mask changed for the look.
+const mode_t kNewFileMode = [] {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}();
+
+} // namespace
+
+void GiveNewFileMode(const fs::path& path)
+{
+    if (::chmod(path.c_str(), kNewFileMode) != 0)
+        throw Error(path, "cannot give the file its mode: " + SystemReason());
+}
 
 void CreateFolders(const fs::path& folder)
 {
@@ -83,6 +102,17 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) noexcept
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileStamp> StampOf(const fs::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw Error(path, "cannot read attributes: " + SystemReason());
+    }
+    return StampFromAttributes(info);
 }
 
 void RemoveFile(const fs::path& path) noexcept

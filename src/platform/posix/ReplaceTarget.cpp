@@ -74,6 +74,10 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
         throw Error(path, std::string("cannot write: ") + problem);
     target.exists = true;
     target.otherNames = named.st_nlink > 1 ? named.st_nlink - 1 : 0;
+    // Root may write any file: for it, a file without any write bit is
+    // the one its owner marked read-only.
+    target.readOnly = (named.st_mode & 0222) == 0 ||
+                      (::access(target.path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
     return target;
 }
 

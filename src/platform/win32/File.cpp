@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileObserver.h"
+#include "platform/win32/FileStamp.h"
 #include "platform/win32/SystemPath.h"
 
 #include <windows.h>
@@ -20,6 +21,27 @@ std::string LastReason()
     return WindowsReason(GetLastError());
 }
 
+std::int64_t Nanoseconds(const FILETIME& time)
+{
+    // FILETIME counts 100-nanosecond steps since 1601-01-01 (UTC).
+    constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
+    const auto ticks = static_cast<std::int64_t>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                                 time.dwLowDateTime);
+    return (ticks - kFrom1601To1970) * 100;
+}
+
+} // namespace
+
+FileStamp StampFromInformation(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {{info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow},
+            static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
+            Nanoseconds(info.ftLastWriteTime),
+            0};
+}
+
+namespace {
+
 } // namespace
 
 void File::Release() noexcept
@@ -30,7 +52,10 @@ void File::Release() noexcept
 
 File File::OpenRead(const std::filesystem::path& path)
 {
-    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // Any sharing: reading never stands in the way of another program that
+    // holds the file open or replaces it.
+    HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -62,6 +87,14 @@ std::uint64_t File::Size() const
     if (!GetFileSizeEx(handle_, &size))
         throw Error(path_, "cannot read attributes: " + LastReason());
     return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+FileStamp File::Stamp() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info))
+        throw Error(path_, "cannot read attributes: " + LastReason());
+    return StampFromInformation(info);
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) const

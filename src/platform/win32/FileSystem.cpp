@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/win32/FileStamp.h"
 #include "platform/win32/SystemPath.h"
 
 #include <windows.h>
@@ -172,6 +173,30 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) noexcept
         return std::nullopt;
     return FileIdentity{info.dwVolumeSerialNumber,
                         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+void GiveNewFileMode(const fs::path&)
+{
+}
+
+std::optional<FileStamp> StampOf(const fs::path& path)
+{
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(handle, &info);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (!ok)
+        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+    return StampFromInformation(info);
 }
 
 void RemoveFile(const fs::path& path) noexcept

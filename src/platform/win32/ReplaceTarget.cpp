@@ -87,6 +87,7 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
         target.path = FinalPath(handle, path);
     target.exists = true;
     target.otherNames = info.nNumberOfLinks > 1 ? info.nNumberOfLinks - 1 : 0;
+    target.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return target;
 }
 

@@ -1,0 +1,93 @@
+#include "platform/WriterLock.h"
+
+#include "platform/Error.h"
+#include "platform/TempFileRegistry.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace kom {
+
+namespace {
+
+// How long a waiting writer lets pass between two tries.
+constexpr std::chrono::milliseconds kRetry{20};
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+WriterLock::WriterLock(File::Handle handle, std::filesystem::path path, std::size_t registered) noexcept
+    : handle_(handle), path_(std::move(path)), registered_(registered)
+{
+}
+
+WriterLock::WriterLock(WriterLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)),
+      registered_(std::exchange(other.registered_, kRegisteredTempFiles))
+{
+}
+
+WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesystem::path& reportAs,
+                            const std::function<void()>& waiting, const std::function<bool()>& stopped)
+{
+    const std::filesystem::path lockPath = LockFileFor(path);
+    bool told = false;
+    for (;;) {
+        // Read-only is enough to lock; any user who may write the file
+        // beside it may open the lock another one made.
+        Descriptor lock{::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        if (lock.fd < 0)
+            throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+        while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+            if (!told && waiting)
+                waiting();
+            told = true;
+            if (stopped && stopped())
+                throw Error(reportAs, "interrupted");
+            std::this_thread::sleep_for(kRetry);
+        }
+        // The writer before may have removed the lock file as it left:
+        // the lock then guards a file that nobody else can find.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(lock.fd, &held) != 0)
+            throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+        if (::lstat(lockPath.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+            continue;
+        std::size_t place;
+        {
+            const TempFileCreation noting;
+            place = RegisterTempFile(lockPath);
+        }
+        return WriterLock(std::exchange(lock.fd, -1), lockPath, place);
+    }
+}
+
+WriterLock::~WriterLock()
+{
+    if (handle_ < 0)
+        return;
+    // Removed while still held: a writer that waits on it then finds the
+    // name gone and makes a new one.
+    UnregisterTempFile(registered_);
+    ::unlink(path_.c_str());
+    ::close(handle_);
+}
+
+} // namespace kom

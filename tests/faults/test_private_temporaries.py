@@ -1,0 +1,109 @@
+"""Every temporary file kom makes is readable by its owner only until it
+has its name: another user who opens each one as it appears, during an
+edit of a private archive, during a pack and during an unpack, reads
+nothing. The new archive then has the old one's mode; a new archive and
+unpacked files have 0666 less the umask. The watcher runs as nobody; the
+test is skipped when it does not run as root."""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+from kom_process import ScratchTest, _state, main, start_kom, temporaries, write
+import kom_process
+
+NOBODY = 65534
+MiB = 1024 * 1024
+
+# Opens each file it is given, as nobody, and says how many bytes it read.
+WATCHER = """
+import json, os, sys
+os.setgroups([]); os.setgid(%d); os.setuid(%d)
+read = {}
+for path in sys.argv[1:]:
+    try:
+        with open(path, "rb") as f:
+            read[path] = len(f.read())
+    except PermissionError:
+        read[path] = 0
+    except FileNotFoundError:
+        pass
+print(json.dumps(read))
+""" % (NOBODY, NOBODY)
+
+
+class PrivateTemporariesTest(ScratchTest):
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0:
+            self.skipTest("needs root to watch as the user nobody")
+        os.chmod(self.dir, 0o755)   # nobody may list the folder and try each file
+
+    def watch(self, args, umask=0o022):
+        """Runs kom; holds it each time a temporary file it has not seen
+        appears, and has nobody try every one there. Returns how many
+        bytes nobody read from each temporary file, by name."""
+        process = start_kom(*args, preexec_fn=lambda: os.umask(umask))
+        tried = {}
+        while True:
+            while not set(temporaries(self.dir)) - set(tried) and process.poll() is None:
+                time.sleep(0.001)
+            if process.poll() is not None:
+                break
+            process.send_signal(signal.SIGSTOP)
+            while _state(process) not in ("T", "t", "Z"):
+                time.sleep(0.001)
+            fresh = sorted(set(temporaries(self.dir)) - set(tried))
+            watcher = subprocess.run([sys.executable, "-c", WATCHER, *fresh], capture_output=True, check=True)
+            tried.update(json.loads(watcher.stdout))
+            process.send_signal(signal.SIGCONT)
+        _, err = process.communicate(timeout=300)
+        self.assertEqual(process.returncode, 0, err)
+        return {os.path.basename(path): size for path, size in tried.items()}
+
+    def test_nobody_reads_a_temporary_file(self):
+        folder = self.make_folder("d", {"m%d.bin" % i: os.urandom(4 * MiB) for i in range(3)})
+        archive = self.path("d.Kom")
+        more = self.path("more.bin")
+        write(more, os.urandom(16 * MiB))
+        cases = [
+            ("pack", ["pack", "-j", "2", folder], lambda: None, 0o644),
+            ("add", ["add", archive, more], lambda: os.chmod(archive, 0o600), 0o600),
+            ("update", ["update", archive, folder], lambda: write(os.path.join(folder, "m0.bin"), b"new"), 0o600),
+            ("unpack", ["unpack", archive], lambda: None, 0o600),
+        ]
+        for what, args, prepare, mode in cases:
+            with self.subTest(what):
+                prepare()
+                read_by_nobody = self.watch(args)
+                self.assertTrue(read_by_nobody, "no temporary file was seen")
+                self.assertEqual({name: size for name, size in read_by_nobody.items() if size}, {})
+                self.assertEqual(os.stat(archive).st_mode & 0o777, mode)
+                self.assertEqual(temporaries(self.dir), [])
+        for name in os.listdir(folder):
+            self.assertEqual(os.stat(os.path.join(folder, name)).st_mode & 0o777, 0o644, name)
+
+    def test_new_files_take_the_umask_at_their_rename(self):
+        folder = self.make_folder("d", {"a.txt": b"alpha", "b.txt": b"beta"})
+        for umask, mode in ((0o027, 0o640), (0o002, 0o664), (0o077, 0o600)):
+            with self.subTest(umask=oct(umask)):
+                archive = self.path("new.kom")
+                if os.path.exists(archive):
+                    os.remove(archive)
+                unpacked = self.path("new")
+                packed = subprocess.run([kom_process.KOM, "pack", "-o", archive, folder], capture_output=True,
+                                        preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(packed.returncode, 0, packed.stderr)
+                self.assertEqual(os.stat(archive).st_mode & 0o777, mode)
+                result = subprocess.run([kom_process.KOM, "unpack", archive], capture_output=True,
+                                        preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in os.listdir(unpacked):
+                    self.assertEqual(os.stat(os.path.join(unpacked, name)).st_mode & 0o777, mode, name)
+
+
+if __name__ == "__main__":
+    main()
