@@ -221,6 +221,30 @@ class WriterTurnsTest(ScratchTest):
                     self.assertEqual(read(self.archive) if os.path.exists(self.archive) else None, changed)
                     self.assertClean()
 
+    def test_a_writer_that_waited_on_a_removed_lock_takes_the_new_one(self):
+        # The first leaves and removes its lock file while the second still
+        # waits on it; a third makes a new one meanwhile. The second must
+        # wait for the third, not write beside it.
+        third_file = self.path("third.txt")
+        write(third_file, b"the third")
+        first = self.hold_first(["add", self.archive, self.big])
+        second = start_kom("add", self.archive, self.small)
+        self.assertEqual(second.stderr.readline().decode(), "kom: %s: %s\n" % (self.archive, WAITING))
+        hold_when(self, second, lambda: True, "its wait")
+        release_with(first, signal.SIGCONT)
+        self.assertEqual(first.wait(timeout=300), 0)
+        third = self.hold_first(["add", self.archive, third_file])
+        release_with(second, signal.SIGCONT)
+        # The second takes the lock file the third holds, and waits again.
+        hold_when(self, second, lambda: holds_open(second, self.lock_file()), "its second wait")
+        release_with(second, signal.SIGCONT)
+        release_with(third, signal.SIGCONT)
+        for process in (third, second):
+            _, err = process.communicate(timeout=300)
+            self.assertEqual(process.returncode, 0, err)
+        self.assertEqual(set(entries(self.archive)), {*self.contents, "big.bin", "small.txt", "third.txt"})
+        self.assertClean()
+
     def test_a_lock_left_by_a_killed_writer_is_taken_over(self):
         first = self.hold_first(["add", self.archive, self.big])
         first.send_signal(signal.SIGKILL)
