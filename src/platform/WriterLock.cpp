@@ -2,6 +2,8 @@
 
 #include "platform/Utf8Path.h"
 
+#include <string>
+
 namespace kom {
 
 namespace {
@@ -12,7 +14,9 @@ constexpr std::string_view kLockSuffix = ".kom-lock";
 
 std::filesystem::path WriterLock::LockFileFor(const std::filesystem::path& path)
 {
-    return path.parent_path() / PathFromUtf8("." + Utf8FromPath(path.filename()) + std::string(kLockSuffix));
+    std::string name(1, '.');
+    name.append(Utf8FromPath(path.filename())).append(kLockSuffix);
+    return path.parent_path() / PathFromUtf8(name);
 }
 
 bool WriterLock::IsLockFileName(std::string_view name)
