@@ -86,15 +86,39 @@ TEST(MemberCompressionTest, OneStreamBelowTheConstantAndPiecesFromItOnWhateverTh
         if (first.empty())
             first = archive;
         else
-            EXPECT_EQ(archive, first) << "the bytes depend on the threads";
+            EXPECT_TRUE(test::SameBytes(archive, first)) << "the bytes depend on the threads";
     }
-    EXPECT_EQ(StreamNamed(first, "below"), OneStream(below));
-    EXPECT_EQ(StreamNamed(first, "small"), OneStream(test::SampleBytes(5000, 3)));
+    EXPECT_TRUE(test::SameBytes(StreamNamed(first, "below"), OneStream(below)));
+    EXPECT_TRUE(test::SameBytes(StreamNamed(first, "small"), OneStream(test::SampleBytes(5000, 3))));
     const std::string pieced = StreamNamed(first, "at");
-    EXPECT_NE(pieced, OneStream(at)) << "not deflated in pieces";
-    EXPECT_EQ(Inflated(pieced, at.size()), at);
+    const std::string one = OneStream(at);
+    EXPECT_FALSE(test::SameBytes(pieced, one)) << "not deflated in pieces";
+    EXPECT_TRUE(test::SameBytes(Inflated(pieced, at.size()), at));
     // The pieces cost little: within 0.5 % of one deflate.
-    EXPECT_LE(static_cast<double>(pieced.size()), 1.005 * static_cast<double>(OneStream(at).size()));
+    EXPECT_LE(static_cast<double>(pieced.size()), 1.005 * static_cast<double>(one.size()));
+}
+
+TEST(MemberCompressionTest, AFolderOfMembersBelowTheConstantPacksToTheBytesItAlwaysDid)
+{
+    // Sizes around the reads, the spill file's runs and the members that
+    // start first; the archive's CRC-32 (table time zeroed) is the one the
+    // packer gave before large members went in pieces.
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "f";
+    fs::create_directory(folder);
+    const std::size_t sizes[] = {0, 1, 100, 65535, 65536, 65537, (1 << 20) + 1, (4 << 20) + 1, kPiecedFrom - 1};
+    std::uint32_t seed = 10;
+    for (const std::size_t size : sizes) {
+        const fs::path file = folder / ("m" + std::to_string(size));
+        WriteFile(file, test::SampleBytes(size, seed++));
+        test::SetLocalWriteTime(file, 2012, 6, 25, 15, 6, 49);
+    }
+    PackKom(scratch.path(), "f", {2, nullptr});
+    const std::string archive = WithoutTableTime(ReadFile(scratch / "f.Kom"));
+    for (const IndexedEntry& entry : IndexOf(archive).entries)
+        EXPECT_TRUE(test::SameBytes(StreamOf(archive, entry), OneStream(ReadFile(folder / entry.name)))) << entry.name;
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(archive.data()), static_cast<uInt>(archive.size())),
+              0xd674b526u);
 }
 
 TEST(MemberCompressionTest, UpdateAndAddStoreALargeFileInTheSamePiecesAsPack)
@@ -114,10 +138,10 @@ TEST(MemberCompressionTest, UpdateAndAddStoreALargeFileInTheSamePiecesAsPack)
     PackKom(scratch.path(), "f", {2, nullptr});
 
     const std::string packed = StreamNamed(ReadFile(scratch / "f.Kom"), "large");
-    EXPECT_NE(packed, OneStream(large));
-    EXPECT_EQ(Inflated(packed, large.size()), large);
-    EXPECT_EQ(StreamNamed(ReadFile(scratch / "added.kom"), "large"), packed);
-    EXPECT_EQ(StreamNamed(ReadFile(scratch / "updated.kom"), "large"), packed);
+    EXPECT_FALSE(test::SameBytes(packed, OneStream(large))) << "not deflated in pieces";
+    EXPECT_TRUE(test::SameBytes(Inflated(packed, large.size()), large));
+    EXPECT_TRUE(test::SameBytes(StreamNamed(ReadFile(scratch / "added.kom"), "large"), packed)) << "add";
+    EXPECT_TRUE(test::SameBytes(StreamNamed(ReadFile(scratch / "updated.kom"), "large"), packed)) << "update";
 }
 
 // Sets the stop flag once a given number of bytes has been worked

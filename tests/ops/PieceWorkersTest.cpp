@@ -139,13 +139,13 @@ TEST(PieceWorkersTest, EveryMemberSizeGivesThePiecesOfTheLayout)
         SCOPED_TRACE(c.what);
         const std::string data = test::SampleBytes(c.size, static_cast<std::uint32_t>(c.size));
         const std::string stream = Pieced(workers, data);
-        EXPECT_EQ(Inflated(stream), data);
-        EXPECT_EQ(stream, Model(data, piece));
+        EXPECT_TRUE(test::SameBytes(Inflated(stream), data));
+        EXPECT_TRUE(test::SameBytes(stream, Model(data, piece)));
         // A member of one piece is exactly one deflate of the whole.
         if (c.size <= piece)
-            EXPECT_EQ(stream, OneStream(data));
+            EXPECT_TRUE(test::SameBytes(stream, OneStream(data)));
         else
-            EXPECT_NE(stream, OneStream(data));
+            EXPECT_FALSE(test::SameBytes(stream, OneStream(data))) << "not deflated in pieces";
     }
 }
 
@@ -157,7 +157,7 @@ TEST(PieceWorkersTest, TheBytesDependNeitherOnTheThreadsNorOnHowTheInputIsRead)
         PieceWorkers workers(threads, kSmallPieces);
         for (std::size_t readSize : {std::size_t{7777}, std::size_t{1} << 20, SIZE_MAX}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, reads of " + std::to_string(readSize));
-            EXPECT_EQ(Pieced(workers, data, readSize), model);
+            EXPECT_TRUE(test::SameBytes(Pieced(workers, data, readSize), model));
         }
     }
 }
@@ -167,7 +167,7 @@ TEST(PieceWorkersTest, NoMorePiecesThanTheWindowAreHeldAtOnce)
     for (unsigned threads : {1u, 2u, 5u}) {
         PieceWorkers workers(threads, kSmallPieces);
         const std::string data = test::SampleBytes(60 * kSmallPieces.pieceSize, 3);
-        EXPECT_EQ(Inflated(Pieced(workers, data)), data);
+        EXPECT_TRUE(test::SameBytes(Inflated(Pieced(workers, data)), data));
         EXPECT_LE(workers.PeakInFlight(), PieceWindow(threads)) << threads << " threads";
         EXPECT_GE(workers.PeakInFlight(), 2u) << "the pieces never overlapped";
     }
@@ -192,7 +192,7 @@ TEST(PieceWorkersTest, AFailedReadDropsTheMembersPiecesAndTheWorkersGoOn)
                      },
                      sink),
                  std::runtime_error);
-    EXPECT_EQ(Inflated(Pieced(workers, data)), data);
+    EXPECT_TRUE(test::SameBytes(Inflated(Pieced(workers, data)), data));
     EXPECT_EQ(workers.InFlight(), 0u) << "places of the window never given back";
 }
 
