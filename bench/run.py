@@ -19,8 +19,13 @@ Steps:
      check the archive is byte-identical across runs and with
      `kom pack -j 1` (one extra run; warns loudly when not); check every
      unpacked file matches the corpus (size and SHA-256; fails when not);
+  2b. with --big, the huge member alone in a folder: `kom pack -j 1`
+     against `-j 2` (and -j with every core), in turn, beside the speed-up
+     that its 1 MiB pieces allow on N threads if they cost the same, and
+     the size of its stored stream against one zlib-6 stream of it;
   3. run kom_zlib_limit (--limit) on the same files: zlib compress2 level 6,
-     zlib uncompress and libdeflate decode in memory, one stream per file,
+     zlib uncompress and libdeflate decode in memory, one stream per file
+     (files of 8 MiB or more in kom's 1 MiB pieces, every piece a job),
      largest first, on as many threads as kom (os.cpu_count), wall time of
      all threads = the limit; one run right after each run of kom pack, so
      that both meet the machine in the same state (the limit is the median
@@ -273,8 +278,9 @@ def compare(expected: dict, got: dict) -> list[str]:
 # --------------------------------------------------------------------------
 
 class Row:
-    def __init__(self, tool, op, seconds, rss_kib=None, note=""):
+    def __init__(self, tool, op, seconds, rss_kib=None, note="", size=None):
         self.tool, self.op, self.seconds, self.rss_kib, self.note = tool, op, seconds, rss_kib, note
+        self.size = size  # bytes worked through, when not the whole corpus
 
 
 def repeat(what, runs, before, argv, cwd, logs: Path, shell=False, after=None, rss=False):
@@ -474,6 +480,75 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
     return rows, notes, warnings
 
 
+PIECED_FROM = 8 * MIB   # kom compresses a member this large or larger in pieces
+PIECE = MIB             # of this size
+
+
+def bench_one_member(kom: Path, member: Path, scratch: Path, logs: Path, runs: int, say):
+    """The huge member alone in a folder: `kom pack -j 1` against `-j 2` (and
+    -j with every core where there are more), in turn, with the speed-up
+    that pieces of equal cost allow on N threads beside it; and the size of
+    its pieced stream against one zlib-6 stream of the whole member (Python's
+    zlib, the same library and settings). Moves member there and back;
+    returns (rows, notes, warnings)."""
+    import math
+    import zlib
+    work = scratch / "alone"
+    remove(work)
+    folder = work / "member"
+    folder.mkdir(parents=True)
+    alone = folder / member.name
+    member.rename(alone)
+    try:
+        size = alone.stat().st_size
+        archive = work / "member.Kom"
+        cores = os.cpu_count() or 1
+        counts = [1, 2] + ([cores] if cores > 2 else [])
+        times = {n: [] for n in counts}
+        peaks = {n: [] for n in counts}
+        say(f"kom pack of the huge member alone, -j {', '.join(map(str, counts))} in turn, x{runs} ...")
+        streams = {}
+        for i in range(runs):
+            for n in counts:
+                _, rss, (t,) = repeat(f"kom pack alone -j {n} {i + 1}", 1, lambda: remove(archive),
+                                      [str(kom), "pack", "-j", str(n), "--quiet", str(folder)], work, logs, rss=True)
+                times[n].append(t)
+                peaks[n].append(rss)
+                data = archive.read_bytes()
+                masked = bytearray(data)
+                masked[TABLE_TIME] = bytes(4)
+                streams.setdefault(n, set()).add(hashlib.sha256(masked).hexdigest())
+        warnings, notes, rows = [], [], []
+        if len(set().union(*streams.values())) != 1:
+            warnings.append("kom pack of the huge member alone does NOT give the same bytes on every -j")
+        med = {n: statistics.median(times[n]) for n in counts}
+        for n in counts:
+            rss = max((p for p in peaks[n] if p is not None), default=None)
+            rows.append(Row("kom alone", f"pack -j {n}, huge member", med[n], rss, f"runs: {fmt_times(times[n])}",
+                            size))
+        pieces = max(1, math.ceil(size / PIECE)) if size >= PIECED_FROM else 1
+        model = lambda n: pieces / math.ceil(pieces / n)
+        speedup = med[1] / med[2]
+        notes.append(f"huge member alone ({size / MIB:.0f} MiB, {pieces} piece(s) of {PIECE // MIB} MiB): "
+                     f"pack -j 2 is {speedup:.2f}x pack -j 1 (target >= 1.80: {'met' if speedup >= 1.8 else 'NOT met'})"
+                     + (f"; -j {cores}: {med[1] / med[cores]:.2f}x" if cores > 2 else ""))
+        notes.append("  model, pieces of equal cost on N threads (speed-up = pieces / ceil(pieces / N)): "
+                     + ", ".join(f"N={n}: {model(n):.2f}x" for n in (1, 2, 4, 8, 16) + ((cores,) if cores > 16 else ())))
+        # The stored stream's size against one stream of the whole member.
+        table = data[72:72 + int.from_bytes(data[68:72], "little")].decode("utf-8", "replace")
+        stored = int(re.search(r'CompressedSize="(\d+)"', table).group(1))
+        say("one zlib-6 stream of the huge member (Python's zlib) ...")
+        one = len(zlib.compress(alone.read_bytes(), 6))
+        extra = (stored - one) / one * 100
+        notes.append(f"  stored stream {stored / MB:.2f} MB against one zlib-6 stream {one / MB:.2f} MB: {extra:+.3f} % "
+                     f"(target within 0.5 %: {'met' if abs(extra) <= 0.5 else 'NOT met'})")
+        remove(archive)
+        return rows, notes, warnings
+    finally:
+        alone.rename(member)
+        remove(work)
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
     ap.add_argument("--kom", required=True, help="path of the kom program")
@@ -669,9 +744,14 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             current = corpus / huge_name
             expected = manifest(corpus)
         measure_kom(suffix, expected)
+    if args.big:
+        alone_rows, alone_notes, alone_warnings = bench_one_member(kom, current, scratch, logs, runs, say)
+        rows += alone_rows
+        notes += alone_notes
+        warnings += alone_warnings
     for r in rows:
-        if r.tool == "kom":
-            check_peak(f"kom {r.op}", r.rss_kib, bound)
+        if r.tool.startswith("kom"):
+            check_peak(f"{r.tool} {r.op}", r.rss_kib, bound)
 
     # 3b. kom update after a small change (standard corpus) -----------------
     if not args.big:
@@ -766,6 +846,10 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     table = []
     for r in rows:
         op = base_op(r.op)
+        if r.size is not None:  # another input than the corpus: no ratios with the corpus's rows
+            table.append([r.tool, r.op, f"{r.seconds:.2f}", f"{r.size / MB / r.seconds:.1f}", "-", "-", "-",
+                          f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-"])
+            continue
         table.append([
             r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r),
             ratio(r, zip_ref.get(op)), ratio(r, pigz_ref.get(op)),
@@ -793,7 +877,9 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     if limit:
         print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress "
               f"(and libdeflate), in memory, {limit['threads']} threads, one stream per file, largest first "
-              f"(largest file {limit['largest_bytes'] / MIB:.1f} MiB)")
+              f"(largest file {limit['largest_bytes'] / MIB:.1f} MiB); files of {limit['pieced_from'] / MIB:g} MiB "
+              f"or more in pieces of {limit['piece_bytes'] / MIB:g} MiB as kom makes them, every piece a job "
+              f"({limit['pieced_files']} such file(s))")
     print("caches: not dropped (warm cache; corpus just written); written out (sync) before every timed run")
     if GNU_TIME:
         print(f"peak RSS: kom's own ru_maxrss (kom started through {GNU_TIME}, which reaps it with wait4)")
@@ -824,6 +910,13 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             got = limit_secs[op] / r.seconds
             print(f"  kom {r.op:<22} {got:5.2f} x {'zlib-6' if op == 'pack' else 'zlib inflate'} limit "
                   f"(target >= {share:.2f}): {'met' if got >= share else 'NOT met'}")
+    if pigz_ref.get("pack"):
+        share = 0.9 if args.big else 1.0
+        for r in rows:
+            if r.tool == "kom" and base_op(r.op) == "pack" and not r.op.startswith(("pack -j 1", "pack -o")):
+                got = pigz_ref["pack"] / r.seconds
+                print(f"  kom {r.op:<22} {got:5.2f} x tar | pigz -6 (target >= {share:.2f}): "
+                      f"{'met' if got >= share else 'NOT met'}")
     print()
     print("peak memory bounds (kom alone, GNU time): "
           f"{PEAK_BOUND_BIG_MIB if args.big else PEAK_BOUND_STANDARD_MIB} MiB: "

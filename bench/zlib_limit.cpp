@@ -7,16 +7,22 @@
 //   - uncompress() of every result (zlib's inflate),
 //   - libdeflate_zlib_decompress() of every result (the fastest decoder
 //     there is for these streams: the ceiling of any unpacker),
-// one stream per file (a file is never split between threads), the files
-// handed out largest first to THREADS threads that each take the next one
-// when they are done. No disk I/O happens while timing. Where one file is
-// much larger than the others, its stream is one thread's work and the
-// limit is as long as that stream takes, just as it is for kom.
+// one stream per file, the files handed out largest first to THREADS
+// threads that each take the next one when they are done. A file of
+// --pieced-from bytes or more is compressed as kom compresses it: in pieces
+// of --piece bytes, each raw deflate at the same level primed with the
+// 32 KiB before it and ended by a sync flush (the last by Z_FINISH), every
+// piece a job of its own, handed out before the other files; its pieces are
+// joined into one zlib stream (outside the timed pass) for the decoding
+// passes. No disk I/O happens while timing.
 //
-// Usage: kom_zlib_limit [--runs N] [--threads T] FOLDER
-//   --runs N     repeat every pass N times and report the median of each
-//                (default 1).
-//   --threads T  worker threads (default: one per core, as kom).
+// Usage: kom_zlib_limit [--runs N] [--threads T] [--pieced-from B] [--piece B] FOLDER
+//   --runs N          repeat every pass N times and report the median of
+//                     each (default 1).
+//   --threads T       worker threads (default: one per core, as kom).
+//   --pieced-from B   files of B bytes or more go in pieces (default
+//                     8388608, as kom; 0: no file, one stream per file).
+//   --piece B         the size of a piece (default 1048576, as kom).
 
 #ifdef KOM_BENCH_LIBDEFLATE
 #include <libdeflate.h>
@@ -43,16 +49,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void fail(const std::string& msg) {
+    std::cerr << "kom_zlib_limit: " << msg << '\n';
+    std::exit(1);
+}
+
 struct Item {
     std::string name;
     std::vector<unsigned char> input;
     std::vector<unsigned char> packed;
     uLongf packed_size = 0;
+    std::vector<std::vector<unsigned char>> pieces;   // a pieced file's raw deflate pieces
 };
 
-[[noreturn]] void fail(const std::string& msg) {
-    std::cerr << "kom_zlib_limit: " << msg << '\n';
-    std::exit(1);
+// One job of the compressing pass: a whole file, or one piece of a file.
+struct Job {
+    std::size_t item;
+    std::size_t piece;   // kWhole for a whole file
+};
+constexpr std::size_t kWhole = static_cast<std::size_t>(-1);
+constexpr std::size_t kDictionary = 32768;
+
+// The raw deflate of one piece, primed with the 32 KiB before it.
+void deflate_piece(z_stream& z, const Item& it, std::size_t at, std::size_t size, bool last,
+                   std::vector<unsigned char>& out) {
+    if (deflateReset(&z) != Z_OK) fail("deflateReset failed on " + it.name);
+    const std::size_t dictionary = std::min(at, kDictionary);
+    if (dictionary > 0 &&
+        deflateSetDictionary(&z, it.input.data() + at - dictionary, static_cast<uInt>(dictionary)) != Z_OK)
+        fail("deflateSetDictionary failed on " + it.name);
+    out.resize(deflateBound(&z, static_cast<uLong>(size)) + 16);
+    z.next_in = const_cast<Bytef*>(it.input.data() + at);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) fail("deflate failed on " + it.name);
+    out.resize(out.size() - z.avail_out);
 }
 
 std::vector<unsigned char> read_file(const fs::path& p) {
@@ -90,6 +123,43 @@ std::string json_escape(const std::string& s) {
     return out;
 }
 
+// Runs jobs[k] for every k in turn, on `threads` threads; each thread owns
+// one compressor for pieces. Returns the wall time.
+double timed_jobs(std::vector<Item>& items, const std::vector<Job>& jobs, unsigned threads, std::size_t piece,
+                  const std::function<void(Item&)>& whole) {
+    std::atomic<std::size_t> next{0};
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            z_stream z{};
+            if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                fail("deflateInit2 failed");
+            for (std::size_t k; (k = next++) < jobs.size();) {
+                Item& it = items[jobs[k].item];
+                if (jobs[k].piece == kWhole) {
+                    whole(it);
+                    continue;
+                }
+                const std::size_t at = jobs[k].piece * piece;
+                const std::size_t size = std::min(piece, it.input.size() - at);
+                deflate_piece(z, it, at, size, at + size == it.input.size(), it.pieces[jobs[k].piece]);
+            }
+            deflateEnd(&z);
+        });
+    for (auto& thread : pool) thread.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Joins a pieced file's pieces into one zlib stream, as kom stores it.
+void join_pieces(Item& it) {
+    it.packed.assign({0x78, 0x9c});
+    for (const auto& piece : it.pieces) it.packed.insert(it.packed.end(), piece.begin(), piece.end());
+    const uLong adler = adler32(adler32(0, nullptr, 0), it.input.data(), static_cast<uInt>(it.input.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) it.packed.push_back(static_cast<unsigned char>(adler >> shift));
+    it.packed_size = static_cast<uLongf>(it.packed.size());
+}
+
 // Runs work(item, scratch) for every item, largest first, on `threads`
 // threads; each thread owns one scratch buffer. Returns the wall time.
 double timed_pass(std::vector<Item>& items, const std::vector<std::size_t>& order, unsigned threads,
@@ -111,6 +181,8 @@ double timed_pass(std::vector<Item>& items, const std::vector<std::size_t>& orde
 
 int main(int argc, char** argv) {
     int runs = 1;
+    std::uint64_t pieced_from = 8u << 20;
+    std::size_t piece = 1u << 20;
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     std::string folder;
     for (int i = 1; i < argc; ++i) {
@@ -122,8 +194,13 @@ int main(int argc, char** argv) {
             const int n = std::atoi(argv[++i]);
             if (n < 1) fail("--threads must be at least 1");
             threads = static_cast<unsigned>(n);
+        } else if (a == "--pieced-from" && i + 1 < argc) {
+            pieced_from = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--piece" && i + 1 < argc) {
+            piece = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+            if (piece < 1) fail("--piece must be at least 1");
         } else if (a == "-h" || a == "--help") {
-            std::cout << "usage: kom_zlib_limit [--runs N] [--threads T] FOLDER\n";
+            std::cout << "usage: kom_zlib_limit [--runs N] [--threads T] [--pieced-from B] [--piece B] FOLDER\n";
             return 0;
         } else if (folder.empty()) {
             folder = a;
@@ -131,7 +208,7 @@ int main(int argc, char** argv) {
             fail("unexpected argument " + a);
         }
     }
-    if (folder.empty()) fail("usage: kom_zlib_limit [--runs N] [--threads T] FOLDER");
+    if (folder.empty()) fail("usage: kom_zlib_limit [--runs N] [--threads T] [--pieced-from B] [--piece B] FOLDER");
     if (!fs::is_directory(folder)) fail(folder + " is not a folder");
 
     std::vector<fs::path> paths;
@@ -154,6 +231,21 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < items.size(); ++i) largest_first[i] = i;
     std::stable_sort(largest_first.begin(), largest_first.end(),
                      [&](std::size_t a, std::size_t b) { return items[a].input.size() > items[b].input.size(); });
+
+    // The compressing jobs: the pieces of pieced files first (their files
+    // largest first), then the other files, largest first, as kom starts them.
+    auto pieced = [&](const Item& it) { return pieced_from > 0 && it.input.size() >= pieced_from; };
+    std::vector<Job> jobs;
+    std::size_t pieced_files = 0;
+    for (std::size_t k : largest_first) {
+        Item& it = items[k];
+        if (!pieced(it)) continue;
+        ++pieced_files;
+        it.pieces.resize(std::max<std::size_t>(1, (it.input.size() + piece - 1) / piece));
+        for (std::size_t p = 0; p < it.pieces.size(); ++p) jobs.push_back({k, p});
+    }
+    for (std::size_t k : largest_first)
+        if (!pieced(items[k])) jobs.push_back({k, kWhole});
 
     auto compress = [](Item& it, std::vector<unsigned char>&) {
         it.packed_size = static_cast<uLongf>(it.packed.size());
@@ -185,7 +277,10 @@ int main(int argc, char** argv) {
     std::vector<double> ctimes, utimes, ltimes;
     std::uint64_t packed_bytes = 0;
     for (int r = 0; r < runs; ++r) {
-        ctimes.push_back(timed_pass(items, largest_first, threads, compress));
+        std::vector<unsigned char> none;
+        ctimes.push_back(timed_jobs(items, jobs, threads, piece, [&](Item& it) { compress(it, none); }));
+        for (auto& it : items)
+            if (pieced(it)) join_pieces(it);
         utimes.push_back(timed_pass(items, largest_first, threads, inflate));
 #ifdef KOM_BENCH_LIBDEFLATE
         ltimes.push_back(timed_pass(items, largest_first, threads, libdeflate));
@@ -208,7 +303,8 @@ int main(int argc, char** argv) {
               << ", \"input_bytes\": " << input_bytes << ", \"largest_bytes\": "
               << (items.empty() ? 0 : items[largest_first[0]].input.size())
               << ", \"compressed_bytes\": " << packed_bytes << ", \"level\": " << Z_DEFAULT_COMPRESSION
-              << ", \"threads\": " << threads << ", \"runs\": " << runs
+              << ", \"threads\": " << threads << ", \"runs\": " << runs << ", \"pieced_from\": " << pieced_from
+              << ", \"piece_bytes\": " << piece << ", \"pieced_files\": " << pieced_files
               << ", \"compress_seconds\": " << median(ctimes) << ", \"uncompress_seconds\": " << median(utimes)
               << ", \"libdeflate_seconds\": ";
     if (ltimes.empty())

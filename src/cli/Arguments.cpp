@@ -136,6 +136,10 @@ const std::vector<CommandSpec>& CommandTable()
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
          "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
          "for letter case are warned of.\n"
+         "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of\n"
+         "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate\n"
+         "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one\n"
+         "go, as it always was. The bytes never depend on -j.\n"
          "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
          "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
          "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
@@ -148,7 +152,8 @@ const std::vector<CommandSpec>& CommandTable()
          RunPack, true},
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
-         "the same bytes keeps its stored bytes, time and place; a changed file is compressed again in its place;\n"
+         "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place;\n"
+         "a changed file is compressed again in its place, as pack compresses it;\n"
          "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one\n"
          "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that\n"
          "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them\n"

@@ -73,6 +73,52 @@ void Deflater::Finish(ByteSink& out)
     Run(Z_FINISH, out);
 }
 
+PieceDeflater::PieceDeflater() : stream_(std::make_unique<z_stream>())
+{
+    const int result = deflateInit2(stream_.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (result != Z_OK) {
+        stream_.reset();
+        Fail(result);
+    }
+}
+
+PieceDeflater::~PieceDeflater()
+{
+    if (stream_)
+        deflateEnd(stream_.get());
+}
+
+void PieceDeflater::Deflate(const unsigned char* dictionary, std::size_t dictionarySize, const unsigned char* data,
+                            std::size_t size, bool last, std::vector<unsigned char>& out)
+{
+    if (size > std::numeric_limits<uInt>::max() || dictionarySize > std::numeric_limits<uInt>::max())
+        Fail(Z_BUF_ERROR);
+    int result = deflateReset(stream_.get());
+    if (result == Z_OK && dictionarySize > 0)
+        result = deflateSetDictionary(stream_.get(), dictionary, static_cast<uInt>(dictionarySize));
+    if (result != Z_OK)
+        Fail(result);
+    // Room for the worst case and the flush's marker; grown if ever short.
+    out.resize(deflateBound(stream_.get(), static_cast<uLong>(size)) + 16);
+    stream_->next_in = const_cast<Bytef*>(data);
+    stream_->avail_in = static_cast<uInt>(size);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size())
+            out.resize(out.size() * 2);
+        stream_->next_out = out.data() + used;
+        stream_->avail_out = static_cast<uInt>(out.size() - used);
+        result = deflate(stream_.get(), flush);
+        if (result < 0 && result != Z_BUF_ERROR)
+            Fail(result);
+        used = out.size() - stream_->avail_out;
+        if (last ? result == Z_STREAM_END : stream_->avail_out != 0)
+            break;
+    }
+    out.resize(used);
+}
+
 Inflater::Inflater() : stream_(std::make_unique<z_stream>()), buffer_(kCodecBufferSize)
 {
     const int result = inflateInit2(stream_.get(), 15);

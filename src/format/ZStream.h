@@ -40,6 +40,26 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
+// Raw deflate of one piece of a pieced stream (PiecedStream.h): the
+// default level, 15-bit window, memory level 8, default strategy, primed
+// with the bytes before the piece. One state serves piece after piece.
+class PieceDeflater {
+public:
+    PieceDeflater();
+    ~PieceDeflater();
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
+
+    // Replaces out with the piece's deflate data, ended by a sync flush, or
+    // for the last piece by the final block. dictionarySize is at most
+    // kPieceDictionary.
+    void Deflate(const unsigned char* dictionary, std::size_t dictionarySize, const unsigned char* data,
+                 std::size_t size, bool last, std::vector<unsigned char>& out);
+
+private:
+    std::unique_ptr<z_stream_s> stream_;
+};
+
 class Inflater {
 public:
     Inflater();

@@ -142,6 +142,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
 
     const unsigned threads = ThreadCount(options);
     SpillFile spill(archivePath.parent_path(), "kom-pack", archivePath);
+    PieceWorkers pieceWorkers(threads);
     const auto sizeOf = [&](std::size_t k) { return plan[k].file ? plan[k].file->size : 0; };
     RunOrdered<Outcome>(
         plan.size(), threads, CompressionSchedule(plan.size(), sizeOf, threads),
@@ -154,7 +155,8 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
                 outcome.keptCrc = SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
             if (!outcome.keptCrc)
                 outcome.compressed.emplace(
-                    CompressMember(*planned.file, job.inMemory, spill, archivePath, options, job.cancelled));
+                    CompressMember(*planned.file, job.inMemory, spill, archivePath, options, job.cancelled,
+                                  pieceWorkers));
             return outcome;
         },
         [&](std::size_t k, Outcome& outcome) {

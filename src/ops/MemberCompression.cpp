@@ -84,35 +84,46 @@ OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::
 
 CompressedMember CompressMember(const FolderMember& member, bool inMemory, SpillFile& spill,
                                 const fs::path& archivePath, const OperationOptions& options,
-                                const std::atomic<bool>& cancelled)
+                                const std::atomic<bool>& cancelled, PieceWorkers& pieces)
 {
     File input = File::OpenRead(member.path);
     const std::uint64_t expected = input.Size();
     CompressedMember out;
     out.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected / 2 + 64, kParkRun + (64 << 10))));
     CompressedSink sink(out, inMemory ? nullptr : &spill);
-    Deflater deflater(Z_DEFAULT_COMPRESSION);
 
-    // One read past the expected size shows a file that grew meanwhile.
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(expected + 1, kReadChunk)));
+    // Every read first looks for a stop request, so a large member sees
+    // one within a piece. Reading past 2 GiB fails: a file that grew.
     std::uint64_t total = 0;
-    for (;;) {
+    auto read = [&](void* data, std::size_t size) -> std::size_t {
         if (cancelled)
             throw Error(member.path, "cancelled"); // an earlier member failed: this error is never seen
         ThrowIfStopped(options, archivePath);
-        const std::size_t n = input.Read(buffer.data(), buffer.size());
-        if (n == 0)
-            break;
+        const std::size_t n = input.Read(data, size);
         total += n;
         if (total > kLargestArchive)
             ThrowMemberTooLarge(member.path);
-        deflater.Write(buffer.data(), n, sink);
-        if (options.progress)
+        if (n > 0 && options.progress)
             options.progress->Worked(n);
-        if (buffer.size() < kReadChunk && total >= buffer.size())
-            buffer.resize(kReadChunk);
+        return n;
+    };
+
+    if (IsPieced(expected, pieces.layout())) {
+        pieces.Deflate(read, sink);
+    } else {
+        Deflater deflater(Z_DEFAULT_COMPRESSION);
+        // One read past the expected size shows a file that grew meanwhile.
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(expected + 1, kReadChunk)));
+        for (;;) {
+            const std::size_t n = read(buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            deflater.Write(buffer.data(), n, sink);
+            if (buffer.size() < kReadChunk && total >= buffer.size())
+                buffer.resize(kReadChunk);
+        }
+        deflater.Finish(sink);
     }
-    deflater.Finish(sink);
     sink.Finish();
     out.inputSize = static_cast<std::int32_t>(total);
     return out;

@@ -7,6 +7,7 @@
 #include "ops/FolderMembers.h"
 #include "ops/OperationOptions.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/PieceWorkers.h"
 #include "platform/File.h"
 #include "platform/SpillFile.h"
 
@@ -38,13 +39,16 @@ struct CompressedMember {
 OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::uint64_t(std::size_t)>& sizeOf,
                                     unsigned threads);
 
-// Reads the member once and compresses it at zlib's default level. The
-// stream waits in memory (inMemory) or is parked in spill as it is made,
-// a run at a time. A file that grows past 2 GiB while read fails with an
-// Error naming it; cancelled (an earlier member failed) and options.stop
-// end the work early. Reports the bytes read to options.progress.
+// Reads the member once and compresses it at zlib's default level: one
+// deflate of the whole member, or, from pieces.layout().piecedFrom bytes
+// on (as the file's size is when it is opened), in pieces on all of
+// pieces' threads. The stream waits in memory (inMemory) or is parked in
+// spill as it is made, a run at a time. A file that grows past 2 GiB while
+// read fails with an Error naming it; cancelled (an earlier member failed)
+// and options.stop end the work early, seen before every read of at most
+// a piece. Reports the bytes read to options.progress.
 CompressedMember CompressMember(const FolderMember& member, bool inMemory, SpillFile& spill,
                                 const std::filesystem::path& archivePath, const OperationOptions& options,
-                                const std::atomic<bool>& cancelled);
+                                const std::atomic<bool>& cancelled, PieceWorkers& pieces);
 
 } // namespace kom

@@ -92,11 +92,12 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archive, const Operat
     std::uint32_t reg = 0;
     const unsigned threads = ThreadCount(options);
     SpillFile spill(archivePath.parent_path(), "kom-pack", archivePath);
+    PieceWorkers pieceWorkers(threads);
     RunOrdered<CompressedMember>(
         members.size(), threads,
         CompressionSchedule(members.size(), [&](std::size_t i) { return members[i].size; }, threads),
         [&](const OrderedJob& job) {
-            return CompressMember(members[job.index], job.inMemory, spill, archivePath, options, job.cancelled);
+            return CompressMember(members[job.index], job.inMemory, spill, archivePath, options, job.cancelled, pieceWorkers);
         },
         [&](std::size_t i, CompressedMember& stream) {
             ThrowIfStopped(options, archivePath);

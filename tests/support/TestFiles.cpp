@@ -148,4 +148,13 @@ std::string SampleBytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
+testing::AssertionResult SameBytes(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return testing::AssertionSuccess();
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    return testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at byte "
+                                       << at;
+}
+
 } // namespace kom::test

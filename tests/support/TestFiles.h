@@ -1,6 +1,8 @@
 // Scratch folders and file helpers for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +55,10 @@ std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 // Sets a file's last-write time from a local date and time.
 void SetLocalWriteTime(const std::filesystem::path& path, int year, int month, int day, int hour, int minute,
                        int second);
+
+// Two large byte strings compared without printing them: on a difference,
+// their sizes and where they first differ.
+testing::AssertionResult SameBytes(const std::string& a, const std::string& b);
 
 // Deterministic bytes that compress somewhat, like real data.
 std::string SampleBytes(std::size_t size, std::uint32_t seed);
