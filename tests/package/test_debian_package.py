@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The Debian package: cpack builds kom_<version>_<arch>.deb from the build
 tree; unpacked into a scratch root it holds exactly the programs, the desktop
-entry, the file type, the icons, the manuals, the completion and the licence
-at their Debian places; it declares its dependencies; and the installed kom
+entry, the file managers' actions (each where its file manager looks, each
+desktop file accepted by desktop-file-validate), the file type, the icons,
+the manuals, the completion and the licence at their Debian places; it declares its dependencies; and the installed kom
 reports the project's version.
 
 usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP"""
@@ -14,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 
+import desktop_files
 from kom_docs import render_manual, sections
 
 
@@ -26,9 +28,9 @@ def run(args, **kwargs):
 
 def main(cpack, config, version, source, with_komdrop):
     with_komdrop = with_komdrop.upper() in ("1", "ON", "TRUE", "YES")
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate"):
         if not shutil.which(tool):
-            print(f"{tool} is missing (Debian: dpkg-dev, file); skipped")
+            print(f"{tool} is missing (Debian: dpkg-dev, file, desktop-file-utils); skipped")
             return 77
     problems = []
     arch = run(["dpkg", "--print-architecture"]).strip()
@@ -72,10 +74,11 @@ def main(cpack, config, version, source, with_komdrop):
             "usr/share/doc/kom/README.md",
         }
         if with_komdrop:
-            expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop",
-                         "usr/share/man/man1/komdrop.1.gz",
+            expected |= {"usr/bin/komdrop", "usr/share/man/man1/komdrop.1.gz",
                          "usr/share/doc/kom/LICENSE-komdrop-window-font.txt"}
             expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
+            # The menu entry and each file manager's actions where it looks.
+            expected |= {f"usr/share/{name}" for name in desktop_files.installed_files()}
         for name in sorted(expected - files):
             problems.append(f"the package lacks {name}")
         for name in sorted(files - expected):
@@ -88,12 +91,16 @@ def main(cpack, config, version, source, with_komdrop):
                  ("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
                  ("usr/share/bash-completion/completions/kom", "share/bash-completion/completions/kom")]
         if with_komdrop:
-            pairs += [("usr/share/applications/komdrop.desktop", "share/applications/komdrop.desktop")]
+            pairs += [(f"usr/share/{name}", f"share/{name}") for name in desktop_files.installed_files()]
             pairs += [(f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png", f"resources/icon{s}.png")
                       for s in (48, 128, 256)]
         for installed, original in pairs:
             if installed in files and not same(installed, original):
                 problems.append(f"{installed} is not {original}")
+        # Every installed desktop file, as installed.
+        for name in sorted(files):
+            if name.endswith(".desktop"):
+                problems += desktop_files.validate(os.path.join(root, name))
         for program in ("usr/bin/kom", "usr/bin/komdrop"):
             path = os.path.join(root, program)
             if os.path.exists(path) and not os.access(path, os.X_OK):
