@@ -6,7 +6,14 @@ desktop file accepted by desktop-file-validate), the file type, the icons,
 the manuals, the completion and the licence at their Debian places; it declares its dependencies; and the installed kom
 reports the project's version.
 
-usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP"""
+Every library, object and embedded file of others that the programs hold
+(the linker's maps, the list of embedded files) must be named by
+cmake/DebianNotices.cmake (NOTICE_TABLE, as CMake wrote it), and the notice
+of each that needs one must be in the copyright file, after the project's
+LICENSE.
+
+usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP
+                              BUILD_DIR NOTICE_TABLE EMBEDDED_LIST MAP..."""
 import gzip
 import os
 import re
@@ -17,6 +24,7 @@ import tempfile
 
 import desktop_files
 from kom_docs import render_manual, sections
+from linked_files import linked_files, read_notice_table
 
 
 def run(args, **kwargs):
@@ -26,13 +34,38 @@ def run(args, **kwargs):
     return result.stdout
 
 
-def main(cpack, config, version, source, with_komdrop):
+def held_parts(build, table_path, embedded_list, maps):
+    """Problems with what the programs hold, and the phrases the copyright
+    file must carry."""
+    problems = []
+    table = read_notice_table(table_path)
+    owner = {held: (name, phrase) for name, phrase, files in table for held in files}
+    held = {}
+    for map_path in maps:
+        for name, path in linked_files(map_path, build).items():
+            held[name] = f"{os.path.basename(map_path)}: {path}"
+    if os.path.exists(embedded_list):
+        with open(embedded_list, encoding="utf-8") as f:
+            for name in f.read().split():
+                held[name] = f"embedded: {name}"
+    phrases = set()
+    for name, where in sorted(held.items()):
+        if name not in owner:
+            problems.append(f"{where} is held by a program, but no notice of cmake/DebianNotices.cmake names it")
+        elif owner[name][1] != "none":
+            phrases.add(owner[name][1])
+    return problems, phrases
+
+
+def main(cpack, config, version, source, with_komdrop, build, table_path, embedded_list, *maps):
     with_komdrop = with_komdrop.upper() in ("1", "ON", "TRUE", "YES")
     for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate"):
         if not shutil.which(tool):
             print(f"{tool} is missing (Debian: dpkg-dev, file, desktop-file-utils); skipped")
             return 77
-    problems = []
+    problems, phrases = held_parts(build, table_path, embedded_list, maps)
+    if not maps:
+        sys.exit("no linker map given")
     arch = run(["dpkg", "--print-architecture"]).strip()
     with tempfile.TemporaryDirectory() as scratch:
         run([cpack, "--config", config, "-G", "DEB", "-B", scratch])
@@ -87,8 +120,16 @@ def main(cpack, config, version, source, with_komdrop):
         def same(installed, original):
             with open(os.path.join(root, installed), "rb") as a, open(os.path.join(source, original), "rb") as b:
                 return a.read() == b.read()
-        pairs = [("usr/share/doc/kom/copyright", "LICENSE"),
-                 ("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
+        copyright = os.path.join(root, "usr/share/doc/kom/copyright")
+        if os.path.exists(copyright):
+            with open(copyright, encoding="utf-8") as f, open(os.path.join(source, "LICENSE"), encoding="utf-8") as g:
+                text = f.read()
+                if not text.startswith(g.read()):
+                    problems.append("the copyright file does not begin with the project's LICENSE")
+            for phrase in sorted(phrases):
+                if phrase not in text:
+                    problems.append(f"the copyright file lacks the notice of a part the programs hold ('{phrase}')")
+        pairs = [("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
                  ("usr/share/bash-completion/completions/kom", "share/bash-completion/completions/kom")]
         if with_komdrop:
             pairs += [(f"usr/share/{name}", f"share/{name}") for name in desktop_files.installed_files()]
