@@ -54,18 +54,17 @@ kom_windows_notice(libjpeg-turbo PHRASE "Independent JPEG Group"
   FROM /usr/share/doc/libjpeg62-turbo-dev/copyright
         /usr/share/doc/libjpeg62-turbo/copyright
         ${KOM_WINDOWS_DEPS}/share/doc/libjpeg-turbo/LICENSE.md)
-# The run-time (crt), winpthreads and the import libraries of the Windows
-# DLLs all come from the mingw-w64 sources.
+# The start-up object, the run-time (crt), winpthreads (libpthread.a) and
+# the import libraries of the Windows DLLs all come from the mingw-w64
+# sources.
 kom_windows_notice(mingw-w64 PHRASE "winpthreads"
-  LINKED libmingw32.a libmingwex.a libmsvcrt.a libmoldname.a libwinpthread.a libpthread.a
-            libkernel32.a libuser32.a libgdi32.a libshell32.a libcomctl32.a libadvapi32.a libole32.a
-            libshlwapi.a libversion.a libuuid.a crt2.o
+  LINKED crt2u.o libmingw32.a libmingwex.a libmsvcrt.a libpthread.a
+         libkernel32.a libuser32.a libgdi32.a libshell32.a libcomctl32.a libadvapi32.a
   FROM /usr/share/doc/mingw-w64-x86-64-dev/copyright
         /usr/share/doc/mingw-w64-common/copyright)
 # libstdc++ and libgcc, under the GCC Runtime Library Exception.
 kom_windows_notice(gcc-runtime PHRASE "GCC RUNTIME LIBRARY EXCEPTION"
-  LINKED libstdc++.a libgcc.a libgcc_eh.a libssp.a libssp_nonshared.a libatomic.a libquadmath.a
-         crtbegin.o crtend.o
+  LINKED crtbegin.o crtend.o libstdc++.a libgcc.a libgcc_eh.a
   FROM /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
         /usr/share/doc/gcc-mingw-w64-base/copyright)
 
