@@ -7,7 +7,9 @@
 #   icon256.png  256x256  RGBA portrait (desktop icon)
 #   icon128.png  128x128  RGBA portrait
 #   icon48.png    48x48   RGBA portrait
-#   komdrop.ico   48x48   32 bpp program file icon (Windows)
+#   komdrop.ico   16, 32, 48 and 256 px, 32 bpp: the icon of kom.exe and
+#                 komdrop.exe (the 256 px image as PNG, the others as
+#                 bitmaps), so that Explorer need not scale one
 #   komdrop128.ico 128x128 32 bpp window icon (Windows)
 #
 # Needs ImageMagick 6 (convert) and a CJK font (Debian: fonts-wqy-zenhei).
@@ -221,7 +223,11 @@ convert -size 512x512 xc:none "${PORTRAIT[@]}" "$TMP/portrait.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 256x256 "${STRIP[@]}" "PNG32:$OUT/icon256.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 128x128 "${STRIP[@]}" "PNG32:$OUT/icon128.png"
 convert "$TMP/portrait.png" -filter Lanczos -resize 48x48 "${STRIP[@]}" "PNG32:$OUT/icon48.png"
-convert "$OUT/icon48.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop.ico"
+for size in 16 32; do
+    convert "$OUT/icon256.png" -filter Lanczos -resize ${size}x${size} "${STRIP[@]}" "PNG32:$TMP/icon$size.png"
+done
+convert "$TMP/icon16.png" "$TMP/icon32.png" "$OUT/icon48.png" "$OUT/icon256.png" \
+    -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop.ico"
 convert "$OUT/icon128.png" -strip -type TrueColorAlpha -depth 8 "ICO:$OUT/komdrop128.ico"
 
 echo "make_artwork: wrote banner.jpg idle.jpg busy.jpg icon256.png icon128.png icon48.png komdrop.ico komdrop128.ico to $OUT"

@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
 """The Debian package: cpack builds kom_<version>_<arch>.deb from the build
 tree; unpacked into a scratch root it holds exactly the programs, the desktop
-entry, the file type, the icons, the manuals, the completion and the licence
-at their Debian places; it declares its dependencies; and the installed kom
+entry, the file managers' actions (each where its file manager looks, each
+desktop file accepted by desktop-file-validate), the file type, the icons,
+the manuals, the completion and the licence at their Debian places; it declares its dependencies; and the installed kom
 reports the project's version.
 
-usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP"""
+Every library, object and embedded file of others that the programs hold
+(the linker's maps, the list of embedded files) must be named by
+cmake/DebianNotices.cmake (NOTICE_TABLE, as CMake wrote it), and the notice
+of each that needs one must be in the copyright file, after the project's
+LICENSE.
+
+usage: test_debian_package.py CPACK CPACK_CONFIG VERSION SOURCE_DIR WITH_KOMDROP
+                              BUILD_DIR NOTICE_TABLE EMBEDDED_LIST MAP..."""
 import gzip
 import os
 import re
@@ -14,7 +22,9 @@ import subprocess
 import sys
 import tempfile
 
+import desktop_files
 from kom_docs import render_manual, sections
+from linked_files import linked_files, read_notice_table
 
 
 def run(args, **kwargs):
@@ -24,13 +34,38 @@ def run(args, **kwargs):
     return result.stdout
 
 
-def main(cpack, config, version, source, with_komdrop):
-    with_komdrop = with_komdrop.upper() in ("1", "ON", "TRUE", "YES")
-    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file"):
-        if not shutil.which(tool):
-            print(f"{tool} is missing (Debian: dpkg-dev, file); skipped")
-            return 77
+def held_parts(build, table_path, embedded_list, maps):
+    """Problems with what the programs hold, and the phrases the copyright
+    file must carry."""
     problems = []
+    table = read_notice_table(table_path)
+    owner = {held: (name, phrase) for name, phrase, files in table for held in files}
+    held = {}
+    for map_path in maps:
+        for name, path in linked_files(map_path, build).items():
+            held[name] = f"{os.path.basename(map_path)}: {path}"
+    if os.path.exists(embedded_list):
+        with open(embedded_list, encoding="utf-8") as f:
+            for name in f.read().split():
+                held[name] = f"embedded: {name}"
+    phrases = set()
+    for name, where in sorted(held.items()):
+        if name not in owner:
+            problems.append(f"{where} is held by a program, but no notice of cmake/DebianNotices.cmake names it")
+        elif owner[name][1] != "none":
+            phrases.add(owner[name][1])
+    return problems, phrases
+
+
+def main(cpack, config, version, source, with_komdrop, build, table_path, embedded_list, *maps):
+    with_komdrop = with_komdrop.upper() in ("1", "ON", "TRUE", "YES")
+    for tool in ("dpkg-deb", "dpkg-shlibdeps", "file", "desktop-file-validate"):
+        if not shutil.which(tool):
+            print(f"{tool} is missing (Debian: dpkg-dev, file, desktop-file-utils); skipped")
+            return 77
+    problems, phrases = held_parts(build, table_path, embedded_list, maps)
+    if not maps:
+        sys.exit("no linker map given")
     arch = run(["dpkg", "--print-architecture"]).strip()
     with tempfile.TemporaryDirectory() as scratch:
         run([cpack, "--config", config, "-G", "DEB", "-B", scratch])
@@ -72,10 +107,11 @@ def main(cpack, config, version, source, with_komdrop):
             "usr/share/doc/kom/README.md",
         }
         if with_komdrop:
-            expected |= {"usr/bin/komdrop", "usr/share/applications/komdrop.desktop",
-                         "usr/share/man/man1/komdrop.1.gz",
+            expected |= {"usr/bin/komdrop", "usr/share/man/man1/komdrop.1.gz",
                          "usr/share/doc/kom/LICENSE-komdrop-window-font.txt"}
             expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
+            # The menu entry and each file manager's actions where it looks.
+            expected |= {f"usr/share/{name}" for name in desktop_files.installed_files()}
         for name in sorted(expected - files):
             problems.append(f"the package lacks {name}")
         for name in sorted(files - expected):
@@ -84,16 +120,28 @@ def main(cpack, config, version, source, with_komdrop):
         def same(installed, original):
             with open(os.path.join(root, installed), "rb") as a, open(os.path.join(source, original), "rb") as b:
                 return a.read() == b.read()
-        pairs = [("usr/share/doc/kom/copyright", "LICENSE"),
-                 ("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
+        copyright = os.path.join(root, "usr/share/doc/kom/copyright")
+        if os.path.exists(copyright):
+            with open(copyright, encoding="utf-8") as f, open(os.path.join(source, "LICENSE"), encoding="utf-8") as g:
+                text = f.read()
+                if not text.startswith(g.read()):
+                    problems.append("the copyright file does not begin with the project's LICENSE")
+            for phrase in sorted(phrases):
+                if phrase not in text:
+                    problems.append(f"the copyright file lacks the notice of a part the programs hold ('{phrase}')")
+        pairs = [("usr/share/mime/packages/kom.xml", "share/mime/packages/kom.xml"),
                  ("usr/share/bash-completion/completions/kom", "share/bash-completion/completions/kom")]
         if with_komdrop:
-            pairs += [("usr/share/applications/komdrop.desktop", "share/applications/komdrop.desktop")]
+            pairs += [(f"usr/share/{name}", f"share/{name}") for name in desktop_files.installed_files()]
             pairs += [(f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png", f"resources/icon{s}.png")
                       for s in (48, 128, 256)]
         for installed, original in pairs:
             if installed in files and not same(installed, original):
                 problems.append(f"{installed} is not {original}")
+        # Every installed desktop file, as installed.
+        for name in sorted(files):
+            if name.endswith(".desktop"):
+                problems += desktop_files.validate(os.path.join(root, name))
         for program in ("usr/bin/kom", "usr/bin/komdrop"):
             path = os.path.join(root, program)
             if os.path.exists(path) and not os.access(path, os.X_OK):

@@ -3,7 +3,9 @@
 
 usage: test_desktop_integration.py SOURCE_DIR
 
-- desktop-file-validate accepts komdrop.desktop; it opens files with
+- desktop-file-validate accepts every desktop file under share/ (of the
+  file-manager actions, all but what their format always draws), and each is
+  one that komdrop installs; komdrop.desktop opens files with
   `komdrop %F` (several files reach komdrop at once, which answers as to a
   drop of several), names the file type that kom.xml defines, and has Name
   and GenericName in English and Chinese;
@@ -12,6 +14,9 @@ usage: test_desktop_integration.py SOURCE_DIR
   for a KOM archive by its signature whatever its name, and by its name in
   any letter case whatever its bytes; the signature is the one every archive
   in tests/data starts with;
+- each file-manager action (Nemo, Dolphin, Caja) is offered on one .kom
+  archive ("解包到此处") or one folder ("打包为 .Kom") and starts
+  `komdrop -- PATH`;
 - the icons are PNG pictures of 48, 128 and 256 pixels square."""
 import configparser
 import os
@@ -22,6 +27,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
+
+import desktop_files
 
 MIME_NS = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
@@ -40,10 +47,23 @@ def main(source):
     desktop = os.path.join(source, "share/applications/komdrop.desktop")
     mime = os.path.join(source, "share/mime/packages/kom.xml")
 
+    # Every desktop file, found by walking share/ so that none escapes.
+    share = os.path.join(source, "share")
+    found = set()
+    for folder, _, names in os.walk(share):
+        for name in names:
+            if name.endswith((".desktop", ".nemo_action")):
+                found.add(os.path.relpath(os.path.join(folder, name), share))
+    known = set(desktop_files.installed_files())
+    for name in sorted(found - known):
+        problems.append(f"share/{name} is a desktop file that komdrop does not install")
+    for name in sorted(known - found):
+        problems.append(f"share/{name} is missing")
+    for name in sorted(found):
+        if name.endswith(".desktop"):
+            problems += desktop_files.validate(os.path.join(share, name))
+
     # The desktop entry.
-    result = run(["desktop-file-validate", desktop])
-    if result.returncode != 0 or result.stdout.strip() or result.stderr.strip():
-        problems.append(f"desktop-file-validate: {result.stdout}{result.stderr}")
     entry = configparser.ConfigParser(interpolation=None, strict=True)
     entry.optionxform = str
     entry.read(desktop, encoding="utf-8")
@@ -68,6 +88,11 @@ def main(source):
     kom_type = types[0].get("type")
     if keys.get("MimeType", "").rstrip(";").split(";") != [kom_type]:
         problems.append(f"MimeType is {keys.get('MimeType')!r}, not {kom_type};")
+    for place, (manager, files) in desktop_files.ACTIONS.items():
+        for name, target in files.items():
+            path = os.path.join(share, place, name)
+            if os.path.exists(path):
+                problems += desktop_files.check_action(path, manager, target, kom_type)
     signature = types[0].find(f"{MIME_NS}magic/{MIME_NS}match")
     data = os.path.join(source, "tests/data")
     for archive in sorted(os.listdir(data)):

@@ -29,6 +29,14 @@ TEST(StartArgumentsTest, AnOptionCountsOnlyFirstAndDoubleDashEndsThem)
         {{"--", "a", "b"}, StartAction::Open, {"a", "b"}},
         {{"-x.kom"}, StartAction::Open, {"-x.kom"}},
         {{"--", "--"}, StartAction::Open, {"--"}},
+#ifdef _WIN32
+        {{"--register"}, StartAction::Register, {}},
+        {{"--unregister"}, StartAction::Unregister, {}},
+        {{"--", "--register"}, StartAction::Open, {"--register"}},
+#else
+        // Explorer's registration is Windows's; here they are paths.
+        {{"--register"}, StartAction::Open, {"--register"}},
+#endif
     };
     for (const Case& c : cases) {
         const StartRequest request = ParseStartArguments(c.arguments);
@@ -41,7 +49,17 @@ TEST(StartArgumentsTest, AnOptionCountsOnlyFirstAndDoubleDashEndsThem)
 TEST(StartArgumentsTest, HelpShowsTheUsageAndVersionTheProjectsVersion)
 {
     const std::string help = StartHelpText();
+#ifdef _WIN32
+    // komdrop.exe's own: its registration in Explorer, and no word of a
+    // graphical session, which Windows always has.
+    EXPECT_EQ(help.rfind("usage: komdrop.exe [PATH]\n", 0), 0u) << help;
+    for (const char* part : {"--register", "--unregister", "解包到此处", "打包为 .Kom"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    EXPECT_EQ(help.find("graphical session"), std::string::npos) << help;
+#else
     EXPECT_EQ(help.rfind("usage: komdrop [PATH]\n", 0), 0u) << help;
+    EXPECT_EQ(help.find("--register"), std::string::npos) << help;
+#endif
     for (const char* part : {"--help", "--version", "Exit status"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     EXPECT_EQ(VersionText(), "komdrop " KOM_VERSION "\n");

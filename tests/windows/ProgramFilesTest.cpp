@@ -6,6 +6,7 @@
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
 #include "ui/StartArguments.h"
+#include "ui/win32/ShellRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::wstring kDescription = L"Vantoria.Kom\u6570\u636E\u6587\u4EF6\u89E3\u5305\u6253\u5305\u5DE5\u5177";
+// What each program file says of itself.
+const std::wstring kKomdropDescription = L"Vantoria.Kom\u6570\u636E\u6587\u4EF6\u89E3\u5305\u6253\u5305\u5DE5\u5177";
+// "kom: KOM 归档命令行工具（解包、打包、更新、检查）"
+const std::wstring kKomDescription = L"kom: KOM \u5F52\u6863\u547D\u4EE4\u884C\u5DE5\u5177\uFF08\u89E3\u5305\u3001"
+                                     L"\u6253\u5305\u3001\u66F4\u65B0\u3001\u68C0\u67E5\uFF09";
 
 struct VersionInfo {
     DWORD fileMS = 0, fileLS = 0, productMS = 0, productLS = 0;
-    std::wstring description;
+    std::wstring description, product, company, copyright;
 };
 
 VersionInfo ReadVersionInfo(const fs::path& program)
@@ -49,11 +54,17 @@ VersionInfo ReadVersionInfo(const fs::path& program)
         info.productMS = fixed->dwProductVersionMS;
         info.productLS = fixed->dwProductVersionLS;
     }
-    wchar_t* text = nullptr;
-    if (VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\FileDescription", reinterpret_cast<void**>(&text),
-                       &length) &&
-        text != nullptr)
-        info.description = text;
+    auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\080404b0\\") + name;
+        if (VerQueryValueW(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr)
+            return std::wstring(value);
+        return std::wstring();
+    };
+    info.description = text(L"FileDescription");
+    info.product = text(L"ProductName");
+    info.company = text(L"CompanyName");
+    info.copyright = text(L"LegalCopyright");
     return info;
 }
 
@@ -86,7 +97,11 @@ std::vector<std::pair<int, int>> IconGroup(HMODULE module, int id)
     return images;
 }
 
-void ExpectProgramFile(const fs::path& program)
+// The program icon of both programs: 16, 32, 48 and 256 pixels, 32 bits
+// per pixel, so that Explorer shows each size without scaling.
+const std::vector<std::pair<int, int>> kProgramIcon = {{16, 32}, {32, 32}, {48, 32}, {256, 32}};
+
+void ExpectProgramFile(const fs::path& program, const std::wstring& description)
 {
     SCOPED_TRACE(program.string());
     const VersionInfo info = ReadVersionInfo(program);
@@ -94,7 +109,10 @@ void ExpectProgramFile(const fs::path& program)
     EXPECT_EQ(info.fileLS, 0u);
     EXPECT_EQ(info.productMS, 0x00010000u);
     EXPECT_EQ(info.productLS, 0u);
-    EXPECT_EQ(info.description, kDescription);
+    EXPECT_EQ(info.description, description);
+    EXPECT_EQ(info.product, L"kom");
+    EXPECT_EQ(info.company, L"The kom authors");
+    EXPECT_EQ(info.copyright, L"Copyright (c) 2026 The kom authors. MIT License.");
 
     HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
@@ -103,46 +121,44 @@ void ExpectProgramFile(const fs::path& program)
     EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
     EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos);
     EXPECT_NE(manifest.find("uiAccess=\"false\""), std::string::npos);
+    // The program file's icon is the first group.
+    EXPECT_EQ(IconGroup(module, 1), kProgramIcon);
     FreeLibrary(module);
 }
 
 TEST(ProgramFilesTest, KomdropCarriesVersionManifestAndBothIcons)
 {
     const fs::path komdrop = HostPath(KOMDROP_EXE);
-    ExpectProgramFile(komdrop);
+    ExpectProgramFile(komdrop, kKomdropDescription);
 
     HMODULE module = LoadLibraryExW(komdrop.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
-    // The program file's icon is the first group: 48 x 48 only; then the
-    // window's: 128 x 128; both 32 bits per pixel.
-    EXPECT_EQ(IconGroup(module, 1), (std::vector<std::pair<int, int>>{{48, 32}}));
+    // After the program file's icon, the window's: 128 x 128, 32 bits per pixel.
     EXPECT_EQ(IconGroup(module, 2), (std::vector<std::pair<int, int>>{{128, 32}}));
     FreeLibrary(module);
 }
 
-TEST(ProgramFilesTest, KomCarriesTheSameVersionAndManifest)
+TEST(ProgramFilesTest, KomCarriesTheSameVersionManifestAndIconWithItsOwnDescription)
 {
-    ExpectProgramFile(HostPath(KOM_EXE));
+    ExpectProgramFile(HostPath(KOM_EXE), kKomDescription);
 }
 
 // komdrop.exe started with the given arguments, and its window once shown.
 class RunningKomdrop {
 public:
     // `withWindow`: waits for the window (form); without, only starts.
-    explicit RunningKomdrop(const std::vector<fs::path>& arguments = {}, bool withWindow = true)
+    explicit RunningKomdrop(const std::vector<fs::path>& arguments = {}, bool withWindow = true,
+                            const fs::path& program = HostPath(KOMDROP_EXE))
     {
-        const fs::path komdrop = HostPath(KOMDROP_EXE);
-        std::wstring commandLine = L"\"" + komdrop.wstring() + L"\"";
+        std::wstring commandLine = L"\"" + program.wstring() + L"\"";
         for (const fs::path& argument : arguments)
             commandLine += L" \"" + argument.wstring() + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessW(komdrop.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &process_))
-            return;
-        CloseHandle(process_.hThread);
-        if (withWindow)
-            form = WindowOfClass(L"TfrmMain", nullptr);
+        Start(commandLine, withWindow);
+    }
+    // Started with a whole command line, as the shell starts a verb's.
+    static RunningKomdrop WithCommandLine(std::wstring commandLine)
+    {
+        return RunningKomdrop(WholeCommandLine{}, std::move(commandLine));
     }
     ~RunningKomdrop()
     {
@@ -218,6 +234,21 @@ public:
     HWND form = nullptr;
 
 private:
+    struct WholeCommandLine {};
+    RunningKomdrop(WholeCommandLine, std::wstring commandLine) { Start(std::move(commandLine), true); }
+
+    void Start(std::wstring commandLine, bool withWindow)
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_))
+            return;
+        CloseHandle(process_.hThread);
+        if (withWindow)
+            form = WindowOfClass(L"TfrmMain", nullptr);
+    }
+
     struct FoundWindow {
         DWORD process;
         const wchar_t* className;
@@ -387,6 +418,192 @@ TEST(KomdropProgramTest, ClosingDuringALongPackAsksAndYesStopsItCleanly)
     EXPECT_EQ(ReadFile(archive), previous);
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"大 资源", "大 资源.Kom"}))
         << "no temporary or partial file";
+}
+
+// ---- komdrop.exe --register and --unregister ----
+
+const std::wstring kClassesKey = L"Software\\Classes\\";
+const wchar_t* const kProgramCaption = L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177";
+
+// A program of the system (reg.exe, regedit.exe) run to its end; what it
+// wrote to its standard output and error.
+std::string RunSystemProgram(std::wstring commandLine)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        return "<no pipe>";
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = writeEnd;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    std::string output = started ? "" : "<not started>";
+    char buffer[4096];
+    DWORD got = 0;
+    while (started && ::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    if (started) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(readEnd);
+    return output;
+}
+
+// HKEY_CURRENT_USER\Software\Classes as regedit exports it.
+std::string ExportedClasses(const fs::path& file)
+{
+    fs::remove(file);
+    RunSystemProgram(L"regedit.exe /E \"" + file.wstring() + L"\" \"HKEY_CURRENT_USER\\Software\\Classes\"");
+    return fs::exists(file) ? ReadFile(file) : "<not exported>";
+}
+
+// A text value under HKEY_CURRENT_USER\Software\Classes ("" the default).
+std::wstring ClassesValue(const std::wstring& key, const std::wstring& name = L"")
+{
+    std::vector<wchar_t> buffer(8192);
+    auto bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_CURRENT_USER, (kClassesKey + key).c_str(), name.empty() ? nullptr : name.c_str(),
+                     RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes) != ERROR_SUCCESS)
+        return L"<none>";
+    return buffer.data();
+}
+
+const std::wstring kOtherType = L"Other.Archive";
+
+// Leaves the user's classes without komdrop's keys and without the other
+// program's type of these tests, before and after (also when one fails).
+struct RegistrationCleanup {
+    RegistrationCleanup() { Clean(); }
+    ~RegistrationCleanup() { Clean(); }
+    RegistrationCleanup(const RegistrationCleanup&) = delete;
+    RegistrationCleanup& operator=(const RegistrationCleanup&) = delete;
+    static void Clean()
+    {
+        kom::ui::win32::UnregisterShell();
+        if (ClassesValue(L".kom") == kOtherType)
+            RegDeleteTreeW(HKEY_CURRENT_USER, (kClassesKey + L".kom").c_str());
+    }
+};
+
+// komdrop.exe started from `program` with --register or --unregister: the
+// text of its one box, dismissed; the program then ends with 0.
+std::wstring Registration(const fs::path& program, const char* option)
+{
+    RunningKomdrop komdrop({option}, false, program);
+    HWND box = komdrop.Box(kProgramCaption);
+    if (box == nullptr)
+        return L"<no box>";
+    const std::wstring text = BoxText(box);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(komdrop.Ended(), 0u) << option;
+    return text;
+}
+
+// The command of a verb with the item's path where the shell puts it.
+std::wstring VerbStartedOn(const std::wstring& commandKey, const fs::path& item)
+{
+    std::wstring line = ClassesValue(commandKey);
+    const auto at = line.find(L"%1");
+    if (at != std::wstring::npos)
+        line.replace(at, 2, item.wstring());
+    return line;
+}
+
+TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeavesTheClassesAsTheyWere)
+{
+    ScratchFolder scratch;
+    RegistrationCleanup cleanup;
+    // The program in a folder whose path holds spaces and Chinese and is
+    // longer than MAX_PATH.
+    fs::path folder = scratch / PathFromUtf8("程序 目录 (komdrop)");
+    while (folder.wstring().size() < 280)
+        folder /= PathFromUtf8("很长的 文件夹 long folder");
+    fs::create_directories(folder);
+    const fs::path program = folder / "komdrop.exe";
+    fs::copy_file(HostPath(KOMDROP_EXE), program);
+    const std::string before = ExportedClasses(scratch / "before.reg");
+
+    const std::wstring registered = Registration(program, "--register");
+    EXPECT_NE(registered.find(program.wstring()), std::wstring::npos) << "the box names the program";
+    EXPECT_NE(registered.find(L"--unregister"), std::wstring::npos) << "and says how to undo it";
+
+    // Each key, found by reg.exe, with the program's quoted path and the
+    // item's after "--"; .kom in any letter case is the one type.
+    const std::wstring command = L"\"" + program.wstring() + L"\" -- \"%1\"";
+    for (const wchar_t* extension : {L".kom", L".Kom", L".KOM"}) {
+        const std::string said =
+            RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + std::wstring(extension) + L"\" /ve");
+        EXPECT_NE(said.find("komdrop.kom"), std::string::npos) << said;
+    }
+    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\open\\command",
+                                                   L"komdrop.kom\\shell\\komdrop.unpack\\command",
+                                                   L"Directory\\shell\\komdrop.pack\\command"};
+    for (const std::wstring& key : commandKeys) {
+        const std::string said = RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + key + L"\" /ve");
+        EXPECT_NE(said.find("komdrop.exe\" -- \"%1\""), std::string::npos) << said;
+        EXPECT_EQ(ClassesValue(key), command) << Utf8FromPath(fs::path(key));
+    }
+    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack"), L"\u89E3\u5305\u5230\u6B64\u5904");
+    EXPECT_EQ(ClassesValue(L"Directory\\shell\\komdrop.pack"), L"\u6253\u5305\u4E3A .Kom");
+    EXPECT_EQ(ClassesValue(L"komdrop.kom\\DefaultIcon"), L"\"" + program.wstring() + L"\",0");
+    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell"), L"open");
+
+    // Started as the shell starts them: on a folder it packs, on an archive
+    // it unpacks.
+    const fs::path source = scratch / PathFromUtf8("资源 包 (one)");
+    MakeFolder(source);
+    {
+        RunningKomdrop komdrop =
+            RunningKomdrop::WithCommandLine(VerbStartedOn(L"Directory\\shell\\komdrop.pack\\command", source));
+        ASSERT_NE(komdrop.form, nullptr);
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(2) && komdrop.Shows(4); })) << "idle, with the outcome";
+        EXPECT_TRUE(fs::exists(scratch / PathFromUtf8("资源 包 (one).Kom")));
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+    const fs::path archive = scratch / PathFromUtf8("存档 two.KOM");
+    fs::rename(scratch / PathFromUtf8("资源 包 (one).Kom"), archive);
+    {
+        RunningKomdrop komdrop =
+            RunningKomdrop::WithCommandLine(VerbStartedOn(L"komdrop.kom\\shell\\komdrop.unpack\\command", archive));
+        ASSERT_NE(komdrop.form, nullptr);
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(2) && komdrop.Shows(4); }));
+        EXPECT_EQ(FolderNames(scratch / PathFromUtf8("存档 two")), FolderNames(source));
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+
+    // Moved and registered again: every command follows the program.
+    fs::create_directory(scratch / PathFromUtf8("新 位置"));
+    const fs::path moved = scratch / PathFromUtf8("新 位置") / "komdrop.exe";
+    fs::rename(program, moved);
+    Registration(moved, "--register");
+    for (const std::wstring& key : commandKeys)
+        EXPECT_EQ(ClassesValue(key), L"\"" + moved.wstring() + L"\" -- \"%1\"") << Utf8FromPath(fs::path(key));
+
+    const std::wstring unregistered = Registration(moved, "--unregister");
+    EXPECT_EQ(unregistered.find(kOtherType), std::wstring::npos) << "no other program's type to speak of";
+    EXPECT_EQ(ExportedClasses(scratch / "after.reg"), before) << "--unregister leaves the classes as they were";
+
+    // A .kom type that another program set is left, and each box says so.
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (kClassesKey + L".kom").c_str(), nullptr, REG_SZ,
+                              kOtherType.c_str(), static_cast<DWORD>((kOtherType.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    const std::string foreignBefore = ExportedClasses(scratch / "foreign-before.reg");
+    EXPECT_NE(Registration(moved, "--register").find(kOtherType), std::wstring::npos);
+    EXPECT_EQ(ClassesValue(L".kom"), kOtherType);
+    EXPECT_EQ(ClassesValue(L".kom\\OpenWithProgids", L"komdrop.kom"), L"") << "offered in Open with";
+    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack\\command"), L"\"" + moved.wstring() + L"\" -- \"%1\"");
+    EXPECT_NE(Registration(moved, "--unregister").find(kOtherType), std::wstring::npos);
+    EXPECT_EQ(ClassesValue(L".kom"), kOtherType);
+    EXPECT_EQ(ExportedClasses(scratch / "foreign-after.reg"), foreignBefore);
 }
 
 } // namespace

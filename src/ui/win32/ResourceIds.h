@@ -2,8 +2,9 @@
    window's code (a plain C header: windres reads it too). */
 #pragma once
 
-/* The program file's icon, 48 x 48. Explorer shows the icon group with the
-   lowest number, so this one stays first. */
+/* The program file's icon, 16, 32, 48 and 256 px; kom.exe has it too.
+   Explorer shows the icon group with the lowest number, so this one stays
+   first. */
 #define IDI_PROGRAM 1
 /* The window's icon, 128 x 128. */
 #define IDI_WINDOW 2

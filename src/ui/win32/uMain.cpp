@@ -1,7 +1,9 @@
 // komdrop.exe [PATH]: the drop window for Windows. Reads no settings or
 // files; shows the window, handles the paths it was started with as a drop
 // of them, and runs until it is closed. komdrop.exe --help and --version
-// show their text in a message box, without the window.
+// show their text in a message box, without the window; --register and
+// --unregister change komdrop's place in Explorer and say so in one box.
+#include "ui/win32/ShellRegistration.h"
 #include "ui/win32/TfrmMain.h"
 #include "platform/Utf8Path.h"
 #include "ui/StartArguments.h"
@@ -43,6 +45,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     using kom::ui::StartAction;
     kom::ui::StartRequest request = kom::ui::ParseStartArguments(Arguments());
+    if (request.action == StartAction::Register || request.action == StartAction::Unregister) {
+        using namespace kom::ui::win32;
+        try {
+            std::wstring text;
+            if (request.action == StartAction::Register) {
+                const std::filesystem::path program = RunningProgram();
+                text = RegisteredText(program, RegisterShell(program));
+            } else {
+                text = UnregisteredText(UnregisterShell());
+            }
+            MessageBoxW(nullptr, text.c_str(), TfrmMain::kCaption, MB_OK | MB_ICONINFORMATION);
+            return 0;
+        } catch (const std::exception& error) {
+            MessageBoxW(nullptr, kom::WideFromUtf8(error.what()).c_str(), TfrmMain::kCaption, MB_OK | MB_ICONERROR);
+            return 1;
+        }
+    }
     if (request.action != StartAction::Open) {
         // A program without a console: the text goes into a box.
         const std::string text =

@@ -1,0 +1,50 @@
+// komdrop's place in Explorer, for the current user only and without
+// administrator rights: everything lives under the user's classes,
+// HKEY_CURRENT_USER\Software\Classes (komdrop.exe --register, --unregister).
+//
+// --register writes:
+//   .kom                          (default) = komdrop.kom, unless another
+//                                 program's type is there already
+//   .kom\OpenWithProgids          komdrop.kom (so "Open with" offers it)
+//   komdrop.kom                   the file type: its name, DefaultIcon, the
+//                                 verbs open and komdrop.unpack ("解包到此处")
+//   Directory\shell\komdrop.pack  "打包为 .Kom" on folders
+// Every command is "<komdrop.exe>" -- "%1", with the program's own path as
+// it runs now: registering again after moving the folder follows it.
+// Registry key names ignore letter case, so .kom, .Kom and .KOM are one key.
+//
+// --unregister removes exactly those values and keys, and the keys that
+// they leave empty; a .kom type that another program set is left as it is.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kom::ui::win32 {
+
+inline constexpr const wchar_t* kProgId = L"komdrop.kom";
+
+struct RegistrationOutcome {
+    // The program whose type .kom names when it is not komdrop's (its
+    // ProgID); empty when .kom is komdrop's or nobody's.
+    std::wstring foreignType;
+};
+
+// The command every verb starts: "<program>" -- "%1".
+std::wstring VerbCommand(const std::filesystem::path& program);
+
+// Writes komdrop's keys for `program` and tells the shell; throws
+// kom::Error naming the key and the system's reason when a write fails.
+RegistrationOutcome RegisterShell(const std::filesystem::path& program);
+// Removes them and tells the shell; throws as RegisterShell does.
+RegistrationOutcome UnregisterShell();
+
+// What the box after each says: what was done, how to undo it, and the
+// other program's type when .kom is not komdrop's.
+std::wstring RegisteredText(const std::filesystem::path& program, const RegistrationOutcome& outcome);
+std::wstring UnregisteredText(const RegistrationOutcome& outcome);
+
+// The running program's own path, however long.
+std::filesystem::path RunningProgram();
+
+} // namespace kom::ui::win32
