@@ -203,7 +203,12 @@ def main(kom, manual, completion, readme):
     words = update_words(kom)
     if words != {"kept", "replaced", "added", "dropped", "no-file"}:
         problems.append(f"kom update -v printed the words {sorted(words)}; this test expects five")
-    verbose = [line for line in helps.get("update", "").splitlines() if "--verbose" in line]
+    # The option's line, and the indented lines that go on with its text.
+    verbose, taking = [], False
+    for line in helps.get("update", "").splitlines():
+        taking = "--verbose" in line or (taking and line.startswith(" " * 8))
+        if taking:
+            verbose.append(line)
     for where, said in [("'kom help update'", " ".join(verbose)),
                         ("manual -v", paragraph(source, "OPTIONS", "--verbose")),
                         ("README", readme_text)]:
