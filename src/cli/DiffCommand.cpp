@@ -67,6 +67,8 @@ int RunDiff(const Arguments& arguments)
             ProgressLine progress("diff " + archiveOperand, !arguments.quiet);
             const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
                                            WarningPrinter(arguments)};
+            if (otherOperand && !NameInUse(PathFromUtf8(*otherOperand)))
+                throw Error(PathFromUtf8(*otherOperand), "no such archive or folder");
             if (otherOperand && !IsFolder(PathFromUtf8(*otherOperand))) {
                 other = *otherOperand;
                 report = DiffArchives(ArchiveOperand(archiveOperand), ArchiveOperand(*otherOperand), options);

@@ -46,7 +46,7 @@ ArchiveAndFolder ArchiveAndFolderOf(const std::string& archiveOperand, const std
     found.archive = archive.folder / archive.name;
     found.folder = folderOperand ? PathFromUtf8(*folderOperand) : UnpackFolderFor(archive.folder, archive.name);
     if (!IsFolder(found.folder))
-        throw Error(found.folder, "cannot update from it: not a folder");
+        throw Error(found.folder, NameInUse(found.folder) ? "not a folder" : "no such folder");
     return found;
 }
 

@@ -30,7 +30,17 @@ std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const Index
     return PastEndReason(entry.record.compressedSize.value_or(""));
 }
 
-ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
+bool BeginsWithSignature(const ByteSource& file)
+{
+    // The text before the version number: "KOG GC TEAM MASSFILE V."
+    const std::string_view words = header::kSignature.substr(0, header::kSignature.rfind('V') + 2);
+    char start[header::kSignature.size()];
+    return file.ReadAt(0, start, words.size()) == words.size() && std::string_view(start, words.size()) == words;
+}
+
+namespace {
+
+ArchiveIndex ReadIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
 {
     ArchiveIndex index;
     index.archiveSize = archive.Size();
@@ -83,6 +93,21 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
     ParseFileTable(archive, header::kSize, static_cast<std::uint64_t>(tableSize), index.texts, onRecord);
     index.dataEnd = position;
     return index;
+}
+
+} // namespace
+
+ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
+{
+    try {
+        return ReadIndex(archive, pastEnd);
+    } catch (const FormatError&) {
+        // A signature other than the usual one is read where the rest is
+        // sound; where nothing is, the file is named for what it is.
+        if (!BeginsWithSignature(archive))
+            throw FormatError(kNotAnArchive);
+        throw;
+    }
 }
 
 } // namespace kom

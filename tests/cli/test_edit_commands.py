@@ -106,13 +106,62 @@ class EditTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
 
+    def test_errors_name_the_real_problem(self):
+        """Command line -> exit status and the whole of stderr."""
+        self.write("newfile.lua", b"print('hi')\n")
+        os.mkdir(self.path("game"))
+        self.write(os.path.join("game", "quest.xml"), b"<?xml version='1.0'?>\n<quest>" + b" " * 100 + b"</quest>\n")
+        cases = [
+            (["update", "game.kom"], 1, b"kom: game.kom: no such archive\n"),
+            (["diff", "nonexist.kom"], 2, b"kom: nonexist.kom: no such archive\n"),
+            (["diff", "DATA.KOM", "nothing"], 2, b"kom: nothing: no such archive or folder\n"),
+            (["update", "DATA.KOM", "nothing"], 1, b"kom: nothing: no such folder\n"),
+            (["update", "DATA.KOM", "newfile.lua"], 1, b"kom: newfile.lua: not a folder\n"),
+            (["add", "newfile.lua", "DATA.KOM"], 1,
+             b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["add", "newfile.lua", "game/quest.xml"], 1, b"kom: newfile.lua: not a KOM archive\n"),
+            (["diff", "DATA.KOM", "game/quest.xml"], 2, b"kom: game/quest.xml: not a KOM archive\n"),
+            (["list", "game/quest.xml"], 1, b"kom: game/quest.xml: not a KOM archive\n"),
+            (["upack", "DATA.KOM"], 2,
+             b'kom: unknown command "upack"; did you mean unpack?\n(kom help lists every command)\n'),
+            (["verfiy", "DATA.KOM"], 2,
+             b'kom: unknown command "verfiy"; did you mean verify?\n(kom help lists every command)\n'),
+            (["frobnicate"], 2, b'kom: unknown command "frobnicate"\n(kom help lists every command)\n'),
+        ]
+        if sys.platform != "win32":   # a folder that tells letter case apart
+            cases.append((["update", "data.kom"], 1, b"kom: data.kom: no such archive; did you mean DATA.KOM?\n"))
+            cases.append((["cat", "data.kom", "a.txt"], 1, b"kom: data.kom: no such archive; did you mean DATA.KOM?\n"))
+        before = read(self.path("DATA.KOM"))
+        for args, status, said in cases:
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stderr), (status, said), args)
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "game", "newfile.lua"])
+
     def test_add_delete_rename_main_paths_and_refusals(self):
         os.mkdir(self.path("in"))
         self.write(os.path.join("in", "中文 名.txt"), "你好".encode())
+        # Each editing command names what it did, one line per entry, as
+        # delete does; -q says nothing.
         result = kom("add", "DATA.KOM", os.path.join("in", "中文 名.txt"), cwd=self.dir)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", "kom: DATA.KOM: 中文 名.txt: added\n".encode()))
         result = kom("rename", "DATA.KOM", "中文 名.txt", "b.txt", cwd=self.dir)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", "kom: DATA.KOM: 中文 名.txt: renamed to b.txt\n".encode()))
+        self.write(os.path.join("in", "b.txt"), b"other")
+        self.write(os.path.join("in", "d.txt"), b"d")
+        result = kom("add", "DATA.KOM", os.path.join("in", "b.txt"), os.path.join("in", "d.txt"), cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b"kom: DATA.KOM: b.txt: replaced\nkom: DATA.KOM: d.txt: added\n"))
+        result = kom("add", "DATA.KOM", os.path.join("in", "d.txt"), cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b"kom: DATA.KOM: d.txt: unchanged\n"))
+        for quiet in (["add", "-q", "DATA.KOM", os.path.join("in", "b.txt")],
+                      ["rename", "-q", "DATA.KOM", "d.txt", "e.txt"],
+                      ["delete", "-q", "DATA.KOM", "e.txt"]):
+            result = kom(*quiet, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""), quiet)
         result = kom("add", "DATA.KOM", "--as", "c.txt", os.path.join("in", "中文 名.txt"), cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "b.txt", "c.txt"])
@@ -129,11 +178,11 @@ class EditTest(unittest.TestCase):
             (["add", "DATA.KOM", "in"], 2, b"kom update"),                     # a folder
             (["add", "DATA.KOM", "--as", "x", "in/a", "in/b"], 2, b"--as"),
             (["add", "DATA.KOM", "missing.txt"], 1, b"missing.txt"),
-            (["delete", "DATA.KOM", "a.txt", "*.none"], 1, b"*.none: no entry matches"),
+            (["delete", "DATA.KOM", "a.txt", "*.none"], 1, b"*.none: no entry matches this name or pattern\n"),
             (["rename", "DATA.KOM", "a.txt", "lorem.txt"], 1, b"lorem.txt: an entry of this name"),
             (["rename", "DATA.KOM", "a.txt", "LOREM.TXT"], 1, b"letter case"),
             (["rename", "DATA.KOM", "a.txt", "../x"], 1, b"cannot name an entry so"),
-            (["rename", "DATA.KOM", "none", "x"], 1, b"none: no entry of this name"),
+            (["rename", "DATA.KOM", "none", "x"], 1, b"none: no entry matches this name or pattern\n"),
         ]
         for args, status, said in refusals:
             result = kom(*args, cwd=self.dir)

@@ -104,7 +104,14 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
     };
     const std::string one = Table("<File Name=\"a\" CompressedSize=\"3\"/>");
     const Case cases[] = {
-        {"KOG GC TEAM", "shorter than the 72-byte header", ""},
+        {"KOG GC TEAM MASSFILE V.0.3.", "shorter than the 72-byte header", ""},
+        // A file that does not begin as archives do, and cannot be read as
+        // one, is named for what it is (kom add newfile.lua game.kom).
+        {"KOG GC TEAM", kNotAnArchive, ""},
+        {"print('hi')\n", kNotAnArchive, ""},
+        {"<?xml version=\"1.0\"?>\n<quest>" + std::string(100, ' ') + "</quest>\n", kNotAnArchive, ""},
+        {[&] { std::string a = Archive(one, "abc", 1000); a[0] = 'X'; return a; }(), kNotAnArchive, ""},
+        {[&] { std::string a = Archive(one, "abc", -1); a[25] = '4'; return a; }(), "is negative", ""},  // V.0.4.
         {Archive(one, "abc", -1), "is negative", ""},
         {Archive(one, "abc", 1000), "runs past the end of the file", ""},
         {Archive("<Files><File", ""), "not well-formed", "entry #1"},
