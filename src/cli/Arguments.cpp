@@ -51,12 +51,21 @@ const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                                                    "\"");
                               a.exclude.push_back(v);
                           }};
-const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added, dropped or no-file, then a summary",
-                          [](Arguments& a, const std::string&) { a.verbose = true; }};
+const OptionSpec kVerbose{"-v", "--verbose", nullptr,
+                          "print each entry as kept, replaced, added or dropped, then a summary; -v -v also names "
+                          "each entry kept without a file (no-file)",
+                          [](Arguments& a, const std::string&) {
+                              a.veryVerbose = a.verbose;
+                              a.verbose = true;
+                          }};
+const OptionSpec kChanged{nullptr, "--changed", nullptr, "show only M and A lines: the files that update would write",
+                          [](Arguments& a, const std::string&) { a.changedOnly = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
                               "drop the entries that have no file in the folder (each is named on stderr)",
                               [](Arguments& a, const std::string&) { a.dropMissing = true; }};
-const OptionSpec kDryRun{"-n", "--dry-run", nullptr, "print what would change, as kom diff does, and change nothing",
+const OptionSpec kDryRun{"-n", "--dry-run", nullptr,
+                         "print what update would do (M and A lines, D with --delete) and change nothing; the "
+                         "exit status is update's: kom diff's status tells whether anything differs",
                          [](Arguments& a, const std::string&) { a.dryRun = true; }};
 const OptionSpec kStoredName{nullptr, "--as", "NAME", "store the one FILE given as the entry NAME",
                              [](Arguments& a, const std::string& v) { a.storedName = v; }};
@@ -262,9 +271,11 @@ const std::vector<CommandSpec>& CommandTable()
          "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file).\n"
          "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are\n"
          "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
-         "holds; of entries sharing a name, the last is compared. Exit status: 0 no difference, 1 differences,\n"
+         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified,\n"
+         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
+         "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
          "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
-         {kThreads, kQuiet, kJson}, 1, 2, "needs an archive",
+         {kThreads, kQuiet, kJson, kChanged}, 1, 2, "needs an archive",
          "kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed",
          RunDiff},

@@ -52,25 +52,40 @@ class EditTest(unittest.TestCase):
         self.write(os.path.join("work", "a.txt"), b"edited")
         before = read(self.path("DATA.KOM"))
 
-        # diff and update -n say the same, and change nothing.
-        diff = kom("diff", "DATA.KOM", "work", cwd=self.dir)
-        self.assertEqual((diff.returncode, diff.stdout, diff.stderr),
-                         (1, b"M a.txt\nD empty.bin\nD lorem.txt\n", b""))
-        dry = kom("update", "-n", "DATA.KOM", "work", cwd=self.dir)
-        self.assertEqual((dry.returncode, dry.stdout, dry.stderr), (0, diff.stdout, b""))
+        # diff names every difference and counts them; --changed leaves out
+        # the entries without a file; update -n says what update would do
+        # with the same options, and exits as update would. None changes
+        # anything.
+        kept = b"kom: DATA.KOM: 2 entries have no file in work; they are kept (--delete drops them)\n"
+        cases = [
+            (["diff", "DATA.KOM", "work"],
+             (1, b"M a.txt\nD empty.bin\nD lorem.txt\n1 modified, 0 added, 2 with no file\n", b"")),
+            (["diff", "--changed", "DATA.KOM", "work"], (1, b"M a.txt\n1 modified, 0 added, 2 with no file\n", b"")),
+            (["update", "-n", "DATA.KOM", "work"], (0, b"M a.txt\n", kept)),
+            (["update", "-nv", "DATA.KOM", "work"], (0, b"M a.txt\n", kept)),
+            (["update", "-n", "--delete", "DATA.KOM", "work"], (0, b"M a.txt\nD empty.bin\nD lorem.txt\n", b"")),
+            (["update", "-nq", "DATA.KOM", "work"], (0, b"M a.txt\n", b"")),
+        ]
+        for args, expected in cases:
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), expected, args)
         self.assertEqual(read(self.path("DATA.KOM")), before)
         self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "work"])
 
         result = kom("update", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
         self.assertEqual(result.stderr.decode(),
-                         "kom: DATA.KOM: 2 entries have no file in work; kept (--delete drops them)\n")
+                         "kom: DATA.KOM: 2 entries have no file in work; they are kept (--delete drops them)\n")
         self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt"])
         self.assertSound()
         self.assertEqual(kom("cat", self.path("DATA.KOM"), "a.txt").stdout, b"edited")
-        # -q silences the count; nothing changed now: not rewritten.
+        # -q silences the count; nothing changed now: not rewritten. The
+        # entries without a file are the count, unless -v -v names them.
         quiet = kom("update", "-q", "-v", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual(quiet.stderr, b"")
+        self.assertEqual(quiet.stdout.decode().splitlines(),
+                         ["kept a.txt", "DATA.KOM: nothing changed; the archive was not rewritten"])
+        quiet = kom("update", "-qvv", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual(quiet.stdout.decode().splitlines(),
                          ["kept a.txt", "no-file empty.bin", "no-file lorem.txt",
                           "DATA.KOM: nothing changed; the archive was not rewritten"])
@@ -94,7 +109,7 @@ class EditTest(unittest.TestCase):
         self.assertEqual(kom("add", "DATA.KOM", "a.txt", cwd=self.dir).returncode, 0)
         diff = kom("diff", "old.kom", "DATA.KOM", cwd=self.dir)
         self.assertEqual((diff.returncode, diff.stdout, diff.stderr),
-                         (1, b"M a.txt\nD empty.bin\nA new.txt\n", b""))
+                         (1, b"M a.txt\nD empty.bin\nA new.txt\n1 modified, 1 added, 1 deleted\n", b""))
         listed = json.loads(kom("diff", "--json", "old.kom", "DATA.KOM", cwd=self.dir).stdout)
         self.assertEqual(listed["differs"], True)
         self.assertEqual([(d["change"], d["name"]) for d in listed["differences"]],
@@ -105,6 +120,24 @@ class EditTest(unittest.TestCase):
             result = kom(*args, cwd=self.dir)
             self.assertEqual(result.returncode, 2, args)
             self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
+
+    def test_update_refuses_a_folder_with_a_file_for_no_entry(self):
+        os.mkdir(self.path("downloads"))
+        self.write(os.path.join("downloads", "readme.txt"), b"read me")
+        self.write(os.path.join("downloads", "setup.exe"), b"MZ")
+        before = read(self.path("DATA.KOM"))
+        said = b"kom: downloads: none of its files is an entry of DATA.KOM; is it the right folder? (kom add adds files)\n"
+        for args in (["update", "DATA.KOM", "downloads"], ["update", "--delete", "DATA.KOM", "downloads"],
+                     ["update", "-n", "DATA.KOM", "downloads"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "downloads"])
+        # One file of an entry's name is enough: the others are added.
+        self.write(os.path.join("downloads", "a.txt"), b"a")
+        result = kom("update", "-q", "DATA.KOM", "downloads", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "readme.txt", "setup.exe"])
 
     def test_errors_name_the_real_problem(self):
         """Command line -> exit status and the whole of stderr."""

@@ -57,7 +57,7 @@ def paragraph(source, heading, option):
 
 
 def update_words(kom):
-    """The words `kom update -v` starts its entry lines with, from a run that
+    """The words `kom update -v -v` starts its entry lines with, from a run that
     keeps and replaces an entry, adds one and finds one without a file, then
     a run with --delete that drops that one."""
     with tempfile.TemporaryDirectory() as scratch:
@@ -74,7 +74,7 @@ def update_words(kom):
             f.write("new")
         words = set()
         for more in ([], ["--delete"]):
-            result = run([kom, "update", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
+            result = run([kom, "update", "-v", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
             if result.returncode != 0:
                 sys.exit(f"kom update -v {' '.join(more)} failed: {result.stderr}")
             words |= {line.split(" ", 1)[0] for line in result.stdout.splitlines() if not line.startswith(scratch)}
