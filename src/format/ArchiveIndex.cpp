@@ -21,7 +21,25 @@ std::string PastEndReason(std::string_view compressedSizeText)
     return "entry data (CompressedSize " + std::string(compressedSizeText) + ") runs past the end of the file";
 }
 
+// Digits in groups of three: 66,281,514.
+std::string GroupedDigits(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 } // namespace
+
+std::string CutOffReason(const ArchiveIndex& index)
+{
+    std::size_t lost = 0;
+    for (const IndexedEntry& entry : index.entries)
+        lost += PastEndProblem(index, entry) ? 1 : 0;
+    return "cut off at " + GroupedDigits(index.archiveSize) + " of " + GroupedDigits(index.dataEnd) + " bytes: " +
+           (lost == 1 ? "1 entry lost" : GroupedDigits(lost) + " entries lost");
+}
 
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)
 {

@@ -56,6 +56,11 @@ bool BeginsWithSignature(const ByteSource& file);
 // for a file that does not begin with the signature and cannot be read.
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
+// What a cut-off archive lost: "cut off at 40,000,000 of 66,281,514 bytes:
+// 330 entries lost" (the bytes its entries need, and the entries whose data
+// runs past the end of the file).
+std::string CutOffReason(const ArchiveIndex& index);
+
 // Why the entry's data cannot be read from the archive (it runs past the
 // end of the file), or nullopt when it lies wholly inside the file.
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry);

@@ -139,6 +139,19 @@ class EditTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "readme.txt", "setup.exe"])
 
+    def test_a_cut_off_archive_is_refused_as_one(self):
+        whole = read(self.path("DATA.KOM"))
+        self.write("cut.kom", whole[:1000])   # lorem.txt's data runs past the end
+        os.mkdir(self.path("cut"))
+        self.write(os.path.join("cut", "a.txt"), b"new")
+        said = b"kom: cut.kom: cut off at 1,000 of %s bytes: 1 entry lost\n" % f"{len(whole):,}".encode()
+        for args in (["update", "cut.kom"], ["add", "cut.kom", "DATA.KOM"], ["delete", "cut.kom", "a.txt"],
+                     ["rename", "cut.kom", "a.txt", "b.txt"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
+        self.assertEqual(read(self.path("cut.kom")), whole[:1000])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "cut", "cut.kom"])
+
     def test_errors_name_the_real_problem(self):
         """Command line -> exit status and the whole of stderr."""
         self.write("newfile.lua", b"print('hi')\n")

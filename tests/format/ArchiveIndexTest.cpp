@@ -95,6 +95,23 @@ TEST(ArchiveIndexTest, TheIndexOwnsItsTexts)
     }
 }
 
+// What a cut-off archive lost, counted in whole entries, bytes in groups.
+TEST(ArchiveIndexTest, ACutOffArchiveSaysWhatItLost)
+{
+    ArchiveIndex index;
+    index.archiveSize = 40000000;
+    index.dataEnd = 66281514;
+    for (const std::uint64_t offset : {100ull, 39999990ull, 39999995ull, 40000000ull})
+        index.entries.push_back({"x", offset, 10});   // the first two lie inside
+    EXPECT_EQ(CutOffReason(index), "cut off at 40,000,000 of 66,281,514 bytes: 2 entries lost");
+    index.entries.pop_back();
+    index.archiveSize = 999;
+    index.dataEnd = 1000;
+    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 2 entries lost");
+    index.entries.resize(2);
+    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 1 entry lost");
+}
+
 TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
 {
     struct Case {
