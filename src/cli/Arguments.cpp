@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kom::cli {
@@ -50,12 +51,21 @@ const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                                                    "\"");
                               a.exclude.push_back(v);
                           }};
-const OptionSpec kVerbose{"-v", "--verbose", nullptr, "print each entry as kept, replaced, added, dropped or no-file, then a summary",
-                          [](Arguments& a, const std::string&) { a.verbose = true; }};
+const OptionSpec kVerbose{"-v", "--verbose", nullptr,
+                          "print each entry as kept, replaced, added or dropped, then a summary; -v -v also names "
+                          "each entry kept without a file (no-file)",
+                          [](Arguments& a, const std::string&) {
+                              a.veryVerbose = a.verbose;
+                              a.verbose = true;
+                          }};
+const OptionSpec kChanged{nullptr, "--changed", nullptr, "show only M and A lines: the files that update would write",
+                          [](Arguments& a, const std::string&) { a.changedOnly = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
                               "drop the entries that have no file in the folder (each is named on stderr)",
                               [](Arguments& a, const std::string&) { a.dropMissing = true; }};
-const OptionSpec kDryRun{"-n", "--dry-run", nullptr, "print what would change, as kom diff does, and change nothing",
+const OptionSpec kDryRun{"-n", "--dry-run", nullptr,
+                         "print what update would do (M and A lines, D with --delete) and change nothing; the "
+                         "exit status is update's: kom diff's status tells whether anything differs",
                          [](Arguments& a, const std::string&) { a.dryRun = true; }};
 const OptionSpec kStoredName{nullptr, "--as", "NAME", "store the one FILE given as the entry NAME",
                              [](Arguments& a, const std::string& v) { a.storedName = v; }};
@@ -89,6 +99,71 @@ const OptionSpec* FindOption(const CommandSpec& command, const std::string& arg,
     return nullptr;
 }
 
+// Short options may share one dash, as getopt allows: -nv is -n -v, and
+// -qj4 is -q -j4 (an option that takes a value takes the rest of the word).
+// Nothing after "--" is touched.
+std::vector<std::string> SeparateShortOptions(const CommandSpec& command, const std::vector<std::string>& args)
+{
+    std::vector<std::string> separated;
+    bool onlyOperands = false;
+    bool isValue = false;   // the option before takes this argument as its value
+    for (const std::string& arg : args) {
+        std::string attached;
+        const OptionSpec* whole = isValue ? nullptr : FindOption(command, arg, attached);
+        if (isValue || onlyOperands || whole || arg.size() < 3 || arg[0] != '-' || arg[1] == '-') {
+            onlyOperands = onlyOperands || (!isValue && arg == "--");
+            isValue = !isValue && whole && whole->valueName && attached.empty();
+            separated.push_back(arg);
+            continue;
+        }
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            const std::string letter = std::string("-") + arg[at];
+            const OptionSpec* option = FindOption(command, letter, attached);
+            if (option && option->valueName) {
+                separated.push_back(letter + arg.substr(at + 1));
+                isValue = at + 1 == arg.size();
+                break;
+            }
+            separated.push_back(letter);
+        }
+    }
+    return separated;
+}
+
+// How many single-character edits (insert, delete, replace, swap two
+// neighbours) turn one word into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// "unknown command "upack"; did you mean unpack?" when one command is near
+// the word (two edits at most, fewer than the word's letters).
+UsageError UnknownCommand(const std::string& word)
+{
+    const CommandSpec* nearest = nullptr;
+    std::size_t best = 3;
+    for (const CommandSpec* command = &CommandTable().front(); command <= &CommandTable().back(); ++command) {
+        const std::size_t distance = EditDistance(word, command->name);
+        if (distance < best && distance < word.size())
+            best = distance, nearest = command;
+    }
+    if (nearest)
+        return UsageError("unknown command \"" + word + "\"; did you mean " + nearest->name + "?");
+    return UsageError("unknown command \"" + word + "\"");
+}
+
 } // namespace
 
 const std::vector<CommandSpec>& CommandTable()
@@ -105,7 +180,7 @@ const std::vector<CommandSpec>& CommandTable()
          "earlier one is named in a warning.",
          {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, "needs at least one archive",
          "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
-         "kom unpack --keep data.kom         # a second unpack keeps every file you edited, and names it",
+         "kom unpack --keep data.kom         # a second unpack keeps your edits",
          RunUnpack},
         {"extract", "ARCHIVE [NAME|PATTERN...]", "write chosen entries of an archive into a folder",
          "Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
@@ -118,7 +193,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kTimes, kKeep, kOutputFolder}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
-         "kom extract data.kom 'ui\\*.xml'   # the entry named ui*.xml, not every ui...xml",
+         "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml",
          RunExtract},
         {"cat", "ARCHIVE NAME|PATTERN...", "write entries' bytes to standard output",
          "Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged,\n"
@@ -128,18 +203,18 @@ const std::vector<CommandSpec>& CommandTable()
          "written (the file unpack leaves).",
          {kIgnoreCase}, 2, kMany, "needs an archive and at least one entry name or pattern",
          "kom cat data.kom config.xml | less\n"
-         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml   # every quest file, in table order",
+         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order",
          RunCat},
         {"pack", "FOLDER...", "pack each folder F into the archive F.Kom beside it",
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
          "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
-         "for letter case are warned of.\n"
+         "for letter case are warned of.\n\n"
          "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of\n"
          "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate\n"
          "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one\n"
-         "go, as it always was. The bytes never depend on -j.\n"
+         "go, as it always was. The bytes never depend on -j.\n\n"
          "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
          "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
          "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
@@ -162,10 +237,11 @@ const std::vector<CommandSpec>& CommandTable()
          "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if\n"
          "they were not there. Warns as pack does.",
          {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, "needs an archive",
-         "kom update data.kom                # after unpacking with file times and editing data/\n"
-         "kom update -v data.kom mods/data   # the files of another folder, naming each entry\n"
-         "mkdir work && kom cat data.kom config.xml > work/config.xml && $EDITOR work/config.xml\n"
-         "kom update data.kom work           # only config.xml is written back; the other entries are kept\n"
+         "kom update data.kom                # after editing the files in data/\n"
+         "kom update -v data.kom mods/data   # another folder, naming each change\n"
+         "mkdir work && kom cat data.kom config.xml > work/config.xml\n"
+         "$EDITOR work/config.xml\n"
+         "kom update data.kom work           # writes back config.xml, keeps the others\n"
          "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
          "kom update --exclude '*.orig' data.kom",
          RunUpdate, true},
@@ -200,10 +276,12 @@ const std::vector<CommandSpec>& CommandTable()
          "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file).\n"
          "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are\n"
          "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
-         "holds; of entries sharing a name, the last is compared. Exit status: 0 no difference, 1 differences,\n"
+         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified,\n"
+         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
+         "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
          "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
-         {kThreads, kQuiet, kJson}, 1, 2, "needs an archive",
-         "kom diff data.kom                  # what kom update data.kom would write back\n"
+         {kThreads, kQuiet, kJson, kChanged}, 1, 2, "needs an archive",
+         "kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed",
          RunDiff},
         {"list", "ARCHIVE [PATTERN...]", "show the entries of an archive",
@@ -261,22 +339,95 @@ std::string UsageLine(const CommandSpec& command)
     return line + " " + command.operandsUsage;
 }
 
+namespace {
+
+// Help texts fit a terminal of 80 columns.
+constexpr std::size_t kHelpWidth = 79;
+
+// The words of text (split at spaces, but a [bracketed group] stays one
+// word where brackets says so), laid out in lines of at most kHelpWidth columns: the first line
+// begins with first, the others with indent spaces. A word longer than a
+// line stands alone.
+std::string Wrapped(const std::string& first, std::size_t indent, const std::string& text, bool brackets = false)
+{
+    std::vector<std::string> words;
+    int depth = 0;
+    for (const char c : text) {
+        if ((c == ' ' || c == '\n') && depth == 0) {
+            words.emplace_back();
+            continue;
+        }
+        if (words.empty())
+            words.emplace_back();
+        if (brackets)
+            depth += c == '[' ? 1 : c == ']' && depth > 0 ? -1 : 0;
+        words.back() += c;
+    }
+    std::string out = first, line = first;
+    bool lineHasWord = false;
+    for (const std::string& word : words) {
+        if (word.empty())
+            continue;
+        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+            line.assign(indent, ' ');
+            out += '\n';
+            out += line;
+            lineHasWord = false;
+        }
+        if (lineHasWord) {
+            out += ' ';
+            line += ' ';
+        }
+        out += word;
+        line += word;
+        lineHasWord = true;
+    }
+    return out + "\n";
+}
+
+// Paragraphs (separated by an empty line) laid out anew, each line within
+// kHelpWidth; a paragraph's own line breaks are spaces.
+std::string Paragraphs(const std::string& text)
+{
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find("\n\n", at);
+        if (end == std::string::npos)
+            end = text.size();
+        if (!out.empty())
+            out += '\n';
+        out += Wrapped("", 0, text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+// A usage line, its continuation lines under the first operand or option.
+std::string UsageLines(const std::string& first, const CommandSpec& command)
+{
+    return Wrapped(first, first.size() + 5 + std::string(command.name).size(), UsageLine(command), true);
+}
+
+} // namespace
+
 std::string GeneralUsage()
 {
-    std::string text = "usage: ";
+    std::string text;
     for (const CommandSpec& command : CommandTable())
-        text += (text.size() > 7 ? "       " : "") + UsageLine(command) + "\n";
+        text += UsageLines(text.empty() ? "usage: " : "       ", command);
     text += "       " + UsageLine(HelpCommand()) + " | kom COMMAND --help\n       kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
         name.resize(9, ' ');
-        text += "  " + name + command.summary + "\n";
+        text += Wrapped("  " + name, 11, command.summary);
     }
-    text += "\nOptions follow the command (-h is --help); -- ends them: every later argument is an operand,\n"
-            "even one that begins with -.\n"
-            "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to stdout.\n"
-            "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 interrupted;\n"
-            "diff: 0 no difference, 1 differences, 2 trouble.\n";
+    text += '\n';
+    text += Paragraphs("Options follow the command (-h is --help); short ones combine (-nv is -n -v); -- ends "
+                              "them: every later argument is an operand, even one that begins with -.\n\n"
+                              "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to "
+                              "stdout.\n\n"
+                              "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
+                              "interrupted; diff: 0 no difference, 1 differences, 2 trouble.");
     return text;
 }
 
@@ -296,15 +447,15 @@ constexpr const char* kReplacingNote =
 
 std::string CommandHelp(const CommandSpec& command)
 {
-    std::string text = "usage: " + UsageLine(command) + "\n\n" + command.description + "\n";
+    std::string text = UsageLines("usage: ", command) + "\n" + Paragraphs(command.description);
     if (command.replacesArchive)
-        text += "\n" + std::string(kReplacingNote) + "\n";
+        text += "\n" + Paragraphs(kReplacingNote);
     if (!command.options.empty()) {
         text += "\noptions:\n";
         for (const OptionSpec& option : command.options) {
-            std::string form = OptionForm(option);
-            form.resize(std::max<std::size_t>(form.size() + 2, 24), ' ');
-            text += "  " + form + option.help + "\n";
+            std::string form = "  " + OptionForm(option);
+            form.resize(std::max<std::size_t>(form.size() + 2, 26), ' ');
+            text += Wrapped(form, 26, option.help);
         }
     }
     std::string example = command.example;
@@ -313,12 +464,12 @@ std::string CommandHelp(const CommandSpec& command)
     return text + "\nexample:\n  " + example + "\n";
 }
 
-Arguments ParseArguments(const std::vector<std::string>& args)
+Arguments ParseArguments(const std::vector<std::string>& given)
 {
     Arguments parsed;
-    if (args.empty())
+    if (given.empty())
         throw UsageError("no command given");
-    const std::string& first = args.front();
+    const std::string& first = given.front();
     if (first == "-h" || first == "--help") {
         parsed.command = "help";
         return parsed;
@@ -329,13 +480,13 @@ Arguments ParseArguments(const std::vector<std::string>& args)
     }
     if (first == "help") {
         parsed.command = "help";
-        if (args.size() > 2)
+        if (given.size() > 2)
             throw UsageError("help takes at most one command");
-        if (args.size() == 2) {
+        if (given.size() == 2) {
             // kom help --help: the help of help.
-            const std::string& topic = args[1] == "-h" || args[1] == "--help" ? HelpCommand().name : args[1];
+            const std::string& topic = given[1] == "-h" || given[1] == "--help" ? HelpCommand().name : given[1];
             if (!FindHelpTopic(topic))
-                throw UsageError("unknown command " + topic);
+                throw UnknownCommand(topic);
             parsed.operands.push_back(topic);
         }
         return parsed;
@@ -344,8 +495,9 @@ Arguments ParseArguments(const std::vector<std::string>& args)
         throw UsageError("the command comes first, then its options: unknown command " + first);
     const CommandSpec* command = FindCommand(first);
     if (!command)
-        throw UsageError("unknown command " + first);
+        throw UnknownCommand(first);
     parsed.command = command->name;
+    const std::vector<std::string> args = SeparateShortOptions(*command, given);
 
     bool onlyOperands = false;
     for (std::size_t i = 1; i < args.size(); ++i) {

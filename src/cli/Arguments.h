@@ -28,6 +28,8 @@ struct Arguments {
     bool keep = false;                // -k: never overwrite a file
     bool strict = false;              // --strict: warnings fail verify
     bool verbose = false;             // -v
+    bool veryVerbose = false;         // -v -v
+    bool changedOnly = false;         // diff --changed: M and A lines only
     bool ignoreCase = false;          // -i: patterns match letters in either case
     std::string output;               // -o: the output folder, or archive
     std::vector<std::string> exclude; // --exclude PATTERN, each one given

@@ -63,23 +63,39 @@ int RunDiff(const Arguments& arguments)
     try {
         DiffReport report;
         std::string other;
+        bool withFolder = false;
         {
             ProgressLine progress("diff " + archiveOperand, !arguments.quiet);
             const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
                                            WarningPrinter(arguments)};
+            if (otherOperand && !NameInUse(PathFromUtf8(*otherOperand)))
+                throw Error(PathFromUtf8(*otherOperand), "no such archive or folder");
             if (otherOperand && !IsFolder(PathFromUtf8(*otherOperand))) {
                 other = *otherOperand;
                 report = DiffArchives(ArchiveOperand(archiveOperand), ArchiveOperand(*otherOperand), options);
             } else {
                 const ArchiveAndFolder paths = ArchiveAndFolderOf(archiveOperand, otherOperand);
                 other = Utf8FromPath(paths.folder);
+                withFolder = true;
                 report = DiffFolder(paths.archive, paths.folder, options);
             }
         }
-        if (arguments.json)
+        if (arguments.json) {
             PrintJson(archiveOperand, other, report);
-        else
-            PrintDifferences(report.differences);
+        } else {
+            std::vector<Difference> shown;
+            std::size_t counts[3] = {0, 0, 0};
+            for (const Difference& difference : report.differences) {
+                ++counts[static_cast<int>(difference.kind)];
+                if (!arguments.changedOnly || difference.kind != Difference::Kind::Deleted)
+                    shown.push_back(difference);
+            }
+            PrintDifferences(shown);
+            // One line counts each kind, also those --changed leaves out.
+            if (!report.differences.empty())
+                std::cout << counts[0] << " modified, " << counts[1] << " added, " << counts[2]
+                          << (withFolder ? " with no file\n" : " deleted\n") << std::flush;
+        }
         for (const auto& [archive, problem] : report.damaged)
             ReportError(Error(archive, problem.entry, problem.what).what());
         if (!report.damaged.empty())

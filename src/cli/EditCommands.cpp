@@ -5,7 +5,10 @@
 #include "ops/AddKom.h"
 #include "ops/DeleteKom.h"
 #include "ops/RenameKom.h"
+#include "ops/NamePattern.h"
+#include "format/ArchiveIndex.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
@@ -19,6 +22,28 @@ Arguments ArchiveOnly(const Arguments& arguments)
     Arguments one = arguments;
     one.operands.resize(1);
     return one;
+}
+
+// What an editing command did to an entry, as each names it on stderr:
+// "kom: ARCHIVE: NAME: added".
+const char* OutcomeWord(EditOutcome outcome)
+{
+    switch (outcome) {
+    case EditOutcome::Kept: return "unchanged";
+    case EditOutcome::Replaced: return "replaced";
+    case EditOutcome::Added: return "added";
+    }
+    return "";
+}
+
+// Whether the file begins as an archive does; false when it cannot be read.
+bool LooksLikeArchive(const std::filesystem::path& path)
+{
+    try {
+        return BeginsWithSignature(File::OpenRead(path));
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -40,7 +65,22 @@ int RunAdd(const Arguments& arguments)
     }
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
         ProgressLine progress("add " + operand, !arguments.quiet);
-        AddKom(ArchiveOperand(operand), files, WriterOptions(arguments, &progress));
+        try {
+            const std::filesystem::path archive = ArchiveOperand(operand);
+            const AddReport report = AddKom(archive, files, WriterOptions(arguments, &progress));
+            progress.Finish();
+            for (std::size_t i = 0; i < files.size() && !arguments.quiet; ++i)
+                ReportError(Error(archive, files[i].name, OutcomeWord(report.outcomes.at(i))).what());
+        } catch (const Error& error) {
+            // kom add FILE ARCHIVE: say which operand is the archive.
+            if (error.reason() != kNotAnArchive || !error.entry().empty())
+                throw;
+            for (const AddedFile& file : files)
+                if (LooksLikeArchive(file.path))
+                    throw Error(error.path(), "not a KOM archive; " + Utf8FromPath(file.path) +
+                                                  " is one: give the archive first");
+            throw;
+        }
     });
 }
 
@@ -58,7 +98,7 @@ int RunDelete(const Arguments& arguments)
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)
-                ReportError(Error(archive, pattern, "no entry matches this name or pattern; nothing was deleted").what());
+                ReportError(Error(archive, pattern, kNoEntryMatches).what());
             throw AlreadyReported{};
         }
         if (!arguments.quiet)
@@ -70,9 +110,14 @@ int RunDelete(const Arguments& arguments)
 int RunRename(const Arguments& arguments)
 {
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
-        ProgressLine progress("rename " + operand, !arguments.quiet);
-        RenameKom(ArchiveOperand(operand), arguments.operands[1], arguments.operands[2],
-                  WriterOptions(arguments, &progress));
+        const std::filesystem::path archive = ArchiveOperand(operand);
+        {
+            ProgressLine progress("rename " + operand, !arguments.quiet);
+            RenameKom(archive, arguments.operands[1], arguments.operands[2],
+                      WriterOptions(arguments, &progress));
+        }
+        if (!arguments.quiet)
+            ReportError(Error(archive, arguments.operands[1], "renamed to " + arguments.operands[2]).what());
     });
 }
 

@@ -3,6 +3,7 @@
 #include "cli/ProgressLine.h"
 #include "ops/ExtractKom.h"
 #include "ops/UnpackKom.h"
+#include "ops/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
@@ -36,7 +37,7 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
     for (const DamagedEntry& damaged : result.damaged)
         ReportError(Error(request.archive, damaged.entry, damaged.reason).what());
     for (const std::string& pattern : result.unmatched)
-        ReportError(Error(request.archive, pattern, "no entry matches").what());
+        ReportError(Error(request.archive, pattern, kNoEntryMatches).what());
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }

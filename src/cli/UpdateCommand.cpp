@@ -46,7 +46,7 @@ ArchiveAndFolder ArchiveAndFolderOf(const std::string& archiveOperand, const std
     found.archive = archive.folder / archive.name;
     found.folder = folderOperand ? PathFromUtf8(*folderOperand) : UnpackFolderFor(archive.folder, archive.name);
     if (!IsFolder(found.folder))
-        throw Error(found.folder, "cannot update from it: not a folder");
+        throw Error(found.folder, NameInUse(found.folder) ? "not a folder" : "no such folder");
     return found;
 }
 
@@ -70,26 +70,36 @@ int RunUpdate(const Arguments& arguments)
             progress.Finish();
         }
         if (arguments.dryRun) {
-            PrintDifferences(DifferencesOf(report));
-            return;
+            // What update would do: the entries it would replace, add and
+            // (with --delete) drop; those it keeps without a file are counted.
+            std::vector<Difference> changes;
+            for (const Difference& difference : DifferencesOf(report))
+                if (difference.kind != Difference::Kind::Deleted || arguments.dropMissing)
+                    changes.push_back(difference);
+            PrintDifferences(changes);
         }
         std::size_t noFile = 0;
         for (const UpdateReport::Item& item : report.items) {
             noFile += item.action == UpdateReport::Action::NoFile ? 1 : 0;
-            if (item.action == UpdateReport::Action::Dropped && !arguments.quiet)
+            if (item.action == UpdateReport::Action::Dropped && !arguments.quiet && !arguments.dryRun)
                 ReportError(Error(PathFromUtf8(archiveOperand), item.name,
                                   "dropped: no file in " + Utf8FromPath(paths.folder))
                                 .what());
         }
         if (noFile > 0 && !arguments.quiet)
             ReportError(Error(PathFromUtf8(archiveOperand),
-                              std::to_string(noFile) + " entries have no file in " + Utf8FromPath(paths.folder) +
-                                  "; kept (--delete drops them)")
+                              noFile == 1 ? "1 entry has no file in " + Utf8FromPath(paths.folder) +
+                                                "; it is kept (--delete drops it)"
+                                          : std::to_string(noFile) + " entries have no file in " +
+                                                Utf8FromPath(paths.folder) + "; they are kept (--delete drops them)")
                             .what());
-        if (!arguments.verbose)
+        if (!arguments.verbose || arguments.dryRun)
             return;
         std::size_t changed = 0;
         for (const UpdateReport::Item& item : report.items) {
+            // Entries kept without a file are the count above, unless -v -v.
+            if (item.action == UpdateReport::Action::NoFile && !arguments.veryVerbose)
+                continue;
             std::cout << ActionWord(item.action) << ' ' << TerminalText(item.name) << '\n';
             changed += item.action == UpdateReport::Action::Kept || item.action == UpdateReport::Action::NoFile ? 0 : 1;
         }

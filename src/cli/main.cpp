@@ -28,8 +28,9 @@ int Run(const std::vector<std::string>& args)
     } catch (const UsageError& error) {
         ReportError(error.what());
         const CommandSpec* command = args.empty() ? nullptr : FindCommand(args.front());
-        std::cerr << (command ? "usage: " + UsageLine(*command) + "\n(kom help " + command->name + " says more)\n"
-                              : GeneralUsage());
+        std::cerr << (command      ? "usage: " + UsageLine(*command) + "\n(kom help " + command->name + " says more)\n"
+                      : args.empty() ? GeneralUsage()
+                                     : "(kom help lists every command)\n");
         return 2;
     }
     if (arguments.command == "version") {

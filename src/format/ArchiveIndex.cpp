@@ -21,7 +21,25 @@ std::string PastEndReason(std::string_view compressedSizeText)
     return "entry data (CompressedSize " + std::string(compressedSizeText) + ") runs past the end of the file";
 }
 
+// Digits in groups of three: 66,281,514.
+std::string GroupedDigits(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 } // namespace
+
+std::string CutOffReason(const ArchiveIndex& index)
+{
+    std::size_t lost = 0;
+    for (const IndexedEntry& entry : index.entries)
+        lost += PastEndProblem(index, entry) ? 1 : 0;
+    return "cut off at " + GroupedDigits(index.archiveSize) + " of " + GroupedDigits(index.dataEnd) + " bytes: " +
+           (lost == 1 ? "1 entry lost" : GroupedDigits(lost) + " entries lost");
+}
 
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)
 {
@@ -30,7 +48,17 @@ std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const Index
     return PastEndReason(entry.record.compressedSize.value_or(""));
 }
 
-ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
+bool BeginsWithSignature(const ByteSource& file)
+{
+    // The text before the version number: "KOG GC TEAM MASSFILE V."
+    const std::string_view words = header::kSignature.substr(0, header::kSignature.rfind('V') + 2);
+    char start[header::kSignature.size()];
+    return file.ReadAt(0, start, words.size()) == words.size() && std::string_view(start, words.size()) == words;
+}
+
+namespace {
+
+ArchiveIndex ReadIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
 {
     ArchiveIndex index;
     index.archiveSize = archive.Size();
@@ -83,6 +111,21 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
     ParseFileTable(archive, header::kSize, static_cast<std::uint64_t>(tableSize), index.texts, onRecord);
     index.dataEnd = position;
     return index;
+}
+
+} // namespace
+
+ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
+{
+    try {
+        return ReadIndex(archive, pastEnd);
+    } catch (const FormatError&) {
+        // A signature other than the usual one is read where the rest is
+        // sound; where nothing is, the file is named for what it is.
+        if (!BeginsWithSignature(archive))
+            throw FormatError(kNotAnArchive);
+        throw;
+    }
 }
 
 } // namespace kom

@@ -44,8 +44,22 @@ struct ArchiveIndex {
 // data is never read), so that the entries before them can still be used.
 enum class EntriesPastEnd { Refused, Kept };
 
-// Throws FormatError, with the entry's name where there is one.
+// The reason given for a file that cannot be read as an archive and does
+// not begin with the archive's signature: it is most likely some other file.
+inline constexpr const char* kNotAnArchive = "not a KOM archive";
+
+// Whether the file begins with the signature's words, whatever version
+// number follows them.
+bool BeginsWithSignature(const ByteSource& file);
+
+// Throws FormatError, with the entry's name where there is one; kNotAnArchive
+// for a file that does not begin with the signature and cannot be read.
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
+
+// What a cut-off archive lost: "cut off at 40,000,000 of 66,281,514 bytes:
+// 330 entries lost" (the bytes its entries need, and the entries whose data
+// runs past the end of the file).
+std::string CutOffReason(const ArchiveIndex& index);
 
 // Why the entry's data cannot be read from the archive (it runs past the
 // end of the file), or nullopt when it lies wholly inside the file.

@@ -42,7 +42,7 @@ void CatKom(const std::filesystem::path& archivePath, const std::vector<std::str
     if (!selection.unmatched.empty()) {
         const std::size_t others = selection.unmatched.size() - 1;
         throw Error(archivePath, selection.unmatched.front(),
-                    "no entry has this name or matches this pattern" +
+                    kNoEntryMatches +
                         (others ? " (nor " + std::to_string(others) + " more of the names given)" : std::string()));
     }
     std::unordered_map<std::string_view, const IndexedEntry*> lastWithName;

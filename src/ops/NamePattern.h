@@ -9,6 +9,9 @@
 
 namespace kom {
 
+// What every command says of a name or pattern that chooses no entry.
+inline constexpr const char* kNoEntryMatches = "no entry matches this name or pattern";
+
 // On Windows, names that differ only in letter case are one file.
 #ifdef _WIN32
 constexpr bool kNamesIgnoreCase = true;

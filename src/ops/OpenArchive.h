@@ -13,7 +13,8 @@ struct OpenedArchive {
     ArchiveIndex index;
 };
 
-// Throws Error naming the archive (and the entry at fault).
+// Throws Error naming the archive (and the entry at fault); with Refused, a
+// cut-off archive is refused with CutOffReason.
 OpenedArchive OpenArchive(const std::filesystem::path& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
 } // namespace kom

@@ -25,7 +25,7 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
         if (SameName(entries[i].name, oldName))
             renamed = i;
     if (!renamed)
-        throw Error(archivePath, oldName, "no entry of this name");
+        throw Error(archivePath, oldName, kNoEntryMatches);
     if (const std::optional<std::string> reason = WhyNotStorable(newName))
         throw Error(archivePath, newName, "cannot name an entry so: " + *reason);
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -6,6 +6,10 @@
 #include "ops/OpenArchive.h"
 #include "ops/ArchiveAssembly.h"
 
+#include "platform/Error.h"
+#include "platform/Utf8Path.h"
+
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -27,8 +31,8 @@ struct UpdatePlan {
     std::vector<std::string> added;     // names of the new entries, in order
 };
 
-UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, const OperationOptions& options,
-                      const UpdateChoices& choices)
+UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath, const fs::path& folder,
+                      const OperationOptions& options, const UpdateChoices& choices)
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options);
@@ -69,6 +73,12 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, cons
         plan.added.push_back(members[m].name);
         plan.entries.push_back({members[m].name, std::nullopt, std::move(members[m])});
     }
+    // A folder that has a file for not one entry is not the archive's own
+    // (a downloads folder, the wrong game's): bringing the archive in line
+    // with it would add strangers, or with --delete empty it.
+    if (!entries.empty() && std::find(plan.hasFile.begin(), plan.hasFile.end(), true) == plan.hasFile.end())
+        throw Error(folder, "none of its files is an entry of " + Utf8FromPath(archivePath.filename()) +
+                                "; is it the right folder? (kom add adds files)");
     return plan;
 }
 
@@ -97,7 +107,7 @@ UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, cons
     // This kom's alone until it is replaced.
     HeldArchive held = HoldArchive(archiveName, options);
     OpenedArchive archive = OpenHeldArchive(held);
-    const UpdatePlan plan = PlanUpdate(archive, folder, options, choices);
+    const UpdatePlan plan = PlanUpdate(archive, archiveName, folder, options, choices);
     const EditResult result = ApplyEdit(archive, held, plan.entries, options);
     UpdateReport report = Report(archive, plan, result.outcomes);
     report.rewritten = result.rewritten;
@@ -108,7 +118,7 @@ UpdateReport PreviewUpdate(const fs::path& archivePath, const fs::path& folder, 
                            const UpdateChoices& choices)
 {
     const OpenedArchive archive = OpenArchive(archivePath);
-    const UpdatePlan plan = PlanUpdate(archive, folder, options, choices);
+    const UpdatePlan plan = PlanUpdate(archive, archivePath, folder, options, choices);
     UpdateReport report = Report(archive, plan, PreviewEdit(archive, archivePath, plan.entries, options));
     for (const UpdateReport::Item& item : report.items)
         report.rewritten = report.rewritten || (item.action != Action::Kept && item.action != Action::NoFile);

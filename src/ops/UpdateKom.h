@@ -43,7 +43,9 @@ struct UpdateChoices {
 // file changed is compressed again, takes the file's time and keeps its
 // place; new files follow in storing order. An entry with no file of its
 // own (none in the folder; or, of entries that are one file in the folder,
-// all but the last) is kept as it lies, or dropped with dropMissing. Where
+// all but the last) is kept as it lies, or dropped with dropMissing. A
+// folder with a file for not one entry of an archive that has entries is
+// refused (Error naming the folder): it is not the archive's folder. Where
 // the folder merges names by letter case (FolderMergesCase), entries equal
 // but for case are one file, and the entry keeps its own name. Every
 // CheckSum is chained again. When nothing changed and the archive's

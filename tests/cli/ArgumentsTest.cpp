@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,18 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
          [] { Parsed p{"diff", {"a.kom", "b.kom"}}; p.json = true; return p; }()},
         {{"diff", "a.kom", "b.kom", "c.kom"}, std::nullopt},
         {{"diff", "-v", "a.kom"}, std::nullopt},
+        // Short options share one dash, as getopt has them.
+        {{"update", "-nv", "a.kom"}, [] { Parsed p{"update", {"a.kom"}}; p.dryRun = p.verbose = true; return p; }()},
+        {{"unpack", "-qk", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 0, true, false, false, true}},
+        {{"unpack", "-qj4", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 4, true}},
+        {{"unpack", "-qj", "4", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 4, true}},
+        {{"extract", "-qo", "dir", "a.kom"}, [] { Parsed p{"extract", {"a.kom"}}; p.quiet = true; p.output = "dir"; return p; }()},
+        {{"unpack", "-qx", "a.kom"}, std::nullopt},                // x is no option of unpack
+        {{"unpack", "-qh"}, Parsed{"unpack", {}, true, 0, true}},
+        {{"update", "--exclude", "-nv", "a.kom"},                  // a value is never taken apart
+         [] { Parsed p{"update", {"a.kom"}}; p.exclude = {"-nv"}; return p; }()},
+        {{"update", "-nv", "--", "-nv"},                           // nor an operand after --
+         [] { Parsed p{"update", {"-nv"}}; p.dryRun = p.verbose = true; return p; }()},
     };
     for (const Case& c : cases) {
         const std::string line = testing::PrintToString(c.args);
@@ -121,7 +135,11 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
 
 TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
 {
-    const std::string usage = GeneralUsage();
+    // A usage line may go on in the next lines: compare words, not lines.
+    std::string usage;
+    for (const char c : GeneralUsage())
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!usage.empty() && usage.back() != ' '))
+            usage += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     for (const CommandSpec& command : CommandTable()) {
         EXPECT_NE(usage.find(UsageLine(command).substr(7)), std::string::npos) << command.name;
         const std::string help = CommandHelp(command);
@@ -135,6 +153,44 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
     EXPECT_EQ(FindCommand("nothing"), nullptr);
     EXPECT_EQ(FindHelpTopic("help"), &HelpCommand());
     EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
+}
+
+// Every help text fits a terminal of 80 columns.
+TEST(ArgumentsTest, HelpLinesFitEightyColumns)
+{
+    std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
+                                                              {"kom help help", CommandHelp(HelpCommand())}};
+    for (const CommandSpec& command : CommandTable())
+        texts.emplace_back(std::string("kom help ") + command.name, CommandHelp(command));
+    for (const auto& [what, text] : texts) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << what << ": " << line;
+    }
+}
+
+// An unknown command is named, with the command it is nearest to.
+TEST(ArgumentsTest, AnUnknownCommandIsNamedWithTheNearestOne)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"upack", "unknown command \"upack\"; did you mean unpack?"},
+        {"lsit", "unknown command \"lsit\"; did you mean list?"},
+        {"updte", "unknown command \"updte\"; did you mean update?"},
+        {"Pack", "unknown command \"Pack\"; did you mean pack?"},
+        {"compress", "unknown command \"compress\""},
+        {"x", "unknown command \"x\""},
+    };
+    for (const auto& [word, message] : cases) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{word, "a.kom"},
+                                                     std::vector<std::string>{"help", word}}) {
+            try {
+                ParseArguments(args);
+                ADD_FAILURE() << word << " parsed";
+            } catch (const UsageError& error) {
+                EXPECT_EQ(error.what(), message);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -52,25 +52,40 @@ class EditTest(unittest.TestCase):
         self.write(os.path.join("work", "a.txt"), b"edited")
         before = read(self.path("DATA.KOM"))
 
-        # diff and update -n say the same, and change nothing.
-        diff = kom("diff", "DATA.KOM", "work", cwd=self.dir)
-        self.assertEqual((diff.returncode, diff.stdout, diff.stderr),
-                         (1, b"M a.txt\nD empty.bin\nD lorem.txt\n", b""))
-        dry = kom("update", "-n", "DATA.KOM", "work", cwd=self.dir)
-        self.assertEqual((dry.returncode, dry.stdout, dry.stderr), (0, diff.stdout, b""))
+        # diff names every difference and counts them; --changed leaves out
+        # the entries without a file; update -n says what update would do
+        # with the same options, and exits as update would. None changes
+        # anything.
+        kept = b"kom: DATA.KOM: 2 entries have no file in work; they are kept (--delete drops them)\n"
+        cases = [
+            (["diff", "DATA.KOM", "work"],
+             (1, b"M a.txt\nD empty.bin\nD lorem.txt\n1 modified, 0 added, 2 with no file\n", b"")),
+            (["diff", "--changed", "DATA.KOM", "work"], (1, b"M a.txt\n1 modified, 0 added, 2 with no file\n", b"")),
+            (["update", "-n", "DATA.KOM", "work"], (0, b"M a.txt\n", kept)),
+            (["update", "-nv", "DATA.KOM", "work"], (0, b"M a.txt\n", kept)),
+            (["update", "-n", "--delete", "DATA.KOM", "work"], (0, b"M a.txt\nD empty.bin\nD lorem.txt\n", b"")),
+            (["update", "-nq", "DATA.KOM", "work"], (0, b"M a.txt\n", b"")),
+        ]
+        for args, expected in cases:
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), expected, args)
         self.assertEqual(read(self.path("DATA.KOM")), before)
         self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "work"])
 
         result = kom("update", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
         self.assertEqual(result.stderr.decode(),
-                         "kom: DATA.KOM: 2 entries have no file in work; kept (--delete drops them)\n")
+                         "kom: DATA.KOM: 2 entries have no file in work; they are kept (--delete drops them)\n")
         self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt"])
         self.assertSound()
         self.assertEqual(kom("cat", self.path("DATA.KOM"), "a.txt").stdout, b"edited")
-        # -q silences the count; nothing changed now: not rewritten.
+        # -q silences the count; nothing changed now: not rewritten. The
+        # entries without a file are the count, unless -v -v names them.
         quiet = kom("update", "-q", "-v", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual(quiet.stderr, b"")
+        self.assertEqual(quiet.stdout.decode().splitlines(),
+                         ["kept a.txt", "DATA.KOM: nothing changed; the archive was not rewritten"])
+        quiet = kom("update", "-qvv", "DATA.KOM", "work", cwd=self.dir)
         self.assertEqual(quiet.stdout.decode().splitlines(),
                          ["kept a.txt", "no-file empty.bin", "no-file lorem.txt",
                           "DATA.KOM: nothing changed; the archive was not rewritten"])
@@ -94,7 +109,7 @@ class EditTest(unittest.TestCase):
         self.assertEqual(kom("add", "DATA.KOM", "a.txt", cwd=self.dir).returncode, 0)
         diff = kom("diff", "old.kom", "DATA.KOM", cwd=self.dir)
         self.assertEqual((diff.returncode, diff.stdout, diff.stderr),
-                         (1, b"M a.txt\nD empty.bin\nA new.txt\n", b""))
+                         (1, b"M a.txt\nD empty.bin\nA new.txt\n1 modified, 1 added, 1 deleted\n", b""))
         listed = json.loads(kom("diff", "--json", "old.kom", "DATA.KOM", cwd=self.dir).stdout)
         self.assertEqual(listed["differs"], True)
         self.assertEqual([(d["change"], d["name"]) for d in listed["differences"]],
@@ -106,13 +121,93 @@ class EditTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
 
+    def test_update_refuses_a_folder_with_a_file_for_no_entry(self):
+        os.mkdir(self.path("downloads"))
+        self.write(os.path.join("downloads", "readme.txt"), b"read me")
+        self.write(os.path.join("downloads", "setup.exe"), b"MZ")
+        before = read(self.path("DATA.KOM"))
+        said = b"kom: downloads: none of its files is an entry of DATA.KOM; is it the right folder? (kom add adds files)\n"
+        for args in (["update", "DATA.KOM", "downloads"], ["update", "--delete", "DATA.KOM", "downloads"],
+                     ["update", "-n", "DATA.KOM", "downloads"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "downloads"])
+        # One file of an entry's name is enough: the others are added.
+        self.write(os.path.join("downloads", "a.txt"), b"a")
+        result = kom("update", "-q", "DATA.KOM", "downloads", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "readme.txt", "setup.exe"])
+
+    def test_a_cut_off_archive_is_refused_as_one(self):
+        whole = read(self.path("DATA.KOM"))
+        self.write("cut.kom", whole[:1000])   # lorem.txt's data runs past the end
+        os.mkdir(self.path("cut"))
+        self.write(os.path.join("cut", "a.txt"), b"new")
+        said = b"kom: cut.kom: cut off at 1,000 of %s bytes: 1 entry lost\n" % f"{len(whole):,}".encode()
+        for args in (["update", "cut.kom"], ["add", "cut.kom", "DATA.KOM"], ["delete", "cut.kom", "a.txt"],
+                     ["rename", "cut.kom", "a.txt", "b.txt"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
+        self.assertEqual(read(self.path("cut.kom")), whole[:1000])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "cut", "cut.kom"])
+
+    def test_errors_name_the_real_problem(self):
+        """Command line -> exit status and the whole of stderr."""
+        self.write("newfile.lua", b"print('hi')\n")
+        os.mkdir(self.path("game"))
+        self.write(os.path.join("game", "quest.xml"), b"<?xml version='1.0'?>\n<quest>" + b" " * 100 + b"</quest>\n")
+        cases = [
+            (["update", "game.kom"], 1, b"kom: game.kom: no such archive\n"),
+            (["diff", "nonexist.kom"], 2, b"kom: nonexist.kom: no such archive\n"),
+            (["diff", "DATA.KOM", "nothing"], 2, b"kom: nothing: no such archive or folder\n"),
+            (["update", "DATA.KOM", "nothing"], 1, b"kom: nothing: no such folder\n"),
+            (["update", "DATA.KOM", "newfile.lua"], 1, b"kom: newfile.lua: not a folder\n"),
+            (["add", "newfile.lua", "DATA.KOM"], 1,
+             b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["add", "newfile.lua", "game/quest.xml"], 1, b"kom: newfile.lua: not a KOM archive\n"),
+            (["diff", "DATA.KOM", "game/quest.xml"], 2, b"kom: game/quest.xml: not a KOM archive\n"),
+            (["list", "game/quest.xml"], 1, b"kom: game/quest.xml: not a KOM archive\n"),
+            (["upack", "DATA.KOM"], 2,
+             b'kom: unknown command "upack"; did you mean unpack?\n(kom help lists every command)\n'),
+            (["verfiy", "DATA.KOM"], 2,
+             b'kom: unknown command "verfiy"; did you mean verify?\n(kom help lists every command)\n'),
+            (["frobnicate"], 2, b'kom: unknown command "frobnicate"\n(kom help lists every command)\n'),
+        ]
+        if sys.platform != "win32":   # a folder that tells letter case apart
+            cases.append((["update", "data.kom"], 1, b"kom: data.kom: no such archive; did you mean DATA.KOM?\n"))
+            cases.append((["cat", "data.kom", "a.txt"], 1, b"kom: data.kom: no such archive; did you mean DATA.KOM?\n"))
+        before = read(self.path("DATA.KOM"))
+        for args, status, said in cases:
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stderr), (status, said), args)
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "game", "newfile.lua"])
+
     def test_add_delete_rename_main_paths_and_refusals(self):
         os.mkdir(self.path("in"))
         self.write(os.path.join("in", "中文 名.txt"), "你好".encode())
+        # Each editing command names what it did, one line per entry, as
+        # delete does; -q says nothing.
         result = kom("add", "DATA.KOM", os.path.join("in", "中文 名.txt"), cwd=self.dir)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", "kom: DATA.KOM: 中文 名.txt: added\n".encode()))
         result = kom("rename", "DATA.KOM", "中文 名.txt", "b.txt", cwd=self.dir)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", "kom: DATA.KOM: 中文 名.txt: renamed to b.txt\n".encode()))
+        self.write(os.path.join("in", "b.txt"), b"other")
+        self.write(os.path.join("in", "d.txt"), b"d")
+        result = kom("add", "DATA.KOM", os.path.join("in", "b.txt"), os.path.join("in", "d.txt"), cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b"kom: DATA.KOM: b.txt: replaced\nkom: DATA.KOM: d.txt: added\n"))
+        result = kom("add", "DATA.KOM", os.path.join("in", "d.txt"), cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"", b"kom: DATA.KOM: d.txt: unchanged\n"))
+        for quiet in (["add", "-q", "DATA.KOM", os.path.join("in", "b.txt")],
+                      ["rename", "-q", "DATA.KOM", "d.txt", "e.txt"],
+                      ["delete", "-q", "DATA.KOM", "e.txt"]):
+            result = kom(*quiet, cwd=self.dir)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""), quiet)
         result = kom("add", "DATA.KOM", "--as", "c.txt", os.path.join("in", "中文 名.txt"), cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "b.txt", "c.txt"])
@@ -129,11 +224,11 @@ class EditTest(unittest.TestCase):
             (["add", "DATA.KOM", "in"], 2, b"kom update"),                     # a folder
             (["add", "DATA.KOM", "--as", "x", "in/a", "in/b"], 2, b"--as"),
             (["add", "DATA.KOM", "missing.txt"], 1, b"missing.txt"),
-            (["delete", "DATA.KOM", "a.txt", "*.none"], 1, b"*.none: no entry matches"),
+            (["delete", "DATA.KOM", "a.txt", "*.none"], 1, b"*.none: no entry matches this name or pattern\n"),
             (["rename", "DATA.KOM", "a.txt", "lorem.txt"], 1, b"lorem.txt: an entry of this name"),
             (["rename", "DATA.KOM", "a.txt", "LOREM.TXT"], 1, b"letter case"),
             (["rename", "DATA.KOM", "a.txt", "../x"], 1, b"cannot name an entry so"),
-            (["rename", "DATA.KOM", "none", "x"], 1, b"none: no entry of this name"),
+            (["rename", "DATA.KOM", "none", "x"], 1, b"none: no entry matches this name or pattern\n"),
         ]
         for args, status, said in refusals:
             result = kom(*args, cwd=self.dir)

@@ -146,7 +146,7 @@ class FiltersTest(unittest.TestCase):
         self.assertEqual(listed.returncode, 1)
         self.assertTrue(listed.stdout.decode().splitlines()[-1].endswith("  1 of 5 entries"))
         self.assertEqual(listed.stderr.decode(),
-                         "kom: %s: none*: no entry has this name or matches this pattern\n" % archive)
+                         "kom: %s: none*: no entry matches this name or pattern\n" % archive)
 
     def test_cat_writes_the_chosen_entries_in_table_order(self):
         archive = self.make_archive()
@@ -165,7 +165,7 @@ class FiltersTest(unittest.TestCase):
         for operands in [["b.txt", "none"], ["\u00e4BC.TXT"], ["none*", "b.txt"]]:
             result = kom("cat", archive, *operands)
             self.assertEqual((result.returncode, result.stdout), (1, b""), operands)
-            self.assertIn(b"no entry has this name or matches this pattern", result.stderr)
+            self.assertIn(b"no entry matches this name or pattern", result.stderr)
 
 
 if __name__ == "__main__":

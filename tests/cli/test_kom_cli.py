@@ -144,9 +144,9 @@ class KomTest(unittest.TestCase):
         self.write(os.path.join("basic", "a.txt"), b"xyz")
         os.remove(self.path("basic", "empty.bin"))
         self.write(os.path.join("basic", "new.txt"), b"new")
-        result = kom("update", "-v", self.path("basic.kom"), self.path("basic"))
+        result = kom("update", "-v", "-v", self.path("basic.kom"), self.path("basic"))
         self.assertEqual(result.returncode, 0, result.stderr)
-        # The entry whose file is gone is kept, and said so.
+        # The entry whose file is gone is kept, and said so (named with -v -v).
         self.assertEqual(result.stdout.decode().splitlines(),
                          ["replaced a.txt", "no-file empty.bin", "kept lorem.txt", "added new.txt",
                           self.path("basic.kom") + ": updated, 2 entries changed"])

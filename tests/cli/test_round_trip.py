@@ -108,7 +108,7 @@ class RoundTripTest(unittest.TestCase):
         os.mkdir(self.path("here"))
         result = kom("extract", archive, "*.txt", "nothing*", "empty.bin", cwd=self.path("here"))
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, ("kom: %s: nothing*: no entry matches\n" % archive).encode())
+        self.assertEqual(result.stderr, ("kom: %s: nothing*: no entry matches this name or pattern\n" % archive).encode())
         self.assertEqual(sorted(os.listdir(self.path("here"))), ["a.txt", "empty.bin", "lorem.txt"])
 
         result = kom("extract", "--output", self.path("out", "deeper"), archive, "[a-b].txt")
@@ -156,7 +156,7 @@ class RoundTripTest(unittest.TestCase):
         result = kom("cat", archive, "a.txt", "no-such-entry")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
-        self.assertEqual(result.stderr, ("kom: %s: no-such-entry: no entry has this name or matches this pattern\n" % archive).encode())
+        self.assertEqual(result.stderr, ("kom: %s: no-such-entry: no entry matches this name or pattern\n" % archive).encode())
 
     def test_a_damaged_entry_is_named_and_the_others_are_written(self):
         archive = bytearray(read(os.path.join(DATA, "basic.kom")))
@@ -212,9 +212,9 @@ class RoundTripTest(unittest.TestCase):
         for failed in (objects[0], objects[2], objects[3]):
             self.assertEqual(len(failed["errors"]), 1, failed)
             self.assertEqual(failed["entries"], 0)
-        self.assertIn("cannot open", objects[0]["errors"][0]["reason"])
+        self.assertIn("no such archive", objects[0]["errors"][0]["reason"])
         self.assertIn(missing, objects[0]["errors"][0]["reason"])
-        self.assertIn("72-byte header", objects[3]["errors"][0]["reason"])
+        self.assertIn("not a KOM archive", objects[3]["errors"][0]["reason"])
         # What cannot be opened is an error on stderr too, as without --json.
         self.assertEqual(len(report.stderr.splitlines()), 2, report.stderr)
 

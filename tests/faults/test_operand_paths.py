@@ -62,7 +62,7 @@ class OperandPathTest(ScratchTest):
 
         # Messages show the path as typed.
         result = kom("unpack", "elsewhere/link/../missing.kom", cwd=self.dir)
-        self.assertFailedNaming(result, "elsewhere/link/../missing.kom", "cannot open")
+        self.assertFailedNaming(result, "elsewhere/link/../missing.kom", "no such archive")
 
     def test_dots_and_trailing_separators_name_folders(self):
         folder = self.make_folder("F", {"a.txt": b"a"})

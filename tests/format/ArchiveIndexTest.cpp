@@ -95,6 +95,23 @@ TEST(ArchiveIndexTest, TheIndexOwnsItsTexts)
     }
 }
 
+// What a cut-off archive lost, counted in whole entries, bytes in groups.
+TEST(ArchiveIndexTest, ACutOffArchiveSaysWhatItLost)
+{
+    ArchiveIndex index;
+    index.archiveSize = 40000000;
+    index.dataEnd = 66281514;
+    for (const std::uint64_t offset : {100ull, 39999990ull, 39999995ull, 40000000ull})
+        index.entries.push_back({"x", offset, 10});   // the first two lie inside
+    EXPECT_EQ(CutOffReason(index), "cut off at 40,000,000 of 66,281,514 bytes: 2 entries lost");
+    index.entries.pop_back();
+    index.archiveSize = 999;
+    index.dataEnd = 1000;
+    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 2 entries lost");
+    index.entries.resize(2);
+    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 1 entry lost");
+}
+
 TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
 {
     struct Case {
@@ -104,7 +121,14 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
     };
     const std::string one = Table("<File Name=\"a\" CompressedSize=\"3\"/>");
     const Case cases[] = {
-        {"KOG GC TEAM", "shorter than the 72-byte header", ""},
+        {"KOG GC TEAM MASSFILE V.0.3.", "shorter than the 72-byte header", ""},
+        // A file that does not begin as archives do, and cannot be read as
+        // one, is named for what it is (kom add newfile.lua game.kom).
+        {"KOG GC TEAM", kNotAnArchive, ""},
+        {"print('hi')\n", kNotAnArchive, ""},
+        {"<?xml version=\"1.0\"?>\n<quest>" + std::string(100, ' ') + "</quest>\n", kNotAnArchive, ""},
+        {[&] { std::string a = Archive(one, "abc", 1000); a[0] = 'X'; return a; }(), kNotAnArchive, ""},
+        {[&] { std::string a = Archive(one, "abc", -1); a[25] = '4'; return a; }(), "is negative", ""},  // V.0.4.
         {Archive(one, "abc", -1), "is negative", ""},
         {Archive(one, "abc", 1000), "runs past the end of the file", ""},
         {Archive("<Files><File", ""), "not well-formed", "entry #1"},

@@ -4,6 +4,7 @@
 #include "format/EntryCodec.h"
 #include "ops/AddKom.h"
 #include "ops/DeleteKom.h"
+#include "ops/NamePattern.h"
 #include "ops/PackKom.h"
 #include "ops/RenameKom.h"
 #include "ops/VerifyKom.h"
@@ -160,7 +161,7 @@ TEST(EditKomTest, RenameRefusesAndWritesNothing)
         const char* reason;   // what the error says, in part
     };
     const Case cases[] = {
-        {"missing", "z", "missing", "no entry of this name"},
+        {"missing", "z", "missing", kNoEntryMatches},
         {"b", "c.txt", "c.txt", "already in the archive"},
         {"b", "C.TXT", "C.TXT", "the same name but for letter case"},
         {"b", "\xC3\x84", "\xC3\x84", "the same name but for letter case"},    // Ä against ä, Unicode's rule

@@ -408,16 +408,32 @@ TEST(UpdateKomTest, EntriesWithoutAFileInTheFolderAreKeptAsTheyLie)
     }
 }
 
-TEST(UpdateKomTest, AnEmptyFolderChangesNothingUnlessAskedToDrop)
+// A folder with a file for not one entry (empty, or a downloads folder) is
+// not the archive's: refused, also when asked to drop, and also previewed.
+TEST(UpdateKomTest, AFolderWithAFileForNoEntryIsRefused)
 {
     ScratchFolder scratch;
     fs::copy_file(test::TestData("basic.kom"), scratch / "basic.kom");
     fs::create_directory(scratch / "mistyped");
-    const UpdateReport report = UpdateKom(scratch / "basic.kom", scratch / "mistyped");
-    EXPECT_FALSE(report.rewritten);
-    for (const UpdateReport::Item& item : report.items)
-        EXPECT_EQ(item.action, Action::NoFile) << item.name;
+    fs::create_directory(scratch / "downloads");
+    WriteFile(scratch / "downloads" / "readme.txt", "read me");
+    for (const char* folder : {"mistyped", "downloads"})
+        for (const bool drop : {false, true})
+            for (const bool preview : {false, true}) {
+                try {
+                    if (preview)
+                        PreviewUpdate(scratch / "basic.kom", scratch / folder, {}, {.dropMissing = drop});
+                    else
+                        UpdateKom(scratch / "basic.kom", scratch / folder, {}, {.dropMissing = drop});
+                    ADD_FAILURE() << folder << " accepted";
+                } catch (const Error& error) {
+                    EXPECT_EQ(error.path(), scratch / folder);
+                    EXPECT_EQ(error.reason(), "none of its files is an entry of basic.kom; is it the right folder? "
+                                              "(kom add adds files)");
+                }
+            }
     EXPECT_EQ(ReadFile(scratch / "basic.kom"), ReadFile(test::TestData("basic.kom")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 3);
 }
 
 TEST(UpdateKomTest, WhereTheFolderMergesLetterCaseEntriesEqualButForCaseAreOneFile)

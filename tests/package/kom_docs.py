@@ -16,6 +16,15 @@ def synopsis(lines):
     """{command: set of options} from usage lines 'kom COMMAND [options] ...'.
     Lines of options without a command ('kom --help | --version') go to ''."""
     commands = {}
+    # A usage line too long for the terminal goes on in indented lines that
+    # begin with an option or an operand: 'kom update [-j N] ...\n    [--exclude PATTERN] ARCHIVE'.
+    joined = []
+    for line in lines:
+        if joined and re.match(r"\s+(\[|[A-Z]+\b)", line) and re.search(r"\bkom\s", joined[-1]):
+            joined[-1] += " " + line.strip()
+        else:
+            joined.append(line)
+    lines = joined
     # One line may hold several: 'kom help [COMMAND]    kom --help'.
     segments = [segment for line in lines
                 for segment in re.split(r"\s{2,}(?=kom\s)", re.sub(r"^\s*(usage:)?\s*", "", line))]

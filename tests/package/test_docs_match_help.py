@@ -57,7 +57,7 @@ def paragraph(source, heading, option):
 
 
 def update_words(kom):
-    """The words `kom update -v` starts its entry lines with, from a run that
+    """The words `kom update -v -v` starts its entry lines with, from a run that
     keeps and replaces an entry, adds one and finds one without a file, then
     a run with --delete that drops that one."""
     with tempfile.TemporaryDirectory() as scratch:
@@ -74,7 +74,7 @@ def update_words(kom):
             f.write("new")
         words = set()
         for more in ([], ["--delete"]):
-            result = run([kom, "update", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
+            result = run([kom, "update", "-v", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
             if result.returncode != 0:
                 sys.exit(f"kom update -v {' '.join(more)} failed: {result.stderr}")
             words |= {line.split(" ", 1)[0] for line in result.stdout.splitlines() if not line.startswith(scratch)}
@@ -203,7 +203,12 @@ def main(kom, manual, completion, readme):
     words = update_words(kom)
     if words != {"kept", "replaced", "added", "dropped", "no-file"}:
         problems.append(f"kom update -v printed the words {sorted(words)}; this test expects five")
-    verbose = [line for line in helps.get("update", "").splitlines() if "--verbose" in line]
+    # The option's line, and the indented lines that go on with its text.
+    verbose, taking = [], False
+    for line in helps.get("update", "").splitlines():
+        taking = "--verbose" in line or (taking and line.startswith(" " * 8))
+        if taking:
+            verbose.append(line)
     for where, said in [("'kom help update'", " ".join(verbose)),
                         ("manual -v", paragraph(source, "OPTIONS", "--verbose")),
                         ("README", readme_text)]:

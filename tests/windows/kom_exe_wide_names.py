@@ -110,7 +110,7 @@ def main():
             check(all(int(os.stat(os.path.join(picked, name)).st_mtime) == int(MTIME) for name in wanted),
                   "kom.exe --times gives each file its stored time")
         result = run(wine + ["extract", FOLDER + ".Kom", "nothing*"], win, env)
-        check(result.returncode == 1 and "nothing*: no entry matches" in result.stderr.decode("utf-8", "replace"),
+        check(result.returncode == 1 and "nothing*: no entry matches this name or pattern" in result.stderr.decode("utf-8", "replace"),
               "kom.exe names a pattern that matches nothing")
         result = run(wine + ["cat", FOLDER + ".Kom", "地图数据.bin", "角色立绘.txt"], win, env)
         check(result.returncode == 0 and result.stdout == MEMBERS["地图数据.bin"] + MEMBERS["角色立绘.txt"],
