@@ -2,6 +2,7 @@
 
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kom {
@@ -14,8 +15,16 @@ constexpr std::string_view kLockSuffix = ".kom-lock";
 
 std::filesystem::path WriterLock::LockFileFor(const std::filesystem::path& path)
 {
+    // A name fits in 255 bytes (or UTF-16 units): a long one is cut at a
+    // character boundary. Archives whose names differ only past the cut
+    // share a lock, which only makes their writers take turns.
+    constexpr std::size_t kLongestStem = 255 - 1 - kLockSuffix.size();
+    const std::string stem = Utf8FromPath(path.filename());
+    std::size_t end = std::min(stem.size(), kLongestStem);
+    while (end > 0 && end < stem.size() && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+        --end;
     std::string name(1, '.');
-    name.append(Utf8FromPath(path.filename())).append(kLockSuffix);
+    name.append(stem, 0, end).append(kLockSuffix);
     return path.parent_path() / PathFromUtf8(name);
 }
 

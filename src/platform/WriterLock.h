@@ -29,6 +29,8 @@ public:
     // is called once and the lock is tried again a few times a second
     // until it is free, or until stopped() returns true: then
     // Error(reportAs, "interrupted") is thrown. Other errors name reportAs.
+    // In a folder where no file can be made, no lock is taken: no file can
+    // be renamed over path there either.
     static WriterLock Take(const std::filesystem::path& path, const std::filesystem::path& reportAs,
                            const std::function<void()>& waiting, const std::function<bool()>& stopped);
 

@@ -125,7 +125,8 @@ class ArchiveTargetTest(ScratchTest):
     def test_the_new_archive_keeps_the_old_ones_mode_owner_and_group(self):
         self.assertEqual(kom("pack", self.folder).returncode, 0)
         archive = self.path("data.Kom")
-        for mode in [0o600, 0o640, 0o444]:
+        # (A read-only archive is refused: test_read_only_archives.)
+        for mode in [0o600, 0o640, 0o604]:
             for command in [["pack", self.folder], ["update", archive]]:
                 with self.subTest(mode=oct(mode), command=command[0]):
                     os.chmod(archive, mode)

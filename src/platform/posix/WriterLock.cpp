@@ -1,6 +1,7 @@
 #include "platform/WriterLock.h"
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/TempFileRegistry.h"
 
 #include <cerrno>
@@ -50,8 +51,15 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         // Read-only is enough to lock; any user who may write the file
         // beside it may open the lock another one made.
         Descriptor lock{::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
-        if (lock.fd < 0)
-            throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+        if (lock.fd < 0) {
+            const int code = errno;
+            // A folder where no file can be made: nothing can be renamed
+            // over the file either, so there is no turn to take (an update
+            // that changes nothing still works there).
+            if ((code == EACCES || code == EPERM || code == EROFS) && !NameInUse(lockPath))
+                return WriterLock(-1, lockPath, kRegisteredTempFiles);
+            throw Error(reportAs, "cannot take the writer lock: " + SystemReason(code));
+        }
         while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throw Error(reportAs, "cannot take the writer lock: " + SystemReason());

@@ -90,6 +90,10 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
                 wait();
                 continue;
             }
+            // A folder where no file can be made: nothing can be renamed
+            // over the file either, so there is no turn to take.
+            if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT)
+                return WriterLock(INVALID_HANDLE_VALUE, lockPath, kRegisteredTempFiles);
             throw Error(reportAs, "cannot take the writer lock: " + WindowsReason(code));
         }
         OVERLAPPED whole{};
