@@ -39,7 +39,10 @@ ReplaceTarget ArchiveTarget(const fs::path& archivePath)
 
 void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options)
 {
-    assembled.CommitReplacing(target);
+    {
+        const CommitGate::Passage passage = EnterCommit(options, target.path);
+        assembled.CommitReplacing(target);
+    }
     if (target.otherNames > 0)
         Warn(options, target.path,
              "the file has " + std::to_string(target.otherNames) +

@@ -31,8 +31,9 @@ void ThrowIfPastLargest(const std::filesystem::path& archivePath, std::uint64_t 
 // Error naming archivePath otherwise, and nothing has changed.
 ReplaceTarget ArchiveTarget(const std::filesystem::path& archivePath);
 
-// Renames the assembled archive over target (see TempFile::CommitReplacing)
-// and warns, through options, when other names of the replaced file keep its
+// Renames the assembled archive over target (see TempFile::CommitReplacing),
+// once options.commitGate lets it (EnterCommit: a stop asked for by then
+// throws and nothing is renamed), and warns, through options, when other names of the replaced file keep its
 // old content.
 void ReplaceArchive(TempFile& assembled, const ReplaceTarget& target, const OperationOptions& options);
 

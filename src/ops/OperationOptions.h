@@ -1,6 +1,8 @@
 // What a caller may choose about how an operation runs and hears of it.
 #pragma once
 
+#include "ops/CommitGate.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +42,9 @@ struct OperationOptions {
     // Patterns of file names that packing and updating leave out of the
     // folder, beside those of the folder's ignore file (ListMembers).
     std::vector<std::string> exclude = {};
+    // Optional: where each commit (the archive taking its name, an unpacked
+    // file taking its own) waits while the caller holds it (CommitGate).
+    CommitGate* commitGate = nullptr;
 };
 
 // Passes the warning on where the caller listens for warnings.
@@ -50,5 +55,9 @@ unsigned ThreadCount(const OperationOptions& options);
 // Throws Error(path, "interrupted") once the caller has asked to stop; the
 // operation then cleans up as after any other failure.
 void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path);
+
+// Before a commit: waits at options.commitGate while it is held, then
+// throws as ThrowIfStopped. The commit goes on while the result lives.
+[[nodiscard]] CommitGate::Passage EnterCommit(const OperationOptions& options, const std::filesystem::path& path);
 
 } // namespace kom
