@@ -433,7 +433,8 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
         std::string no;
     };
     for (const Question& q : {Question{kom::ui::kYesWord, kom::ui::kNoWord},
-                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord}}) {
+                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord},
+                              Question{kom::ui::kContinueWord, kom::ui::kCancelWord}}) {
         SCOPED_TRACE(q.yes);
         const std::vector<std::wstring> words = {kom::WideFromUtf8(q.yes), kom::WideFromUtf8(q.no)};
         const UINT type = MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2;
