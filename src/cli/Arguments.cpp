@@ -219,7 +219,9 @@ const std::vector<CommandSpec>& CommandTable()
          "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
          "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
          "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini,\n"
-         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused.",
+         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused.\n"
+         "The archive holds exactly the folder's files: when the archive replaced had entries with no file in\n"
+         "the folder, one line says how many are gone (kom update keeps such entries).",
          {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, "needs at least one folder",
          "kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"

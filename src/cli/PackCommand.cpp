@@ -1,12 +1,30 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
+#include "cli/TerminalText.h"
 #include "ops/PackKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
 namespace kom::cli {
+
+namespace {
+
+// Pack keeps nothing but the folder's files: says so when the archive it
+// replaced held entries that are gone now.
+void ReportLeftOut(const PackResult& packed, const std::string& folderOperand)
+{
+    if (packed.entriesLeftOut == 0)
+        return;
+    const std::size_t count = packed.entriesLeftOut;
+    ReportError(Error(packed.archive, GroupedCount(count) + (count == 1 ? " entry" : " entries") + " had no file in " +
+                                          folderOperand + " and " + (count == 1 ? "is" : "are") +
+                                          " no longer in it (kom update keeps such entries)")
+                    .what());
+}
+
+} // namespace
 
 int RunPack(const Arguments& arguments)
 {
@@ -23,18 +41,23 @@ int RunPack(const Arguments& arguments)
         const std::filesystem::path path = PathFromUtf8(operand);
         if (!IsFolder(path))
             throw Error(path, "cannot pack: not a folder");
-        ProgressLine progress("pack " + operand, !arguments.quiet);
-        const OperationOptions options = WriterOptions(arguments, &progress);
-        if (!arguments.output.empty()) {
-            // As typed: the target check sees a trailing separator.
-            PackKomTo(path, PathFromUtf8(arguments.output), options);
-            return;
+        PackResult packed;
+        {
+            ProgressLine progress("pack " + operand, !arguments.quiet);
+            const OperationOptions options = WriterOptions(arguments, &progress);
+            if (!arguments.output.empty()) {
+                // As typed: the target check sees a trailing separator.
+                packed = PackKomTo(path, PathFromUtf8(arguments.output), options);
+            } else {
+                // "." and ".." take their name and place from the folder's real path.
+                const SplitName split = SplitPath(path);
+                if (split.name.empty())
+                    throw Error(path, "cannot pack: a root folder has no name to give its archive");
+                packed = PackKom(split.folder, split.name, options);
+            }
         }
-        // "." and ".." take their name and place from the folder's real path.
-        const SplitName split = SplitPath(path);
-        if (split.name.empty())
-            throw Error(path, "cannot pack: a root folder has no name to give its archive");
-        PackKom(split.folder, split.name, options);
+        if (!arguments.quiet)
+            ReportLeftOut(packed, operand);
     });
 }
 

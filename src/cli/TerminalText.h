@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,8 @@ std::string ColumnText(std::string_view text, std::size_t width);
 // escapes as "\u202e" too, so that a listing is safe on a terminal), and
 // every byte that is not UTF-8 replaced by "\ufffd".
 std::string JsonString(std::string_view text);
+
+// A count with its thousands grouped: 1120 -> "1,120".
+std::string GroupedCount(std::uint64_t count);
 
 } // namespace kom::cli

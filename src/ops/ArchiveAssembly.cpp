@@ -74,15 +74,19 @@ OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd)
 void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options)
 {
     const ReplaceTarget& target = held.target;
-    std::optional<FileStamp> now;
-    try {
-        now = StampOf(target.path);
-    } catch (const Error& error) {
-        throw Error(held.typed, error.reason());
+    {
+        // The gate first: the archive may change while a commit waits there.
+        const CommitGate::Passage passage = EnterCommit(options, target.path);
+        std::optional<FileStamp> now;
+        try {
+            now = StampOf(target.path);
+        } catch (const Error& error) {
+            throw Error(held.typed, error.reason());
+        }
+        if (now != held.seen)
+            throw Error(held.typed, "changed by another program while kom worked; nothing written");
+        assembled.CommitReplacing(target);
     }
-    if (now != held.seen)
-        throw Error(held.typed, "changed by another program while kom worked; nothing written");
-    assembled.CommitReplacing(target);
     if (target.otherNames > 0)
         Warn(options, target.path,
              "the file has " + std::to_string(target.otherNames) +

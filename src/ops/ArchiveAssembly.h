@@ -58,7 +58,8 @@ HeldArchive HoldArchive(const std::filesystem::path& archivePath, const Operatio
 OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
 // Renames the assembled archive over the held one (see
-// TempFile::CommitReplacing) and warns, through options, when other names
+// TempFile::CommitReplacing), once options.commitGate lets it (EnterCommit:
+// a stop asked for by then throws and nothing is renamed), and warns, through options, when other names
 // of the replaced file keep its old content. When the archive is no longer
 // the file that was read (another program wrote it or put another in its
 // place), nothing is renamed: throws Error(typed, "changed by another

@@ -165,6 +165,9 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                         done.timeUnusable = true;
                 }
                 output.file().Close();
+                // Not while the caller holds the gate; a stop meanwhile
+                // ends the operation, this file uncommitted.
+                const CommitGate::Passage passage = EnterCommit(options, request.archive);
                 // Only the name is at stake from here: a name the file
                 // system refuses, or a folder in the way, costs this entry
                 // and no other.

@@ -50,7 +50,8 @@ struct ExtractResult {
 // it is kept or replaced: keepExisting lists in kept only the files that
 // differ, a plain extract lists in replaced the files it overwrote that
 // differed. Throws Error when a file cannot be written (the folder, the
-// disk) or the caller stops the operation.
+// disk) or the caller stops the operation. Each file takes its name only
+// when options.commitGate lets it (EnterCommit).
 ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& options = {});
 
 } // namespace kom

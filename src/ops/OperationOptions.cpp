@@ -20,6 +20,14 @@ void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path
         throw Error(path, "interrupted");
 }
 
+CommitGate::Passage EnterCommit(const OperationOptions& options, const std::filesystem::path& path)
+{
+    if (options.commitGate != nullptr)
+        return options.commitGate->Enter(options.stop, path);
+    ThrowIfStopped(options, path);
+    return {};
+}
+
 void Warn(const OperationOptions& options, std::filesystem::path path, std::string reason)
 {
     if (options.warn)

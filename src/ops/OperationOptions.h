@@ -1,6 +1,8 @@
 // What a caller may choose about how an operation runs and hears of it.
 #pragma once
 
+#include "ops/CommitGate.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +45,9 @@ struct OperationOptions {
     // Optional; called once, from the calling thread, when a writer finds
     // that another kom is writing the archive and waits for it to finish.
     std::function<void(const std::filesystem::path& archive)> waiting = nullptr;
+    // Optional: where each commit (the archive taking its name, an unpacked
+    // file taking its own) waits while the caller holds it (CommitGate).
+    CommitGate* commitGate = nullptr;
 };
 
 // Passes the warning on where the caller listens for warnings.
@@ -53,5 +58,9 @@ unsigned ThreadCount(const OperationOptions& options);
 // Throws Error(path, "interrupted") once the caller has asked to stop; the
 // operation then cleans up as after any other failure.
 void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path);
+
+// Before a commit: waits at options.commitGate while it is held, then
+// throws as ThrowIfStopped. The commit goes on while the result lives.
+[[nodiscard]] CommitGate::Passage EnterCommit(const OperationOptions& options, const std::filesystem::path& path);
 
 } // namespace kom

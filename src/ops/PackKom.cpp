@@ -3,9 +3,11 @@
 #include "format/ArchiveHeader.h"
 #include "format/Checksum.h"
 #include "ops/ArchiveAssembly.h"
+#include "ops/EntryFiles.h"
 #include "ops/FolderMembers.h"
 #include "ops/MemberCompression.h"
 #include "ops/MemberOrder.h"
+#include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -14,6 +16,7 @@
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +67,23 @@ bool HoldsEntries(const ReplaceTarget& target)
     }
 }
 
+// Of the archive at target, the entries with no file among members.
+std::size_t LeftOutOf(const ReplaceTarget& target, const fs::path& source, const std::vector<FolderMember>& members)
+{
+    if (!target.exists)
+        return 0;
+    std::optional<OpenedArchive> archive;
+    try {
+        archive.emplace(OpenArchive(target.path, EntriesPastEnd::Kept));
+    } catch (const Error&) {
+        return 0;   // no table to read: nothing of it is kept anyway
+    }
+    return CountWithoutFile(FilesOfEntries(archive->index.entries, members, FolderMergesCase(source, members)));
+}
+
 } // namespace
 
-fs::path PackKomTo(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+PackResult PackKomTo(const fs::path& source, const fs::path& archive, const OperationOptions& options)
 {
     const HeldArchive held = HoldArchive(archive, options);
     const ReplaceTarget& target = held.target;
@@ -75,6 +92,7 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archive, const Operat
     const std::vector<FolderMember> members = ListMembers(source, archivePath, options);
     if (members.empty() && HoldsEntries(target))
         throw Error(source, "the folder holds no files; " + Utf8FromPath(archive) + " is left as it is");
+    const std::size_t leftOut = LeftOutOf(target, source, members);
     TempFile data = CreateDataFile(archivePath);
 
     std::uint64_t totalBytes = 0;
@@ -114,12 +132,22 @@ fs::path PackKomTo(const fs::path& source, const fs::path& archive, const Operat
 
     TempFile assembled = AssembleArchive(archivePath, entries, pieces, options);
     ReplaceArchive(assembled, held, options);
-    return archive;
+    return {archive, leftOut};
 }
 
-fs::path PackKom(const fs::path& folder, const fs::path& name, const OperationOptions& options)
+PackResult PackKom(const fs::path& folder, const fs::path& name, const OperationOptions& options)
 {
     return PackKomTo(folder / name, ArchivePathFor(folder, name), options);
+}
+
+std::size_t EntriesLeftOut(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+{
+    const ReplaceTarget target = ArchiveTarget(archive);
+    OperationOptions quiet = options;
+    quiet.warn = nullptr;   // the pack that follows warns
+    const std::vector<FolderMember> members = ListMembers(source, target.path, quiet);
+    ThrowIfStopped(options, archive);
+    return LeftOutOf(target, source, members);
 }
 
 } // namespace kom

@@ -1,6 +1,7 @@
 #include "ops/UpdateKom.h"
 
 #include "ops/ArchiveEdit.h"
+#include "ops/EntryFiles.h"
 #include "ops/FolderMembers.h"
 #include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
@@ -36,30 +37,18 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options);
-    // Names that are one file in this folder have one key.
-    const bool mergesCase = choices.namesMergeByCase.value_or(FolderMergesCase(folder, members));
-    const auto key = [mergesCase](std::string_view name) {
-        return mergesCase ? UpperCaseKey(name) : std::u16string(name.begin(), name.end());
-    };
-    // A byte string as code units one to one: any name has its own key.
-    std::map<std::u16string, std::size_t> lastWithKey;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        lastWithKey[key(entries[i].name)] = i;
-    std::map<std::u16string, std::size_t> memberWithKey;
-    for (std::size_t m = 0; m < members.size(); ++m)
-        memberWithKey[key(members[m].name)] = m;
+    const std::vector<std::optional<std::size_t>> files =
+        FilesOfEntries(entries, members, choices.namesMergeByCase.value_or(FolderMergesCase(folder, members)));
 
     UpdatePlan plan;
     plan.placeOf.resize(entries.size());
     plan.hasFile.resize(entries.size(), false);
     std::vector<bool> placed(members.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::u16string k = key(entries[i].name);
-        const auto found = memberWithKey.find(k);
         PlannedEntry planned{std::string(entries[i].name), i, std::nullopt};
-        if (found != memberWithKey.end() && lastWithKey.at(k) == i) {
-            planned.file = members[found->second];
-            placed[found->second] = true;
+        if (files[i]) {
+            planned.file = members[*files[i]];
+            placed[*files[i]] = true;
             plan.hasFile[i] = true;
         } else if (choices.dropMissing) {
             continue;

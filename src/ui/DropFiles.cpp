@@ -1,9 +1,11 @@
 #include "ui/DropFiles.h"
 
+#include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -71,7 +73,8 @@ void Run(OperationKind kind, const Operations::Operation& operation, const Split
     auto counter = std::make_shared<CountingObserver>(status.Progress());
     auto written = std::make_shared<fs::path>();
     const std::atomic<bool>* stop = status.StopRequest();
-    const OperationOptions options{0, counter.get(), stop};
+    OperationOptions options{0, counter.get(), stop};
+    options.commitGate = status.CommitBarrier();
     runner.Run([operation, split, options, counter, written] { *written = operation(split.folder, split.name, options); },
                [&status, kind, counter, written, stop](std::exception_ptr error) {
                    if (EndedEarly(kind, error, stop, status))
@@ -81,37 +84,70 @@ void Run(OperationKind kind, const Operations::Operation& operation, const Split
                });
 }
 
-// Before an unpack writes anything: when it would replace files whose bytes
-// differ from their entries, asks once; cancel writes nothing.
-void AskThenUnpack(const Operations& operations, const SplitName& split, StatusIndicator& status,
-                   OperationRunner& runner)
+// What an operation would cost the user before it writes anything, and the
+// question that asks about it.
+struct Question {
+    Operations::Count count;
+    // The question for a count above 0, from the names involved; may throw,
+    // before anything is counted.
+    std::function<std::function<std::string(std::size_t)>(const SplitName&)> textFor;
+    const char* caption;
+    const char* yes;
+};
+
+// Counts on the runner what the operation would cost; when anything, asks
+// once, and cancel (the default) writes nothing and shows idle.
+void AskThenRun(OperationKind kind, const Operations::Operation& operation, const Question& question,
+                const SplitName& split, StatusIndicator& status, OperationRunner& runner)
 {
-    struct Found {
-        std::size_t differing = 0;
-        std::string folderName;
-    };
-    auto found = std::make_shared<Found>();
+    auto text = std::make_shared<std::string>();
     const std::atomic<bool>* stop = status.StopRequest();
     const OperationOptions options{0, nullptr, stop};
     runner.Run(
-        [count = operations.differing, split, options, found] {
-            found->folderName = Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename());
-            found->differing = count(split.folder, split.name, options);
+        [count = question.count, textFor = question.textFor, split, options, text] {
+            const auto textOf = textFor(split);
+            if (const std::size_t found = count(split.folder, split.name, options); found > 0)
+                *text = textOf(found);
         },
-        [&status, &runner, unpack = operations.unpack, split, found, stop](std::exception_ptr error) {
-            if (EndedEarly(OperationKind::Unpack, error, stop, status))
+        [&status, &runner, kind, operation, caption = question.caption, yes = question.yes, split, text,
+         stop](std::exception_ptr error) {
+            if (EndedEarly(kind, error, stop, status))
                 return;
-            if (found->differing > 0) {
-                const bool overwrite = status.Confirm(OverwriteText(found->differing, found->folderName),
-                                                      kOverwriteCaption, kOverwriteWord, kCancelWord);
+            if (!text->empty()) {
+                const bool go = status.Confirm(*text, caption, yes, kCancelWord);
                 // Closing the window meanwhile is a cancel too.
-                if (!overwrite || (stop != nullptr && stop->load())) {
+                if (!go || (stop != nullptr && stop->load())) {
                     status.ShowIdle();
                     return;
                 }
             }
-            Run(OperationKind::Unpack, unpack, split, status, runner);
+            Run(kind, operation, split, status, runner);
         });
+}
+
+// Before an unpack replaces files whose bytes differ from their entries.
+Question OverwriteQuestion(const Operations& operations)
+{
+    return {operations.differing,
+            [](const SplitName& split) {
+                const std::string folderName = Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename());
+                return [folderName](std::size_t differing) { return OverwriteText(differing, folderName); };
+            },
+            kOverwriteCaption, kOverwriteWord};
+}
+
+// Before a pack replaces an archive whose entries have no file in the folder.
+Question LeftOutQuestion(const Operations& operations)
+{
+    return {operations.leftOut,
+            [](const SplitName& split) {
+                const std::string archiveName = Utf8FromPath(ArchivePathFor(split.folder, split.name).filename());
+                const std::string folderName = Utf8FromPath(split.name);
+                return [archiveName, folderName](std::size_t leftOut) {
+                    return LeftOutText(leftOut, archiveName, folderName);
+                };
+            },
+            kLeftOutCaption, kContinueWord};
 }
 
 } // namespace
@@ -143,12 +179,15 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
     if (isArchive) {
         ShowWorking(status);
         if (operations.differing)
-            AskThenUnpack(operations, split, status, runner);
+            AskThenRun(OperationKind::Unpack, operations.unpack, OverwriteQuestion(operations), split, status, runner);
         else
             Run(OperationKind::Unpack, operations.unpack, split, status, runner);
     } else if (isFolder) {
         ShowWorking(status);
-        Run(OperationKind::Pack, operations.pack, split, status, runner);
+        if (operations.leftOut)
+            AskThenRun(OperationKind::Pack, operations.pack, LeftOutQuestion(operations), split, status, runner);
+        else
+            Run(OperationKind::Pack, operations.pack, split, status, runner);
     } else
         status.Message(kUnknownItemText, kUnknownItemCaption);
 }

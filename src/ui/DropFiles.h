@@ -19,7 +19,11 @@ namespace kom::ui {
 //    files the unpack would replace with other bytes, and when there are
 //    any the question whether to overwrite them (cancel: idle, nothing
 //    written); then the unpack;
-//  - an existing folder (links followed): busy, repaint, pack;
+//  - an existing folder (links followed): busy, repaint, then, where
+//    Operations::leftOut is given, the count of entries of the archive it
+//    replaces that have no file in the folder, and when there are any the
+//    question whether to go on (cancel: idle, nothing written); then the
+//    pack;
 //  - anything else, an empty drop or a root: the "unknown item" message.
 // The whole dropped path is used, however long. When the operation ends,
 // a failure is shown in the error box first (led by a line that says what
@@ -28,7 +32,8 @@ namespace kom::ui {
 // of the folder or archive written). An
 // operation stopped through StopRequest shows neither: the user asked for
 // it. A failure before any operation starts goes to the error box and
-// leaves the status as it was. status must outlive the operation, which
+// leaves the status as it was. The operation commits only as
+// status.CommitBarrier() lets it. status must outlive the operation, which
 // may end after DropFiles returns.
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations = LibraryOperations());

@@ -9,18 +9,6 @@
 
 namespace kom::ui {
 
-std::string GroupedCount(std::uint64_t count)
-{
-    const std::string digits = std::to_string(count);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::string ProgressText(std::uint64_t bytesDone, std::uint64_t bytesTotal)
 {
     // Files may grow or shrink while they are read: never past 100.
@@ -46,6 +34,12 @@ std::string ShownName(std::string_view name)
 std::string OverwriteText(std::size_t differing, std::string_view folderName)
 {
     return "「" + ShownName(folderName) + "」中有 " + GroupedCount(differing) + " 个文件与存档中的不同，要覆盖吗？";
+}
+
+std::string LeftOutText(std::size_t entries, std::string_view archiveName, std::string_view folderName)
+{
+    return "「" + ShownName(archiveName) + "」中有 " + GroupedCount(entries) + " 个文件在「" + ShownName(folderName) +
+           "」里没有，打包后它们将不再在存档中，要继续吗？";
 }
 
 std::string ErrorText(const std::exception_ptr& error)
@@ -92,12 +86,13 @@ std::vector<std::string> FixedTexts()
     std::vector<std::string> texts = {
         layout::kCaption, kOneItemText, kOneItemCaption, kUnknownItemText, kUnknownItemCaption,
         kCancelAndCloseText, kCancelAndCloseCaption, kYesWord, kNoWord, kOverwriteCaption, kOverwriteWord,
-        kCancelWord, kOkWord,
+        kCancelWord, kLeftOutCaption, kContinueWord, kOkWord,
         "0123456789%,.:;/\\_-()[]<>\"'`~!?@#$^&*+=|{} abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
         ProgressText(37, 100),
         OutcomeLead(OperationKind::Unpack, 1498) + "data",
         OutcomeLead(OperationKind::Pack, 1498) + "data.Kom…",
         OverwriteText(1234, "data"),
+        LeftOutText(1400, "data.Kom", "data"),
         ShownName("\x1b\xff"),
     };
     for (const OperationKind kind : {OperationKind::Unpack, OperationKind::Pack})

@@ -3,6 +3,8 @@
 // this file and Messages.cpp: a new text here needs the font made again.
 #pragma once
 
+#include "cli/TerminalText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -32,6 +34,12 @@ inline constexpr const char* kOverwriteCaption = "提示";
 inline constexpr const char* kOverwriteWord = "覆盖";
 inline constexpr const char* kCancelWord = "取消";
 
+// The question before a pack replaces an archive holding entries that have
+// no file in the folder (LeftOutText). Its default answer, and that of
+// Escape and of closing it, is cancel (kCancelWord).
+inline constexpr const char* kLeftOutCaption = "提示";
+inline constexpr const char* kContinueWord = "继续";
+
 // The one button of a message or error box.
 inline constexpr const char* kOkWord = "OK";
 
@@ -42,7 +50,7 @@ inline constexpr std::size_t kDamagedNamedInBox = 10;
 enum class OperationKind { Unpack, Pack };
 
 // A count with its thousands grouped: 1120 -> "1,120".
-std::string GroupedCount(std::uint64_t count);
+using cli::GroupedCount;
 
 // The share of bytes done, rounded down, at most 100: "37%". Nothing to do
 // counts as nothing done yet.
@@ -59,6 +67,9 @@ std::string ShownName(std::string_view name);
 
 // "「data」中有 3 个文件与存档中的不同，要覆盖吗？"
 std::string OverwriteText(std::size_t differing, std::string_view folderName);
+
+// "「data.Kom」中有 1,400 个文件在「data」里没有，打包后它们将不再在存档中，要继续吗？"
+std::string LeftOutText(std::size_t entries, std::string_view archiveName, std::string_view folderName);
 
 // The error box of a failed operation: one line that says what failed, then
 // the full reason (file, entry and the system's reason). For an archive with

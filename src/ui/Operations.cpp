@@ -15,7 +15,7 @@ Operations LibraryOperations()
             return UnpackKom(folder, name, options);
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            return PackKom(folder, name, options);
+            return PackKom(folder, name, options).archive;
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
             // The request UnpackKom makes.
@@ -23,6 +23,10 @@ Operations LibraryOperations()
             request.archive = folder / name;
             request.outputFolder = UnpackFolderFor(folder, name);
             return DifferingFiles(request, options).size();
+        },
+        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
+            // The archive PackKom replaces.
+            return EntriesLeftOut(folder / name, ArchivePathFor(folder, name), options);
         },
     };
 }

@@ -23,9 +23,13 @@ struct Operations {
     Operation pack;
     // Empty: an unpack never asks before it replaces files.
     Count differing = nullptr;
+    // How many entries of the archive a pack would replace have no file in
+    // the folder and would be gone. Writes nothing. Empty: a pack never asks.
+    Count leftOut = nullptr;
 };
 
-// kom::UnpackKom, kom::PackKom and DifferingFiles of an unpack.
+// kom::UnpackKom, kom::PackKom, DifferingFiles of an unpack and
+// EntriesLeftOut of a pack.
 Operations LibraryOperations();
 
 } // namespace kom::ui

@@ -39,6 +39,23 @@ public:
     // after any failure (nothing half-written stays); may be null. Cleared
     // by the window when it shows busy.
     virtual const std::atomic<bool>* StopRequest() { return nullptr; }
+    // Where the running operation waits before each commit (the archive
+    // taking its name, an unpacked file taking its own) while the window
+    // holds it; may be null.
+    virtual CommitGate* CommitBarrier() { return nullptr; }
+};
+
+// Holds a gate for as long as it lives: a question that must be answered
+// before anything is committed.
+class HeldCommits {
+public:
+    explicit HeldCommits(CommitGate& gate) : gate_(gate) { gate_.Hold(); }
+    ~HeldCommits() { gate_.Release(); }
+    HeldCommits(const HeldCommits&) = delete;
+    HeldCommits& operator=(const HeldCommits&) = delete;
+
+private:
+    CommitGate& gate_;
 };
 
 } // namespace kom::ui

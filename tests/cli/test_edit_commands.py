@@ -99,6 +99,46 @@ class EditTest(unittest.TestCase):
         self.assertEqual(self.names(), ["a.txt"])
         self.assertSound()
 
+    def test_pack_over_an_archive_says_how_many_entries_had_no_file(self):
+        # basic.kom's a.txt, empty.bin, lorem.txt, unpacked; some files gone.
+        cases = [
+            ([], [], ""),
+            ([], ["a.txt"], ""),   # other bytes: still its file
+            (["lorem.txt"], [],
+             "kom: DATA.KOM: 1 entry had no file in DATA and is no longer in it (kom update keeps such entries)\n"),
+            (["lorem.txt", "empty.bin"], [],
+             "kom: DATA.KOM: 2 entries had no file in DATA and are no longer in it (kom update keeps such entries)\n"),
+        ]
+        for removed, edited, said in cases:
+            for quiet in ([], ["-q"]):
+                with self.subTest(removed=removed, edited=edited, quiet=quiet):
+                    shutil.copy(os.path.join(DATA, "basic.kom"), self.path("DATA.KOM"))
+                    shutil.rmtree(self.path("DATA"), ignore_errors=True)
+                    self.assertEqual(kom("unpack", "DATA.KOM", cwd=self.dir).returncode, 0)
+                    for name in removed:
+                        os.remove(self.path("DATA", name))
+                    for name in edited:
+                        self.write(os.path.join("DATA", name), b"edited")
+                    result = kom("pack", *quiet, "DATA", cwd=self.dir)
+                    self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
+                    self.assertEqual(result.stderr.decode(), "" if quiet else said)
+                    # pack's meaning stays: the archive holds the folder's files.
+                    self.assertEqual(self.names(), sorted(os.listdir(self.path("DATA"))))
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["DATA", "DATA.KOM"])
+
+    def test_pack_over_an_archive_groups_the_thousands_of_entries_left_out(self):
+        os.mkdir(self.path("partial"))
+        for i in range(1401):
+            self.write(os.path.join("partial", "f%04d" % i), b"%d" % i)
+        self.assertEqual(kom("pack", "-q", "partial", "-o", "other.kom", cwd=self.dir).returncode, 0)
+        for i in range(1, 1401):
+            os.remove(self.path("partial", "f%04d" % i))
+        result = kom("pack", "partial", "-o", "other.kom", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
+        self.assertEqual(result.stderr.decode(), "kom: other.kom: 1,400 entries had no file in partial and are no "
+                                                 "longer in it (kom update keeps such entries)\n")
+        self.assertEqual(self.names("other.kom"), ["f0000"])
+
     def test_diff_of_two_archives_and_its_exit_statuses(self):
         shutil.copy(self.path("DATA.KOM"), self.path("old.kom"))
         self.assertEqual(kom("diff", "old.kom", "DATA.KOM", cwd=self.dir).returncode, 0)

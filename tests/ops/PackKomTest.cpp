@@ -1,4 +1,6 @@
+#include "format/ArchiveHeader.h"
 #include "format/ArchiveIndex.h"
+#include "ops/NamePattern.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "ops/VerifyKom.h"
@@ -35,7 +37,7 @@ TEST(PackKomTest, ChecksumsAndSizesOfKnownStreams)
     WriteFile(scratch / "two" / "1-empty", "");
     WriteFile(scratch / "two" / "2-abc", "abc");
 
-    EXPECT_EQ(PackKom(scratch.path(), "one"), scratch / "one.Kom");
+    EXPECT_EQ(PackKom(scratch.path(), "one").archive, scratch / "one.Kom");
     ArchiveIndex index = IndexOf(ReadFile(scratch / "one.Kom"));
     ASSERT_EQ(index.entries.size(), 1u);
     EXPECT_EQ(index.entries[0].record.size, "3");
@@ -127,8 +129,8 @@ TEST(PackKomTest, RoundTripThroughAFolderPastThreeHundredCharacters)
     for (const auto& [name, bytes] : members)
         test::CreateLongPathFile(deep / "data" / PathFromUtf8(name), bytes);
 
-    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}), deep / "data.Kom");
-    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}), deep / "data.Kom"); // over the first archive
+    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}).archive, deep / "data.Kom");
+    EXPECT_EQ(PackKom(deep, "data", {2, nullptr}).archive, deep / "data.Kom"); // over the first archive
     const VerifyReport report = VerifyKom(deep / "data.Kom");
     EXPECT_TRUE(report.problems.empty());
     EXPECT_EQ(report.entries, members.size());
@@ -251,7 +253,7 @@ TEST(PackKomTest, TheArchiveTheFolderCameFromIsReplacedUnderItsOwnName)
         WriteFile(scratch / "data" / "x", "x");
         for (const std::string& name : c.beside)
             WriteFile(scratch / name, "an older archive");
-        EXPECT_EQ(PackKom(scratch.path(), "data"), scratch / c.archive);
+        EXPECT_EQ(PackKom(scratch.path(), "data").archive, scratch / c.archive);
         std::vector<std::string> expected = c.beside;
         expected.push_back("data");
         if (std::find(expected.begin(), expected.end(), c.archive) == expected.end())
@@ -289,7 +291,7 @@ TEST(PackKomTest, PackToAnArchiveElsewhere)
     WriteFile(scratch / "data" / "big", test::SampleBytes(5 << 20, 4));   // its stream waits in a temporary file
     WriteFile(scratch / "data" / "small", "small");
     WriteFile(scratch / "out" / "game.kom", "the previous archive");
-    EXPECT_EQ(PackKomTo(scratch / "data", scratch / "out" / "game.kom"), scratch / "out" / "game.kom");
+    EXPECT_EQ(PackKomTo(scratch / "data", scratch / "out" / "game.kom").archive, scratch / "out" / "game.kom");
     const ArchiveIndex index = IndexOf(ReadFile(scratch / "out" / "game.kom"));
     ASSERT_EQ(index.entries.size(), 2u);
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"data", "out"}));
@@ -404,6 +406,63 @@ TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
     }
 }
 #endif
+
+// Packing keeps only the folder's files: what it leaves out of the archive
+// it replaces is counted before (EntriesLeftOut) and reported after.
+TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;   // of the archive replaced; empty: no archive
+        std::vector<std::string> files;     // of the folder, each with other bytes than its entry
+        std::size_t leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"no archive yet", {}, {"a"}, 0},
+        {"every entry has its file, with other bytes", {"a", "b"}, {"a", "b", "new"}, 0},
+        {"an unpack that stopped part way", {"a", "b", "c", "d"}, {"b"}, 3},
+        {"one entry", {"a", "b"}, {"a"}, 1},
+        // Names compared as the folder compares them.
+        {"another letter case", {"README", "x"}, {"readme", "x"}, kNamesIgnoreCase ? 0u : 1u},
+        // Of entries that are one file, only the last has it.
+        {"the same name twice", {"a", "a", "b"}, {"a", "b"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        fs::create_directory(scratch / "data");
+        for (const std::string& name : c.files)
+            WriteFile(scratch / "data" / name, "the folder's " + name);
+        std::vector<test::ArchiveEntry> entries;
+        for (const std::string& name : c.entries)
+            entries.push_back({name, test::ZlibStream("the archive's " + name), "", "14"});
+        if (!c.entries.empty())
+            WriteFile(scratch / "data.Kom", test::HandMadeArchive(entries));
+
+        EXPECT_EQ(EntriesLeftOut(scratch / "data", scratch / "data.Kom"), c.leftOut);
+        const std::vector<std::string> before =
+            c.entries.empty() ? std::vector<std::string>{"data"} : std::vector<std::string>{"data", "data.Kom"};
+        EXPECT_EQ(test::FolderNames(scratch.path()), before) << "counting writes nothing";
+        const PackResult packed = PackKom(scratch.path(), "data");
+        EXPECT_EQ(packed.entriesLeftOut, c.leftOut);
+        // The archive holds exactly the folder's files.
+        EXPECT_EQ(IndexOf(ReadFile(scratch / "data.Kom")).entries.size(), c.files.size());
+    }
+}
+
+TEST(PackKomTest, WhatIsNoArchiveLeavesNothingOut)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "data");
+    WriteFile(scratch / "data" / "a", "a");
+    for (const std::string& bytes : {std::string("not an archive"),
+                                     // A header that counts entries, and no table.
+                                     test::HandMadeArchive({{"a", test::ZlibStream("a")}}).substr(0, header::kSize)}) {
+        WriteFile(scratch / "data.Kom", bytes);
+        EXPECT_EQ(EntriesLeftOut(scratch / "data", scratch / "data.Kom"), 0u);
+        EXPECT_EQ(PackKom(scratch.path(), "data").entriesLeftOut, 0u);
+    }
+}
 
 } // namespace
 } // namespace kom

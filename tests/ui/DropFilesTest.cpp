@@ -49,6 +49,7 @@ public:
     }
     ProgressObserver* Progress() override { return &observer; }
     const std::atomic<bool>* StopRequest() override { return &stop; }
+    CommitGate* CommitBarrier() override { return &gate; }
 
     // What reaches the window's own observer.
     class Observer final : public ProgressObserver {
@@ -65,6 +66,7 @@ public:
         Log heard;
     } observer;
     std::atomic<bool> stop{false};
+    CommitGate gate;
     bool answer = false;            // to every question
     bool closeWhileAsked = false;   // the window is closed while a question is open
 
@@ -90,6 +92,11 @@ struct FakeOperations {
     // offered, as before the question existed.
     std::optional<std::size_t> differing;
     std::function<void()> failCounting = [] {};
+    // Entries a pack would leave out of the archive it replaces; nullopt:
+    // no count is offered.
+    std::optional<std::size_t> leftOut;
+    // The commit barrier each operation was given.
+    std::vector<CommitGate*> gates;
 
     Operations Get()
     {
@@ -97,6 +104,7 @@ struct FakeOperations {
             return [this, operation](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
                 log.push_back(operation);
                 calls.push_back({operation, folder, name, options.stop});
+                gates.push_back(options.commitGate);
                 options.progress->Started(entries, 10 * entries);
                 options.progress->Worked(4);
                 if (entries > 0)
@@ -112,6 +120,13 @@ struct FakeOperations {
                 calls.push_back({"count", folder, name, nullptr});
                 failCounting();
                 return *differing;
+            };
+        if (leftOut)
+            operations.leftOut = [this](const fs::path& folder, const fs::path& name, const OperationOptions&) {
+                log.push_back("count");
+                calls.push_back({"count", folder, name, nullptr});
+                failCounting();
+                return *leftOut;
             };
         return operations;
     }
@@ -147,6 +162,7 @@ TEST(DropFilesTest, ArchiveNameInAnyCaseIsUnpackedFromItsFolder)
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(name));
         EXPECT_EQ(f.operations.calls[0].stop, &f.status.stop);
+        EXPECT_EQ(f.operations.gates, std::vector<CommitGate*>{&f.status.gate}) << "it commits as the window lets it";
         EXPECT_EQ(f.status.observer.heard, (Log{"started 2 20", "worked 4", "advanced 2 20"}))
             << "the operation's progress reaches the window";
     }
@@ -171,6 +187,7 @@ TEST(DropFilesTest, FolderIsPackedUnderItsNameFollowingLinks)
         EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
         EXPECT_EQ(f.operations.calls[0].name, fs::path(name));
         EXPECT_EQ(f.operations.calls[0].stop, &f.status.stop);
+        EXPECT_EQ(f.operations.gates, std::vector<CommitGate*>{&f.status.gate}) << "it commits as the window lets it";
     }
 }
 
@@ -452,14 +469,85 @@ TEST(DropFilesTest, CountingThatFailsOrIsStoppedUnpacksNothing)
     }
 }
 
-TEST(DropFilesTest, PackingNeverAsks)
+TEST(DropFilesTest, PackingNeverAsksAboutDifferingFilesNorUnpackingAboutEntriesLeftOut)
 {
     ScratchFolder scratch;
     fs::create_directory(scratch / "a1");
+    WriteFile(scratch / "a1.kom", "");
     Fixture f;
     f.operations.differing = 5;
     f.Drop({scratch / "a1"});
     EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked}));
+    Fixture g;
+    g.operations.leftOut = 5;
+    g.Drop({scratch / "a1.kom"});
+    EXPECT_EQ(g.log, (Log{"busy", "repaint", "unpack", "idle", kTwoUnpacked}));
+}
+
+TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndCancelWritesNothing)
+{
+    const std::string ask = "ask 提示: 「partial.Kom」中有 1,400 个文件在「partial」里没有，打包后它们将不再在存档中，要继续吗？ [继续/取消]";
+    struct Case {
+        std::string folder;
+        std::string archive;   // beside the folder, when not empty
+        std::size_t leftOut;
+        bool answer;
+        bool closeWhileAsked;
+        Log log;
+    };
+    const std::vector<Case> cases = {
+        // Nothing left out (no archive yet, or every entry has its file): no question.
+        {"partial", "", 0, false, false, {"busy", "repaint", "count", "pack", "idle", kTwoPacked}},
+        // Cancel (also Escape, closing the box, the default): idle, no pack.
+        {"partial", "partial.Kom", 1400, false, false, {"busy", "repaint", "count", ask, "idle"}},
+        {"partial", "partial.Kom", 1400, true, false, {"busy", "repaint", "count", ask, "pack", "idle", kTwoPacked}},
+        // The window was closed while the question was open: nothing written.
+        {"partial", "partial.Kom", 1400, true, true, {"busy", "repaint", "count", ask, "idle"}},
+        // The archive the pack replaces, under its own letter case; the
+        // folder's name escaped.
+        {"a\u202e", "A\u202e.kom", 1, false, false,
+         {"busy", "repaint", "count",
+          "ask 提示: 「A\\u202e.kom」中有 1 个文件在「a\\u202e」里没有，打包后它们将不再在存档中，要继续吗？ [继续/取消]",
+          "idle"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log.at(3));
+        ScratchFolder scratch;
+        fs::create_directory(scratch / PathFromUtf8(c.folder));
+        if (!c.archive.empty())
+            WriteFile(scratch / PathFromUtf8(c.archive), "");
+        Fixture f;
+        f.operations.leftOut = c.leftOut;
+        f.status.answer = c.answer;
+        f.status.closeWhileAsked = c.closeWhileAsked;
+        f.Drop({scratch / PathFromUtf8(c.folder)});
+        EXPECT_EQ(f.log, c.log);
+        ASSERT_FALSE(f.operations.calls.empty());
+        EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
+        EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(c.folder));
+    }
+}
+
+TEST(DropFilesTest, CountingEntriesLeftOutThatFailsOrIsStoppedPacksNothing)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        Fixture f;
+        f.operations.leftOut = 1;
+        const Error fault(scratch / "a1" / "x", "cannot pack: the link points nowhere");
+        f.operations.failCounting = [&] {
+            if (stopped)
+                f.status.stop = true;
+            throw fault;
+        };
+        f.Drop({scratch / "a1"});
+        if (stopped)
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "count", "idle"}));
+        else
+            EXPECT_EQ(f.log, (Log{"busy", "repaint", "count", "error: 打包失败\n" + std::string(fault.what()), "idle"}));
+    }
 }
 
 TEST(DropFilesTest, OutcomeCountsTheEntriesDoneWithTheirThousandsGrouped)

@@ -22,6 +22,8 @@ TEST(MessagesTest, CountsHaveTheirThousandsGrouped)
     EXPECT_EQ(OutcomeLead(OperationKind::Unpack, 1498), "已解包 1,498 个文件 → ");
     EXPECT_EQ(OutcomeLead(OperationKind::Pack, 1498), "已打包 1,498 个文件 → ");
     EXPECT_EQ(OverwriteText(3, "data"), "「data」中有 3 个文件与存档中的不同，要覆盖吗？");
+    EXPECT_EQ(LeftOutText(1400, "partial.Kom", "partial"),
+              "「partial.Kom」中有 1,400 个文件在「partial」里没有，打包后它们将不再在存档中，要继续吗？");
 }
 
 TEST(MessagesTest, ProgressIsTheShareOfBytesRoundedDownAndNeverPast100)

@@ -16,30 +16,38 @@ KOMDROP_OUTCOME_SCREENSHOT=<file.png> the window after a successful pack, and
 KOMDROP_ERROR_SCREENSHOT=<file.png> the screen with a failed unpack's error box,
 KOMDROP_DAMAGED_SCREENSHOT the error box of an archive with 14 damaged entries,
 KOMDROP_REFUSAL_SCREENSHOT the box refusing an unknown item,
-KOMDROP_QUESTION_SCREENSHOT the question on closing while busy and
-KOMDROP_OVERWRITE_SCREENSHOT the question before files are overwritten.
+KOMDROP_QUESTION_SCREENSHOT the question on closing while busy,
+KOMDROP_OVERWRITE_SCREENSHOT the question before files are overwritten and
+KOMDROP_LEFT_OUT_SCREENSHOT the question before a pack leaves entries out.
 
 Also: the question before an unpack replaces edited files (its default
 button, Escape and closing it cancel; the other button overwrites; a plain
-re-unpack asks nothing), the default button of the question on closing, and
-the width of the error box of 14 damaged entries with long names.
+re-unpack asks nothing), the question before a pack over an archive whose
+entries have no file in the folder (the same answers; a pack that leaves
+nothing out asks nothing), the default button of the question on closing,
+a pack that ends while that question is open (nothing committed until the
+answer: yes keeps the previous archive, no commits), and the width of the
+error box of 14 damaged entries with long names.
 """
 
 import argparse
 import os
+import re
 import select
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
 import time
 import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "tools"))
-from kom_layout import header  # noqa: E402
+from kom_layout import SIGNATURE, header  # noqa: E402
 
 SKIP = 77
+HEADER_SIZE = 72
 CAPTION = "Vantoria.kom解包打包工具"
 NO_DISPLAY = "komdrop: cannot open the display; komdrop needs a graphical session (set DISPLAY)\n"
 ONE_ITEM_CAPTION = "提示"
@@ -634,6 +642,150 @@ def exercise_overwrite_question(session):
         stop(process)
 
 
+def archive_entry_count(path):
+    """The entry count in an archive's header."""
+    with open(path, "rb") as f:
+        return struct.unpack("<I", f.read(HEADER_SIZE)[52:56])[0]
+
+
+def exercise_left_out_question(session):
+    """A pack over an archive with entries that have no file in the folder
+    asks first; only 继续 replaces the archive."""
+    work = session.work / "left out"
+    work.mkdir()
+    folder = work / "partial"
+    files = {f"f{i:04d}.xml": b"file %d\n" % i for i in range(1500)}
+    make_folder(folder, files)
+    process, main = start(session, folder)
+    try:
+        wait_for("the archive", lambda: (work / "partial.Kom").is_file())
+        wait_for("idle after packing", lambda: session.shows_idle(main))
+        finish(session, process, main)
+    finally:
+        stop(process)
+    previous = (work / "partial.Kom").read_bytes()
+    # What an unpack stopped after 100 files leaves; one of them edited (not counted).
+    for name in sorted(files)[100:]:
+        (folder / name).unlink()
+    (folder / "f0000.xml").write_bytes(b"edited")
+
+    def answered(keys, screenshot=None):
+        process, main = start(session, folder)
+        try:
+            question = session.window_named(QUESTION_CAPTION)
+            if screenshot:
+                session.run("import", "-window", "root", screenshot)
+            if keys is None:
+                session.close(question)
+            else:
+                for key in keys[:-1]:
+                    session.run("xdotool", "key", "--window", question, key)
+                session.run("xdotool", "keydown", "--window", question, keys[-1])
+            session.wait_gone(question)
+            return process, main
+        except BaseException:
+            stop(process)
+            raise
+
+    # Return (the default), Escape, closing the box: cancel, nothing written.
+    for keys in (["Return"], ["Escape"], None):
+        process, main = answered(keys, os.environ.get("KOMDROP_LEFT_OUT_SCREENSHOT") if keys == ["Return"] else None)
+        try:
+            shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
+            check(session.status_text_ink(shot) < SOME_TEXT, f"an outcome after cancel ({keys})")
+            check((work / "partial.Kom").read_bytes() == previous, f"cancel ({keys}) changed the archive")
+            check(sorted(p.name for p in work.iterdir()) == ["partial", "partial.Kom"],
+                  f"files left after cancel ({keys})")
+            finish(session, process, main)
+        finally:
+            stop(process)
+
+    # 继续, the other button: the archive holds the folder's 100 files.
+    process, main = answered(["shift+Tab", "space"])
+    try:
+        wait_for("the new archive", lambda: (work / "partial.Kom").read_bytes() != previous)
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        check(archive_entry_count(work / "partial.Kom") == 100, "the new archive does not hold the folder's files")
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+    # Nothing left out now: no question, the pack runs and shows its outcome.
+    process, main = start(session, folder)
+    try:
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        check(all(name != QUESTION_CAPTION for _, name in session.windows()), "a pack that leaves nothing out asked")
+        finish(session, process, main)
+    finally:
+        stop(process)
+
+
+def assembled_archive(folder):
+    """A temporary file in folder that holds a whole archive, header, table
+    and every entry's data, or None."""
+    for path in folder.iterdir():
+        if not (path.name.startswith(".") and path.name.endswith(".tmp")):
+            continue
+        try:
+            with open(path, "rb") as f:
+                head = f.read(HEADER_SIZE)
+                if len(head) < HEADER_SIZE or not head.startswith(SIGNATURE):
+                    continue
+                table_size = struct.unpack("<i", head[68:72])[0]
+                table = f.read(table_size)
+            if len(table) < table_size:
+                continue
+            data = sum(int(size) for size in re.findall(rb'CompressedSize="(\d+)"', table))
+            if path.stat().st_size == HEADER_SIZE + table_size + data:
+                return path
+        except FileNotFoundError:   # committed or removed meanwhile
+            pass
+    return None
+
+
+def exercise_close_question_holds_the_commit(session):
+    """The pack ends while the question on closing is open: the new archive
+    waits for the answer. Yes leaves the previous archive; no commits."""
+    work = session.work / "held"
+    work.mkdir()
+    previous = b"the previous archive, kept byte for byte"
+    folder = work / "大 资源"
+    make_zero_files(folder, 2, 1000 << 20)
+    for answer in ("yes", "no"):
+        (work / "大 资源.Kom").write_bytes(previous)
+        process, main = start(session, folder)
+        try:
+            wait_for("busy", lambda: session.shows_busy(main))
+            session.close(main)
+            question = session.window_named(QUESTION_CAPTION)
+            # The whole archive is written beside the previous one, and the
+            # previous one stays in place while the question is open.
+            wait_for("the assembled archive", lambda: assembled_archive(work) or (work / "大 资源.Kom").read_bytes()
+                     != previous, seconds=600)
+            check((work / "大 资源.Kom").read_bytes() == previous,
+                  f"the archive was replaced while the question was open ({answer})")
+            check(session.shows_busy(main), "not busy while the question is open")
+            if answer == "yes":
+                session.run("xdotool", "key", "--window", question, "shift+Tab")
+                session.run("xdotool", "keydown", "--window", question, "space")
+                code = process.wait(timeout=WAIT_SECONDS)
+                check(code == 0, f"komdrop exited {code} after the stop")
+                check((work / "大 资源.Kom").read_bytes() == previous, "yes: the previous archive changed")
+                check(sorted(p.name for p in work.iterdir()) == ["大 资源", "大 资源.Kom"],
+                      f"files left after yes: {sorted(p.name for p in work.iterdir())}")
+                process.log.close()
+            else:
+                session.run("xdotool", "keydown", "--window", question, "Escape")
+                session.wait_gone(question)
+                wait_for("the new archive", lambda: (work / "大 资源.Kom").stat().st_size != len(previous))
+                check(archive_entry_count(work / "大 资源.Kom") == 2, "no: the new archive does not hold the folder")
+                wait_for("idle after packing", lambda: session.shows_idle(main))
+                check(sorted(p.name for p in work.iterdir()) == ["大 资源", "大 资源.Kom"], "files left after no")
+                finish(session, process, main)
+        finally:
+            stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--komdrop", required=True)
@@ -663,6 +815,8 @@ def main():
                 exercise_overwrite_question(session)
                 exercise_damaged_box(session)
                 exercise_close_while_busy(session)
+                exercise_left_out_question(session)
+                exercise_close_question_holds_the_commit(session)
             except Failure as failure:
                 log.seek(0)
                 xvfb_log.seek(0)

@@ -6,6 +6,7 @@
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/Utf8Path.h"
+#include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 #include "ui/Messages.h"
 #include "ui/TextFit.h"
@@ -43,6 +44,8 @@ struct Window {
                       const std::vector<std::wstring>& words) {
                    boxOwners.push_back(owner);
                    boxes.push_back({text, caption, type, words, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
+                   if (whileAsked && (type & MB_TYPEMASK) == MB_OKCANCEL)
+                       whileAsked();
                    return (type & MB_TYPEMASK) == MB_OKCANCEL ? answer : IDOK;
                })
     {
@@ -61,7 +64,7 @@ struct Window {
                 return operation(folder, name, options);
             };
         };
-        return {count(operations.unpack), count(operations.pack), operations.differing};
+        return {count(operations.unpack), count(operations.pack), operations.differing, operations.leftOut};
     }
 
     // Until `count` operations have ended and the window has shown their end.
@@ -98,6 +101,7 @@ struct Window {
 
     std::atomic<int> operationsEnded{0};
     int answer = IDCANCEL;   // to a question: IDOK yes, IDCANCEL no
+    std::function<void()> whileAsked;   // runs while a question is open, before its answer
     std::vector<ShownBox> boxes;
     std::vector<HWND> boxOwners;
     TfrmMain form;   // last: its operations and box use the members above
@@ -334,6 +338,50 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
+TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePacks)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / PathFromUtf8("资源包");
+    const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
+    // Entries equal but for letter case are one file on Windows: their
+    // unpack holds one of them, and a pack of it would leave the other out.
+    WriteFile(archive, HandMadeArchive({{"A.txt", ZlibStream("upper"), "", "5"},
+                                        {"a.txt", ZlibStream("lower"), "", "5"},
+                                        {"b.txt", ZlibStream("b"), "", "1"},
+                                        {"c.txt", ZlibStream("c"), "", "1"}}));
+    UnpackKom(scratch.path(), archive.filename());
+    fs::remove(folder / "c.txt");   // as if an unpack had stopped before it
+    const std::string previous = ReadFile(archive);
+    Window w;
+
+    // Cancel, the default: the archive as it was, idle, no outcome.
+    w.answer = IDCANCEL;
+    PostDrop(w.form.Handle(), {folder});
+    ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
+    ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
+    EXPECT_EQ(w.boxes[0].text,
+              kom::WideFromUtf8("「资源包.Kom」中有 2 个文件在「资源包」里没有，打包后它们将不再在存档中，要继续吗？"));
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u7EE7\u7EED", L"\u53D6\u6D88"}));
+    EXPECT_TRUE(w.boxes[0].busyShown);
+    EXPECT_EQ(ReadFile(archive), previous);
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}));
+    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId))) << "no outcome after cancel";
+    EXPECT_EQ(w.operationsEnded, 0) << "no pack ran";
+
+    // 继续: the archive holds the folder's files and nothing else.
+    w.answer = IDOK;
+    PostDrop(w.form.Handle(), {folder});
+    ASSERT_TRUE(w.WaitForOperations(1));
+    EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+    EXPECT_EQ(IndexOf(ReadFile(archive)).entries.size(), 2u);
+
+    // Nothing left out now: no question.
+    PostDrop(w.form.Handle(), {folder});
+    ASSERT_TRUE(w.WaitForOperations(2));
+    EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+}
+
 // Shows a real message box on this thread while another thread finds it by
 // its caption, hands it to `inspect` and then to `answer` (which makes it
 // end); returns what the box returned.
@@ -385,7 +433,8 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
         std::string no;
     };
     for (const Question& q : {Question{kom::ui::kYesWord, kom::ui::kNoWord},
-                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord}}) {
+                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord},
+                              Question{kom::ui::kContinueWord, kom::ui::kCancelWord}}) {
         SCOPED_TRACE(q.yes);
         const std::vector<std::wstring> words = {kom::WideFromUtf8(q.yes), kom::WideFromUtf8(q.no)};
         const UINT type = MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2;
@@ -626,7 +675,7 @@ TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveA
             HoldingObserver holding(options, letGo);
             OperationOptions held = options;
             held.progress = &holding;
-            return PackKom(parent, name, held);
+            return PackKom(parent, name, held).archive;
         };
         auto unpack = [](const fs::path&, const fs::path&, const OperationOptions&) { return fs::path(); };
         Window w({unpack, pack});
@@ -660,6 +709,91 @@ TEST(TfrmMainTest, ClosingDuringAPackAsksAndYesStopsItLeavingThePreviousArchiveA
             fs::rename(folder, scratch / "original");
             UnpackKom(scratch.path(), archive.filename());
             ExpectMembers(folder);
+        }
+    }
+}
+
+// The question on closing holds every commit until it is answered: the
+// work ends while it is open, and only no lets its result take its place.
+TEST(TfrmMainTest, WorkThatEndsWhileTheCloseQuestionIsOpenCommitsOnlyOnNo)
+{
+    for (const bool packing : {true, false}) {
+        for (const int answer : {IDOK, IDCANCEL}) {
+            SCOPED_TRACE(std::string(packing ? "pack" : "unpack") + (answer == IDOK ? ", yes" : ", no"));
+            ScratchFolder scratch;
+            const fs::path folder = scratch / PathFromUtf8("资源包");
+            const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
+            MakeMembers(folder);
+            PackKom(scratch.path(), folder.filename());
+            std::string previous = ReadFile(archive);
+            if (packing)
+                WriteFile(archive, previous = "the previous archive, kept byte for byte");
+            else
+                fs::remove_all(folder);
+            HANDLE letGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            struct Handle {
+                HANDLE handle;
+                ~Handle() { CloseHandle(handle); }
+            } ownsLetGo{letGo};
+            auto held = [letGo](const auto& operation) {
+                return [letGo, operation](const fs::path& parent, const fs::path& name, const OperationOptions& options) {
+                    HoldingObserver holding(options, letGo);
+                    OperationOptions heldOptions = options;
+                    heldOptions.progress = &holding;
+                    heldOptions.threads = 1;   // one file at a time, held before its commit
+                    return operation(parent, name, heldOptions);
+                };
+            };
+            kom::ui::Operations operations = kom::ui::LibraryOperations();
+            operations = {held(operations.unpack), held(operations.pack)};
+            Window w(operations);
+            struct LetGo {
+                HANDLE event;
+                ~LetGo() { SetEvent(event); }
+            } letGoAtEnd{letGo};
+
+            // While the question is open: the work goes on to its end, where
+            // it waits to commit; what is in place then is what it was.
+            bool waited = false;
+            std::vector<std::string> namesWhileAsked;
+            std::string archiveWhileAsked;
+            w.whileAsked = [&] {
+                SetEvent(letGo);
+                CommitGate& gate = *w.form.CommitBarrier();
+                while (gate.Waiting() == 0 && w.operationsEnded == 0)
+                    std::this_thread::yield();
+                waited = gate.Waiting() > 0;
+                namesWhileAsked = fs::is_directory(folder) ? FolderNames(folder) : std::vector<std::string>{};
+                archiveWhileAsked = ReadFile(archive);
+            };
+            PostDrop(w.form.Handle(), {packing ? folder : archive});
+            ASSERT_TRUE(PumpUntil([&] { return w.ShowsBusy(); }));
+            w.answer = answer;
+            PostMessageW(w.form.Handle(), WM_CLOSE, 0, 0);
+            ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty(); }));
+            EXPECT_TRUE(waited) << "the work committed while the question was open";
+            EXPECT_EQ(archiveWhileAsked, previous);
+            if (!packing)
+                for (const std::string& name : namesWhileAsked)
+                    EXPECT_EQ(name.front(), '.') << "a file in place while the question was open: " << name;
+
+            if (answer == IDOK) {
+                ASSERT_TRUE(PumpUntil([&] { return !IsWindow(w.form.Handle()); })) << "the window closes";
+                EXPECT_EQ(ReadFile(archive), previous);
+                if (packing)
+                    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}));
+                else
+                    EXPECT_EQ(FolderNames(folder), std::vector<std::string>{}) << "no file of the unpack";
+            } else {
+                ASSERT_TRUE(w.WaitForOperations(1));
+                EXPECT_TRUE(IsWindow(w.form.Handle()));
+                if (packing) {
+                    EXPECT_NE(ReadFile(archive), previous) << "the pack was committed";
+                    fs::rename(folder, scratch / "original");
+                    UnpackKom(scratch.path(), archive.filename());
+                }
+                ExpectMembers(folder);
+            }
         }
     }
 }

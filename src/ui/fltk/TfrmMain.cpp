@@ -149,6 +149,11 @@ const std::atomic<bool>* TfrmMain::StopRequest()
     return &stop_;
 }
 
+kom::CommitGate* TfrmMain::CommitBarrier()
+{
+    return &gate_;
+}
+
 void TfrmMain::ProgressArrived(void* data)
 {
     auto* self = static_cast<TfrmMain*>(data);
@@ -230,15 +235,20 @@ void TfrmMain::CloseRequested(Fl_Widget*, void* data)
         return;
     // No is the default; Escape or closing the question answers no.
     self->asking_ = true;
-    const bool stop = self->Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption,
-                                    kom::ui::kYesWord, kom::ui::kNoWord);
-    self->asking_ = false;
-    if (stop) {
-        // The operation ends as after a failure, leaving nothing half-written;
-        // the window closes when it has.
-        self->closing_ = true;
-        self->stop_ = true;
+    {
+        // Until the answer, the operation commits nothing: yes must find the
+        // previous archive, and no further unpacked file, in place.
+        const kom::ui::HeldCommits held(self->gate_);
+        const bool stop = self->Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption,
+                                        kom::ui::kYesWord, kom::ui::kNoWord);
+        if (stop) {
+            // The operation ends as after a failure, leaving nothing
+            // half-written; the window closes when it has.
+            self->closing_ = true;
+            self->stop_ = true;
+        }
     }
+    self->asking_ = false;
     if (std::exchange(self->finishPending_, false))
         self->HandleFinished();
 }

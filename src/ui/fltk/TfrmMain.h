@@ -49,6 +49,7 @@ public:
     void ShowOutcome(const std::string& lead, const std::string& name) override;
     kom::ProgressObserver* Progress() override;
     const std::atomic<bool>* StopRequest() override;
+    kom::CommitGate* CommitBarrier() override;
 
 private:
     void FormCreate();
@@ -74,7 +75,8 @@ private:
 
     kom::ui::Operations operations_ = kom::ui::LibraryOperations();
     kom::ui::ProgressRelay progress_;
-    kom::ui::WorkerRunner runner_;   // after progress_: a running operation reports to it
+    kom::CommitGate gate_;           // held while the question on closing is open
+    kom::ui::WorkerRunner runner_;   // after progress_ and gate_: a running operation uses them
     std::string pendingDrop_;
     std::optional<std::vector<std::filesystem::path>> pendingArguments_;
     std::atomic<bool> stop_{false};   // read by the running operation

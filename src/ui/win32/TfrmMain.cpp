@@ -396,15 +396,20 @@ void TfrmMain::WMClose()
     if (asking_ || closing_)
         return;
     asking_ = true;
-    const bool stop = Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption, kom::ui::kYesWord,
-                              kom::ui::kNoWord);
-    asking_ = false;
-    if (stop) {
-        // The operation ends as after a failure, leaving nothing half-written;
-        // the window closes when it has.
-        closing_ = true;
-        stop_ = true;
+    {
+        // Until the answer, the operation commits nothing: yes must find the
+        // previous archive, and no further unpacked file, in place.
+        const kom::ui::HeldCommits held(gate_);
+        const bool stop = Confirm(kom::ui::kCancelAndCloseText, kom::ui::kCancelAndCloseCaption, kom::ui::kYesWord,
+                                  kom::ui::kNoWord);
+        if (stop) {
+            // The operation ends as after a failure, leaving nothing
+            // half-written; the window closes when it has.
+            closing_ = true;
+            stop_ = true;
+        }
     }
+    asking_ = false;
     if (std::exchange(finishPending_, false))
         HandleFinished();
 }
@@ -491,6 +496,11 @@ kom::ProgressObserver* TfrmMain::Progress()
 const std::atomic<bool>* TfrmMain::StopRequest()
 {
     return &stop_;
+}
+
+kom::CommitGate* TfrmMain::CommitBarrier()
+{
+    return &gate_;
 }
 
 int TfrmMain::Box(const std::wstring& text, const std::wstring& caption, UINT type,

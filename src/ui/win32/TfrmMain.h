@@ -67,6 +67,7 @@ public:
     void ShowOutcome(const std::string& lead, const std::string& name) override;
     kom::ProgressObserver* Progress() override;
     const std::atomic<bool>* StopRequest() override;
+    kom::CommitGate* CommitBarrier() override;
 
 private:
     // Posted by the worker thread.
@@ -105,7 +106,8 @@ private:
     HFONT font_ = nullptr;
 
     kom::ui::ProgressRelay progress_;
-    kom::ui::WorkerRunner runner_;          // after progress_: a running operation reports to it
+    kom::CommitGate gate_;                  // held while the question on closing is open
+    kom::ui::WorkerRunner runner_;          // after progress_ and gate_: a running operation uses them
     std::exception_ptr createError_;
     std::vector<std::filesystem::path> arguments_;
     std::atomic<bool> stop_{false};  // read by the running operation
