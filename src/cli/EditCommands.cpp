@@ -53,7 +53,8 @@ int RunDelete(const Arguments& arguments)
         DeleteReport report;
         {
             ProgressLine progress("delete " + operand, !arguments.quiet);
-            report = DeleteKom(archive, patterns, {arguments.threads, &progress, &InterruptRequested()});
+            report = DeleteKom(archive, patterns, {arguments.threads, &progress, &InterruptRequested()},
+                               arguments.ignoreCase || kNamesIgnoreCase);
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)
