@@ -188,9 +188,9 @@ const std::vector<CommandSpec>& CommandTable()
          "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
          "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
          "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
-         "Windows letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
+         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
          "after the other entries are written.",
-         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder}, 1, kMany, "needs an archive",
+         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
          "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml",
@@ -259,10 +259,11 @@ const std::vector<CommandSpec>& CommandTable()
          "kom add data.kom --as config.xml my-config.xml",
          RunAdd, true},
         {"delete", "ARCHIVE NAME|PATTERN...", "remove entries from an archive",
-         "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract matches\n"
-         "them; all the entries of a name shared by several), naming each on stderr. Every other entry is kept\n"
+         "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses\n"
+         "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else),\n"
+         "naming each on stderr. Every other entry is kept\n"
          "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes.",
-         {kQuiet}, 2, kMany, "needs an archive and at least one name",
+         {kQuiet, kIgnoreCase}, 2, kMany, "needs an archive and at least one name",
          "kom delete data.kom old.xml '*.bak'",
          RunDelete, true},
         {"rename", "ARCHIVE OLD NEW", "give an entry another name",

@@ -94,7 +94,7 @@ int RunDelete(const Arguments& arguments)
             ProgressLine progress("delete " + operand, !arguments.quiet);
             OperationOptions options = WriterOptions(arguments, &progress);
             options.warn = nullptr;
-            report = DeleteKom(archive, patterns, options);
+            report = DeleteKom(archive, patterns, options, arguments.ignoreCase || kNamesIgnoreCase);
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)

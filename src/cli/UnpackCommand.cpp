@@ -69,6 +69,7 @@ int RunExtract(const Arguments& arguments)
         request.archive = ArchiveOperand(operand);
         request.outputFolder = PathFromUtf8(arguments.output.empty() ? "." : arguments.output);
         request.patterns.assign(arguments.operands.begin() + 1, arguments.operands.end());
+        request.ignoreCase = arguments.ignoreCase || kNamesIgnoreCase;
         Extract(arguments, operand, std::move(request));
     });
 }

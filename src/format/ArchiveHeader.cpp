@@ -17,19 +17,24 @@ void Place(TByteArr& out, std::size_t offset, const TByteArr& piece)
 
 } // namespace
 
+SignatureBytes OwnSignature()
+{
+    SignatureBytes bytes{};
+    std::copy(header::kSignature.begin(), header::kSignature.end(), bytes.begin());
+    return bytes;
+}
+
 TByteArr EncodeHeader(const ArchiveHeader& fields)
 {
     using namespace header;
     TByteArr out(kSize);
-    TByteArr piece(kSignature.begin(), kSignature.end());
+    TByteArr piece(fields.signature.begin(), fields.signature.end());
     Place(out, kSignatureOffset, piece);
-    ZeroFilledBytes(kSignatureSize - kSignature.size(), piece);
-    Place(out, kSignatureOffset + kSignature.size(), piece);
     Int32ToBytes(fields.entryCount, piece);
     Place(out, kEntryCountOffset, piece);
     Int32ToBytes(fields.flag, piece);
     Place(out, kFlagOffset, piece);
-    ZeroFilledBytes(kWordSize, piece);
+    Int32ToBytes(fields.zeroWord, piece);
     Place(out, kZeroWordOffset, piece);
     Int32ToBytes(fields.tableTime, piece);
     Place(out, kTableTimeOffset, piece);
@@ -41,15 +46,14 @@ TByteArr EncodeHeader(const ArchiveHeader& fields)
 ArchiveHeader DecodeHeader(const std::uint8_t* bytes)
 {
     ArchiveHeader fields;
+    std::copy(bytes + header::kSignatureOffset, bytes + header::kSignatureOffset + header::kSignatureSize,
+              fields.signature.begin());
     fields.entryCount = LoadLe32(bytes + header::kEntryCountOffset);
     fields.flag = LoadLe32(bytes + header::kFlagOffset);
+    fields.zeroWord = LoadLe32(bytes + header::kZeroWordOffset);
     fields.tableTime = LoadLe32(bytes + header::kTableTimeOffset);
     fields.tableSize = static_cast<std::int32_t>(LoadLe32(bytes + header::kTableSizeOffset));
-    fields.knownSignature = std::equal(header::kSignature.begin(), header::kSignature.end(),
-                                       bytes + header::kSignatureOffset) &&
-                            std::all_of(bytes + header::kSignatureOffset + header::kSignature.size(),
-                                        bytes + header::kSignatureOffset + header::kSignatureSize,
-                                        [](std::uint8_t b) { return b == 0; });
+    fields.knownSignature = fields.signature == OwnSignature();
     return fields;
 }
 

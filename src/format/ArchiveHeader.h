@@ -3,6 +3,7 @@
 
 #include "format/Bytes.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -33,15 +34,23 @@ static_assert(kSize == kTableSizeOffset + kWordSize);
 // each member and each entry's decoded bytes, holds at most this many bytes.
 constexpr std::uint64_t kLargestSize = 0x7FFFFFFF;
 
+using SignatureBytes = std::array<std::uint8_t, header::kSignatureSize>;
+
+// The signature this system writes: the text above, then zero bytes.
+SignatureBytes OwnSignature();
+
 struct ArchiveHeader {
+    SignatureBytes signature = OwnSignature();   // as read; an edit writes it back
     std::uint32_t entryCount = 0;
     std::uint32_t flag = header::kFlagValue;
+    std::uint32_t zeroWord = 0;
     std::uint32_t tableTime = 0;   // MS-DOS date-time
     std::int32_t tableSize = 0;    // signed, as readers take it
-    bool knownSignature = true;    // read: the signature is the text above, then zero bytes
+    bool knownSignature = true;    // read: the signature is OwnSignature()
 };
 
-// The 72 header bytes, each piece placed at its field's offset.
+// The 72 header bytes, each piece placed at its field's offset: the
+// signature, flag and zero word as fields holds them.
 TByteArr EncodeHeader(const ArchiveHeader& fields);
 // Reads the words of a 72-byte header; the signature is compared, never refused.
 ArchiveHeader DecodeHeader(const std::uint8_t* bytes);

@@ -42,4 +42,24 @@ std::uint32_t StreamCrcBetween(std::uint32_t before, std::uint32_t after, std::u
     return ~after ^ shifted;
 }
 
+ChainLink FollowLink(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
+                     std::uint64_t length)
+{
+    ChainLink link;
+    link.expected = ChecksumChain(before.From(), streamCrc, length);
+    const std::uint32_t alternative = ChecksumChain(before.computed, streamCrc, length);
+    link.follows = stated && (*stated == link.expected || *stated == alternative);
+    link.after.stated = stated;
+    link.after.computed = link.follows ? *stated : link.expected;
+    return link;
+}
+
+std::uint32_t KeptLinkCrc(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
+                          std::uint64_t length)
+{
+    if (!stated || FollowLink(before, stated, streamCrc, length).follows)
+        return streamCrc;
+    return StreamCrcBetween(before.From(), *stated, length);
+}
+
 } // namespace kom

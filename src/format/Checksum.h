@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kom {
 
@@ -23,5 +24,47 @@ std::uint32_t StreamCrcBetween(std::uint32_t before, std::uint32_t after, std::u
 
 // The standard CRC-32 of a buffer, to feed ChecksumChain.
 std::uint32_t StreamCrc(std::uint32_t crc, const void* data, std::size_t length);
+
+// Where the CheckSum chain stands between two entries, walked in table
+// order: the register the entry before states (its CheckSum; nullopt where
+// that is missing or no number; 0 before the first entry), and the one that
+// entries' bytes give, where every stated value that follows from its
+// entry's bytes is taken as right.
+struct ChainPoint {
+    std::optional<std::uint32_t> stated = 0;
+    std::uint32_t computed = 0;
+
+    // The register the next entry's link starts from: the stated one where
+    // there is one.
+    std::uint32_t From() const { return stated.value_or(computed); }
+};
+
+// One entry's link: the entry holds length bytes whose standard CRC-32 is
+// streamCrc, and its CheckSum states `stated` (nullopt: missing or no
+// number).
+struct ChainLink {
+    std::uint32_t expected = 0;   // what the bytes give, from before.From()
+    // The CheckSum follows from the bytes, from the register either stated
+    // or computed before it: damaged data leaves the stated one right, a
+    // changed CheckSum the computed one, so an entry is never blamed for its
+    // neighbour's fault.
+    bool follows = false;
+    ChainPoint after;
+};
+
+// The one rule of what a link of the chain is: verify blames the entries
+// whose link does not follow, and an edit keeps each link it carries over
+// (KeptLinkCrc) by the same rule.
+ChainLink FollowLink(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
+                     std::uint64_t length);
+
+// The stream CRC an edit chains for an entry it carries over as it lies,
+// found at `before` in the archive it comes from: its own when its link
+// follows (it then follows wherever it lands) or when its CheckSum is no
+// number (the chain goes on from its bytes); otherwise the one its wrong
+// link states (StreamCrcBetween from before.From()), so that it is blamed
+// in the new archive as in the old one, and the entries after it are not.
+std::uint32_t KeptLinkCrc(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
+                          std::uint64_t length);
 
 } // namespace kom

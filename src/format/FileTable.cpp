@@ -5,6 +5,8 @@
 #include "platform/XmlDocument.h"
 #include "platform/XmlReader.h"
 
+#include <cstdio>
+
 namespace kom {
 
 namespace {
@@ -82,20 +84,95 @@ TableRecords ParseFileTable(const void* text, std::size_t size)
     return table;
 }
 
+std::optional<std::string> WhyNotInTable(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                                   : (lead >> 3) == 0x1E ? 4 : 0;
+        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return "it holds bytes that are not UTF-8 text";
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            return std::string("it holds the character ") + code + ", which XML 1.0 cannot carry";
+        }
+        i += length;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Elements made before their text is written and the tree emptied again.
+constexpr std::size_t kElementsAtOnce = 4096;
+
+// The element of one entry.
+void AddFileElement(XmlElement& files, const TableEntry& entry)
+{
+    {
+        XmlElement file = files.AddChild("File");
+        // Every text as it goes into the table; an absent one is left out.
+        const auto set = [&](std::string_view attribute, const std::optional<std::string_view>& text) {
+            if (!text)
+                return;
+            if (const std::optional<std::string> problem = WhyNotInTable(*text))
+                throw FormatError("the table cannot hold its " + std::string(attribute) + " text as it is: " +
+                                      *problem,
+                                  entry.name);
+            file.SetAttribute(attribute, *text);
+        };
+        const auto keptText = [](const TableText& text) {
+            return text ? std::optional<std::string_view>(*text) : std::nullopt;
+        };
+        const std::string checkSum = HexText(entry.checkSum);
+        set("Name", entry.name);
+        if (const TableRecord* kept = entry.kept) {
+            set("Size", keptText(kept->size));
+            set("CompressedSize", keptText(kept->compressedSize));
+            set("CheckSum", entry.keptCheckSum ? keptText(kept->checkSum) : std::optional<std::string_view>(checkSum));
+            set("FileTime", keptText(kept->fileTime));
+            set("Algorithm", keptText(kept->algorithm));
+        } else {
+            const std::string size = std::to_string(entry.size);
+            const std::string compressedSize = std::to_string(entry.compressedSize);
+            const std::string fileTime = HexText(entry.fileTime);
+            set("Size", size);
+            set("CompressedSize", compressedSize);
+            set("CheckSum", checkSum);
+            set("FileTime", fileTime);
+            set("Algorithm", "0");
+        }
+    }
+}
+
+} // namespace
+
 std::string WriteFileTable(const std::vector<TableEntry>& entries)
 {
     XmlDocument document = XmlDocument::NewWithDeclaration();
     XmlElement files = document.AddDocumentElement("Files");
-    for (const TableEntry& entry : entries) {
-        XmlElement file = files.AddChild("File");
-        file.SetAttribute("Name", entry.name);
-        file.SetAttribute("Size", entry.sizeText.value_or(std::to_string(entry.size)));
-        file.SetAttribute("CompressedSize", entry.compressedSizeText.value_or(std::to_string(entry.compressedSize)));
-        file.SetAttribute("CheckSum", HexText(entry.checkSum));
-        file.SetAttribute("FileTime", entry.fileTimeText.value_or(HexText(entry.fileTime)));
-        file.SetAttribute("Algorithm", "0");
+    if (entries.empty())
+        return document.Save();
+    // The elements are written a few thousand at a time, so that the tree
+    // never holds the whole table: the declaration and the document
+    // element's tags are the ones Save writes around them.
+    std::string text = "<?xml version=\"1.0\"?><Files>";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        AddFileElement(files, entries[i]);
+        if ((i + 1) % kElementsAtOnce == 0 || i + 1 == entries.size())
+            document.MoveChildrenText(text);
     }
-    return document.Save();
+    text += "</Files>";
+    return text;
 }
 
 } // namespace kom

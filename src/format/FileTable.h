@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kom {
@@ -30,12 +32,19 @@ struct TableEntry {
     std::int32_t compressedSize = 0;
     std::uint32_t checkSum = 0;  // the running register after this entry
     std::uint32_t fileTime = 0;  // MS-DOS date-time
-    // An entry carried over from an earlier table keeps these texts as they
-    // were, in place of the numbers' usual forms.
-    std::optional<std::string> sizeText = std::nullopt;
-    std::optional<std::string> compressedSizeText = std::nullopt;
-    std::optional<std::string> fileTimeText = std::nullopt;
+    // An entry carried over from an earlier table (valid while that table's
+    // texts are): its Size, CompressedSize, FileTime and Algorithm texts as
+    // they were, an absent one left out, in place of the numbers' usual
+    // forms; with keptCheckSum its CheckSum text too (where its value is
+    // checkSum, or it is no number).
+    const TableRecord* kept = nullptr;
+    bool keptCheckSum = false;
 };
+
+// Why the table cannot hold text as it is, or nullopt when it can: bytes
+// that are not UTF-8, or a character XML 1.0 cannot carry (controls other
+// than tab, line feed and carriage return, U+FFFE, U+FFFF).
+std::optional<std::string> WhyNotInTable(std::string_view text);
 
 // How an entry is named in messages: its name, or its place in the table
 // ("entry #3"; index counts from 0).
@@ -63,7 +72,9 @@ struct TableRecords {
 TableRecords ParseFileTable(const void* text, std::size_t size);
 
 // The table text: declaration with version 1.0, Files, one empty File per
-// entry with Name, Size, CompressedSize, CheckSum, FileTime, Algorithm.
+// entry with Name, Size, CompressedSize, CheckSum, FileTime, Algorithm (of
+// a kept entry, those it had). Throws FormatError naming the entry when a
+// text cannot be written back as it is (WhyNotInTable).
 std::string WriteFileTable(const std::vector<TableEntry>& entries);
 
 } // namespace kom

@@ -101,15 +101,21 @@ TempFile CreateDataFile(const fs::path& archivePath)
 }
 
 TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEntry>& entries,
-                         const std::vector<DataPiece>& data, const OperationOptions& options)
+                         const std::vector<DataPiece>& data, const OperationOptions& options,
+                         const ArchiveHeader& base)
 {
-    const std::string table = WriteFileTable(entries);
+    std::string table;
+    try {
+        table = WriteFileTable(entries);
+    } catch (const FormatError& error) {
+        throw Error(archivePath, error.entry(), error.what());
+    }
     std::uint64_t size = header::kSize + table.size();
     for (const DataPiece& piece : data)
         size += piece.size;
     ThrowIfPastLargest(archivePath, size);
 
-    ArchiveHeader fields;
+    ArchiveHeader fields = base;
     fields.entryCount = static_cast<std::uint32_t>(entries.size());
     fields.tableTime = DosDateTime(LocalNow());
     fields.tableSize = static_cast<std::int32_t>(table.size());

@@ -2,6 +2,7 @@
 // region into a temporary file beside the archive, then one rename.
 #pragma once
 
+#include "format/ArchiveHeader.h"
 #include "format/FileTable.h"
 #include "ops/OpenArchive.h"
 #include "ops/OperationOptions.h"
@@ -71,7 +72,8 @@ void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const Operatio
 // of data, whose failures name the archive.
 TempFile CreateDataFile(const std::filesystem::path& archivePath);
 
-// Writes the header (entry count, table time now), the table of entries
+// Writes the header (entry count, table time now; signature, flag and zero
+// word those of base), the table of entries
 // and the pieces in order into a temporary file beside archivePath and
 // flushes it to the device. The caller renames it over archivePath with
 // CommitAs once nothing reads the previous archive any more; until then
@@ -79,6 +81,7 @@ TempFile CreateDataFile(const std::filesystem::path& archivePath);
 // is removed. Throws Error naming archivePath, also when options.stop is
 // set while the data is copied.
 TempFile AssembleArchive(const std::filesystem::path& archivePath, const std::vector<TableEntry>& entries,
-                         const std::vector<DataPiece>& data, const OperationOptions& options = {});
+                         const std::vector<DataPiece>& data, const OperationOptions& options = {},
+                         const ArchiveHeader& base = {});
 
 } // namespace kom

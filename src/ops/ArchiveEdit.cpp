@@ -21,14 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> Kept(const TableText& text)
-{
-    return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
-}
-
 // The stream CRC of an old entry whose file has the entry's bytes; nullopt
 // when the file differs (a size other than the entry's Size differs without
-// being read; for equal sizes the content decides, never the time).
+// being read, and so does an entry without a Size, which is then written
+// again with one; for equal sizes the content decides, never the time).
 std::optional<std::uint32_t> SameAsFile(const OpenedArchive& archive, const IndexedEntry& entry,
                                         const FolderMember& file, const fs::path& archivePath,
                                         const OperationOptions& options)
@@ -42,32 +38,136 @@ std::optional<std::uint32_t> SameAsFile(const OpenedArchive& archive, const Inde
     return SameContent(archive.file, entry.Span(), polling);
 }
 
-// The stream CRC of old entry i as its own link of the CheckSum chain
-// states it (from the entry before it to this one), or, where a text of the
-// link is missing or no number, as its bytes give it.
-std::uint32_t KeptStreamCrc(const OpenedArchive& archive, std::size_t i, const fs::path& archivePath,
-                            const OperationOptions& options)
+// The length of old entry i's stored bytes.
+std::uint64_t LengthOf(const IndexedEntry& entry)
+{
+    return static_cast<std::uint64_t>(entry.compressedSize);
+}
+
+// The number old entry i's CheckSum states, if it is one.
+std::optional<std::uint32_t> Stated(const std::vector<IndexedEntry>& entries, std::size_t i)
+{
+    return ParseHex(entries[i].record.checkSum);
+}
+
+// The CheckSum chain of the archive being edited, walked as verify walks it
+// (FollowLink), for the entries whose links cannot be carried over from
+// their texts alone. Each entry's bytes are read at most once, and only
+// where the walk needs them.
+class OldChain {
+public:
+    OldChain(const OpenedArchive& archive, const fs::path& archivePath, const OperationOptions& options)
+        : archive_(archive), archivePath_(archivePath), options_(options) {}
+
+    // The standard CRC-32 of old entry i's stored bytes.
+    std::uint32_t Crc(std::size_t i)
+    {
+        Size();
+        if (!crcs_[i])
+            crcs_[i] = Read(i);
+        return *crcs_[i];
+    }
+
+    // Where the chain stands before old entry j.
+    ChainPoint Before(std::size_t j)
+    {
+        Size();
+        const std::vector<IndexedEntry>& entries = archive_.index.entries;
+        // Back to a place where the chain is known without what lies before
+        // it: an entry whose CheckSum follows from the one stated before it
+        // (the chain then stands at its value), or the start.
+        std::size_t start = j;
+        ChainPoint point;
+        while (start > 0) {
+            const std::size_t i = start - 1;
+            if (after_[i]) {
+                point = *after_[i];
+                break;
+            }
+            const std::optional<std::uint32_t> stated = Stated(entries, i);
+            const std::optional<std::uint32_t> from = i == 0 ? std::optional<std::uint32_t>(0) : Stated(entries, i - 1);
+            if (stated && from && ChecksumChain(*from, Crc(i), LengthOf(entries[i])) == *stated) {
+                point = {stated, *stated};
+                after_[i] = point;
+                break;
+            }
+            --start;
+        }
+        for (std::size_t i = start; i < j; ++i) {
+            point = FollowLink(point, Stated(entries, i), Crc(i), LengthOf(entries[i])).after;
+            after_[i] = point;
+        }
+        return point;
+    }
+
+private:
+    void Size()
+    {
+        if (crcs_.empty()) {
+            crcs_.resize(archive_.index.entries.size());
+            after_.resize(archive_.index.entries.size());
+        }
+    }
+
+    std::uint32_t Read(std::size_t i) const
+    {
+        const IndexedEntry& entry = archive_.index.entries[i];
+        const std::uint64_t length = LengthOf(entry);
+        constexpr std::size_t kPiece = 1 << 20;
+        std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)));
+        std::uint32_t crc = 0;
+        for (std::uint64_t done = 0; done < length;) {
+            ThrowIfStopped(options_, archivePath_);
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
+            if (archive_.file.ReadAt(entry.offset + done, buffer.data(), piece) != piece)
+                throw Error(archivePath_, std::string(entry.name), "cannot read: the archive ended early");
+            crc = StreamCrc(crc, buffer.data(), piece);
+            done += piece;
+        }
+        return crc;
+    }
+
+    const OpenedArchive& archive_;
+    const fs::path& archivePath_;
+    const OperationOptions& options_;
+    std::vector<std::optional<std::uint32_t>> crcs_;
+    std::vector<std::optional<ChainPoint>> after_;
+};
+
+// For each planned entry kept as it lies without being compared, the
+// stream CRC its link of the new chain carries (KeptLinkCrc), so that
+// verify finds each such entry in the new archive as it found it in the
+// old one; 0 for the others.
+std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::vector<PlannedEntry>& plan,
+                                     const fs::path& archivePath, const OperationOptions& options)
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    const IndexedEntry& entry = entries[i];
-    const auto length = static_cast<std::uint64_t>(entry.compressedSize);
-    const std::optional<std::uint32_t> before = i == 0 ? std::optional<std::uint32_t>(0)
-                                                       : ParseHex(entries[i - 1].record.checkSum);
-    const std::optional<std::uint32_t> after = ParseHex(entry.record.checkSum);
-    if (before && after)
-        return StreamCrcBetween(*before, *after, length);
-    constexpr std::size_t kPiece = 1 << 20;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)));
-    std::uint32_t crc = 0;
-    for (std::uint64_t done = 0; done < length;) {
-        ThrowIfStopped(options, archivePath);
-        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
-        if (archive.file.ReadAt(entry.offset + done, buffer.data(), piece) != piece)
-            throw Error(archivePath, std::string(entry.name), "cannot read: the archive ended early");
-        crc = StreamCrc(crc, buffer.data(), piece);
-        done += piece;
+    std::vector<std::uint32_t> links(plan.size());
+    OldChain chain(archive, archivePath, options);
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        if (!plan[k].entry || plan[k].file)
+            continue;
+        const std::size_t j = *plan[k].entry;
+        const std::uint64_t length = LengthOf(entries[j]);
+        const std::optional<std::uint32_t> stated = Stated(entries, j);
+        const std::optional<std::uint32_t> from = j == 0 ? std::optional<std::uint32_t>(0) : Stated(entries, j - 1);
+        // Behind the same entry as before, kept as it lay (or first as
+        // before), the entry stands where it stood: the link its texts
+        // state, right or wrong, keeps verify's verdict on it and on the
+        // entries after it, without its bytes being read.
+        const bool samePlace =
+            k == 0 ? j == 0 : j > 0 && plan[k - 1].entry == j - 1 && !plan[k - 1].file;
+        if (samePlace && stated && from) {
+            links[k] = StreamCrcBetween(*from, *stated, length);
+            continue;
+        }
+        const std::uint32_t crc = chain.Crc(j);
+        if (!stated || (from && ChecksumChain(*from, crc, length) == *stated))
+            links[k] = crc;   // no link to keep, or one that follows whatever stood before it
+        else
+            links[k] = KeptLinkCrc(chain.Before(j), stated, crc, length);
     }
-    return crc;
+    return links;
 }
 
 // A planned entry's outcome: the old entry's stream CRC when its bytes are
@@ -140,6 +240,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
     bool unchanged = plan.size() == entries.size() && archive.index.header.entryCount == entries.size() &&
                      archive.index.dataEnd == archive.index.archiveSize;
 
+    const std::vector<std::uint32_t> keptLinks = KeptLinks(archive, plan, archivePath, options);
     const unsigned threads = ThreadCount(options);
     SpillFile spill(archivePath.parent_path(), "kom-pack", archivePath);
     PieceWorkers pieceWorkers(threads);
@@ -150,7 +251,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
             const PlannedEntry& planned = plan[job.index];
             Outcome outcome;
             if (planned.entry && !planned.file)
-                outcome.keptCrc = KeptStreamCrc(archive, *planned.entry, archivePath, options);
+                outcome.keptCrc = keptLinks[job.index];
             else if (planned.entry)
                 outcome.keptCrc = SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
             if (!outcome.keptCrc)
@@ -172,13 +273,14 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
                 reg = ChecksumChain(reg, *outcome.keptCrc, length);
                 written.size = static_cast<std::int32_t>(entry.sizeHint);
                 written.compressedSize = entry.compressedSize;
-                written.sizeText = Kept(entry.record.size);
-                written.compressedSizeText = Kept(entry.record.compressedSize);
-                written.fileTimeText = Kept(entry.record.fileTime);
-                if (!entry.record.fileTime)
-                    written.fileTime = planned.file ? planned.file->fileTime : 0;
-                unchanged = unchanged && *planned.entry == k && planned.name == entry.name &&
-                            ParseHex(entry.record.checkSum) == reg && entry.record.fileTime.has_value();
+                written.kept = &entry.record;
+                // The CheckSum text stays as it lies where its value does,
+                // and where it is no number (the entry is then blamed in the
+                // new archive as in the old one), unless a file with the
+                // entry's bytes set the link right.
+                const std::optional<std::uint32_t> stated = ParseHex(entry.record.checkSum);
+                written.keptCheckSum = stated ? *stated == reg : !planned.file;
+                unchanged = unchanged && *planned.entry == k && planned.name == entry.name && written.keptCheckSum;
                 result.outcomes.push_back(EditOutcome::Kept);
             } else {
                 const CompressedMember& stream = *outcome.compressed;
@@ -205,7 +307,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
 
     if (unchanged)
         return result;
-    TempFile edited = AssembleArchive(archivePath, table, pieces, options);
+    TempFile edited = AssembleArchive(archivePath, table, pieces, options, archive.index.header);
     ThrowIfStopped(options, archivePath);
     {
         // Nothing reads the previous archive any more: Windows replaces

@@ -44,10 +44,15 @@ struct EditResult {
 std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::filesystem::path& archivePath,
                                      const std::vector<PlannedEntry>& plan, const OperationOptions& options);
 
-// Writes the plan. A kept entry keeps its compressed bytes (never
-// recompressed) and its Size, CompressedSize and FileTime texts; an entry
-// kept without being compared also keeps its own link of the CheckSum
-// chain, right or wrong, without its bytes being read. Files are compressed
+// Writes the plan. The header keeps the archive's signature, flag and zero
+// word as read. A kept entry keeps its compressed bytes (never
+// recompressed) and every attribute text as it lies (an absent one stays
+// absent), its CheckSum where its value stays or it is no number; an entry
+// kept without being compared keeps its own link of the CheckSum chain,
+// right or wrong (KeptLinkCrc), its bytes read only where the entry before
+// it is no longer the one it followed. So verify blames in the new archive
+// exactly the kept entries it blamed in the old one, and never an entry
+// replaced by a file. Files are compressed
 // on options.threads threads; the bytes written never depend on their
 // number. Every CheckSum is chained again. When every old entry is kept in
 // its place under its own name and the archive's checksums, entry count and
@@ -56,7 +61,8 @@ std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::fi
 // unless another program changed it meanwhile (see ReplaceArchive); after
 // that archive.file is closed. Until that step the archive
 // is as it was: after any failure or a stop no temporary file is left.
-// Throws Error naming the file at fault.
+// Throws Error naming the file at fault (and the entry, where a kept text
+// cannot be written back as it is).
 EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held,
                      const std::vector<PlannedEntry>& plan, const OperationOptions& options);
 

@@ -1,6 +1,7 @@
 // Deleting entries from an archive by name or pattern.
 #pragma once
 
+#include "ops/NamePattern.h"
 #include "ops/OperationOptions.h"
 
 #include <filesystem>
@@ -15,12 +16,14 @@ struct DeleteReport {
     bool rewritten = false;
 };
 
-// Removes every entry whose name is one of the operands or matches one as a
-// pattern (MatchesPattern, as extract matches them); every other entry is
-// kept as it lies. When an operand chooses no entry, nothing is written and
-// it is listed in unmatched. Throws Error naming the file at fault; the
-// archive is then as it was.
+// Removes every entry that the operands choose, as extract chooses them
+// (SelectNames: an operand that is exactly an entry's name chooses the
+// entries of that name and nothing else; any other is a pattern, letter
+// case ignored with ignoreCase); every other entry is kept as it lies. When
+// an operand chooses no entry, nothing is written and it is listed in
+// unmatched. Throws Error naming the file at fault; the archive is then as
+// it was.
 DeleteReport DeleteKom(const std::filesystem::path& archive, const std::vector<std::string>& operands,
-                       const OperationOptions& options = {});
+                       const OperationOptions& options = {}, bool ignoreCase = kNamesIgnoreCase);
 
 } // namespace kom

@@ -33,7 +33,7 @@ std::vector<std::string> DifferingFiles(const ExtractRequest& request, const Ope
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     if (!IsFolder(request.outputFolder))
         return {};
-    const ExtractChoice choice = ChooseEntries(entries, request.patterns);
+    const ExtractChoice choice = ChooseEntries(entries, request.patterns, request.ignoreCase);
     const std::vector<std::size_t> owners =
         FileOwners(entries, choice.chosen, request.mergesCase(request.outputFolder));
 

@@ -8,32 +8,26 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace kom {
 
-ExtractChoice ChooseEntries(const std::vector<IndexedEntry>& entries, const std::vector<std::string>& operands)
+ExtractChoice ChooseEntries(const std::vector<IndexedEntry>& entries, const std::vector<std::string>& operands,
+                            bool ignoreCase)
 {
     ExtractChoice choice;
-    std::unordered_set<std::string_view> names;
-    for (const IndexedEntry& entry : entries)
-        names.insert(entry.name);
-    std::vector<bool> exact(operands.size());
-    for (std::size_t p = 0; p < operands.size(); ++p)
-        exact[p] = names.count(operands[p]) > 0;
-
-    std::vector<bool> used(operands.size(), false);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        bool take = operands.empty();
-        for (std::size_t p = 0; p < operands.size(); ++p)
-            if (exact[p] ? entries[i].name == operands[p] : MatchesPattern(operands[p], entries[i].name))
-                take = used[p] = true;
-        if (take)
-            choice.chosen.push_back(i);
+    if (operands.empty()) {
+        choice.chosen.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            choice.chosen[i] = i;
+        return choice;
     }
-    for (std::size_t p = 0; p < operands.size(); ++p)
-        if (!used[p])
-            choice.unmatched.push_back(operands[p]);
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    for (const IndexedEntry& entry : entries)
+        names.push_back(entry.name);
+    NameSelection selection = SelectNames(operands, names, ignoreCase);
+    choice.chosen = std::move(selection.chosen);
+    choice.unmatched = std::move(selection.unmatched);
     return choice;
 }
 

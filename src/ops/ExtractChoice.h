@@ -18,10 +18,12 @@ struct ExtractChoice {
     std::vector<std::string> unmatched;  // operands that chose no entry, in the order given
 };
 
-// An operand that is exactly an entry's name chooses the entries of that
-// name and nothing else ("a[1].txt" is then no pattern); any other operand
-// is a pattern (MatchesPattern). No operands: every entry.
-ExtractChoice ChooseEntries(const std::vector<IndexedEntry>& entries, const std::vector<std::string>& operands);
+// The entries the operands choose, as SelectNames chooses them (an
+// operand that is exactly an entry's name chooses the entries of that name
+// and nothing else; any other is a pattern, letter case ignored with
+// ignoreCase). No operands: every entry.
+ExtractChoice ChooseEntries(const std::vector<IndexedEntry>& entries, const std::vector<std::string>& operands,
+                            bool ignoreCase);
 
 // For each of chosen, in the same order, the chosen entry whose bytes its
 // file ends up holding: the last in table order whose name is the same

@@ -96,7 +96,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     ExtractResult result;
 
-    ExtractChoice choice = ChooseEntries(entries, request.patterns);
+    ExtractChoice choice = ChooseEntries(entries, request.patterns, request.ignoreCase);
     const std::vector<std::size_t>& chosen = choice.chosen;
     result.unmatched = std::move(choice.unmatched);
     if (chosen.empty() && !request.patterns.empty())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ops/DamagedEntries.h"
+#include "ops/NamePattern.h"
 #include "ops/OperationOptions.h"
 #include "ops/Problem.h"
 
@@ -19,6 +20,7 @@ struct ExtractRequest {
     std::filesystem::path archive;
     std::filesystem::path outputFolder;   // created when missing
     std::vector<std::string> patterns;    // entries to write (ChooseEntries); none: every entry
+    bool ignoreCase = kNamesIgnoreCase;   // patterns match letters in either case
     bool setTimes = false;                // each file's last-write time from its FileTime
     bool keepExisting = false;            // never replace a file that is already there
     // Whether the output folder takes names that differ only in letter case

@@ -168,6 +168,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             patterns.insert(patterns.end(), more.begin(), more.end());
             ignoreFile = true;
         }
+    const PatternSet excluded(patterns, kNamesIgnoreCase);
     // Found before any file is read: an archive already in the folder.
     const std::optional<FileIdentity> archiveIdentity = IdentityOf(archive);
 
@@ -177,7 +178,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         FolderMember member;
         member.path = item.path;
         member.name = Utf8FromPath(item.path.filename());
-        if (SameName(member.name, kIgnoreFileName) || MatchesAny(patterns, member.name, kNamesIgnoreCase))
+        if (SameName(member.name, kIgnoreFileName) || excluded.Matches(member.name))
             continue;
         if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
             skipped.push_back({member.path, member.name, Skipped::Why::Temporary});

@@ -3,8 +3,11 @@
 #include "ops/MemberOrder.h"
 #include "ops/UpperCaseTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kom {
 
@@ -75,12 +78,9 @@ bool MatchSet(const std::u32string& p, std::size_t start, char32_t c, bool ignor
     return matched != negated;
 }
 
-} // namespace
-
-bool MatchesPattern(std::string_view patternText, std::string_view nameText, bool ignoreCase)
+// Whether the whole of n matches p, both decoded (see MatchesPattern).
+bool Match(const std::u32string& p, const std::u32string& n, bool ignoreCase)
 {
-    const std::u32string p = CodePoints(patternText);
-    const std::u32string n = CodePoints(nameText);
     std::size_t pi = 0;
     std::size_t ni = 0;
     // Where to go on after the last "*" when what followed it failed: the
@@ -133,6 +133,99 @@ bool MatchesPattern(std::string_view patternText, std::string_view nameText, boo
     return pi == p.size();
 }
 
+// The key of the one name p matches, when p holds no wildcard and no set.
+std::optional<std::u32string> LiteralKeyOf(const std::u32string& p, bool ignoreCase)
+{
+    std::u32string key;
+    for (std::size_t pi = 0; pi < p.size(); ++pi) {
+        char32_t c = p[pi];
+        if (c == '*' || c == '?')
+            return std::nullopt;
+        if (c == '[') {
+            std::size_t end = 0;
+            MatchSet(p, pi + 1, 0, false, end);
+            if (end != std::u32string::npos)
+                return std::nullopt;
+        } else if (c == '\\' && pi + 1 < p.size()) {
+            c = p[++pi];
+        }
+        key.push_back(Fold(c, ignoreCase));
+    }
+    return key;
+}
+
+} // namespace
+
+std::u32string PatternKey(std::string_view name, bool ignoreCase)
+{
+    std::u32string key = CodePoints(name);
+    for (char32_t& c : key)
+        c = Fold(c, ignoreCase);
+    return key;
+}
+
+CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase)
+    : pattern_(CodePoints(pattern)), ignoreCase_(ignoreCase), literal_(LiteralKeyOf(pattern_, ignoreCase))
+{
+}
+
+bool CompiledPattern::Matches(std::string_view name) const
+{
+    return MatchesCodePoints(CodePoints(name));
+}
+
+bool CompiledPattern::MatchesCodePoints(const std::u32string& name) const
+{
+    return Match(pattern_, name, ignoreCase_);
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name, bool ignoreCase)
+{
+    return CompiledPattern(pattern, ignoreCase).Matches(name);
+}
+
+PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase) : ignoreCase_(ignoreCase)
+{
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& text : patterns) {
+        if (!seen.insert(text).second)
+            continue;
+        CompiledPattern pattern(text, ignoreCase);
+        if (pattern.LiteralKey())
+            literal_.insert(*pattern.LiteralKey());
+        else
+            wild_.push_back(std::move(pattern));
+    }
+}
+
+bool PatternSet::Matches(std::string_view name) const
+{
+    if (literal_.empty() && wild_.empty())
+        return false;
+    const std::u32string decoded = PatternKey(name, false);
+    if (!literal_.empty()) {
+        std::u32string key = decoded;
+        for (char32_t& c : key)
+            c = Fold(c, ignoreCase_);
+        if (literal_.count(key))
+            return true;
+    }
+    return std::any_of(wild_.begin(), wild_.end(),
+                       [&](const CompiledPattern& pattern) { return pattern.MatchesCodePoints(decoded); });
+}
+
+std::string PlainPattern(std::string_view name)
+{
+    std::string pattern;
+    pattern.reserve(name.size());
+    for (const char c : name) {
+        if (c == '*' || c == '?' || c == '[' || c == '\\')
+            pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    return pattern;
+}
+
 bool SameName(std::string_view a, std::string_view b, bool ignoreCase)
 {
     return a == b || (ignoreCase && SameNameIgnoringCase(a, b));
@@ -141,24 +234,82 @@ bool SameName(std::string_view a, std::string_view b, bool ignoreCase)
 NameSelection SelectNames(const std::vector<std::string>& operands, const std::vector<std::string_view>& names,
                           bool ignoreCase)
 {
-    std::vector<bool> taken(names.size(), false);
-    NameSelection selection;
-    for (const std::string& operand : operands) {
-        bool exact = false;
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (names[i] == operand)
-                exact = taken[i] = true;
-        bool matched = exact;
-        for (std::size_t i = 0; !exact && i < names.size(); ++i)
-            if (MatchesPattern(operand, names[i], ignoreCase))
-                matched = taken[i] = true;
-        if (!matched)
-            selection.unmatched.push_back(operand);
+    // Each operand once, in the order first given.
+    std::vector<std::string_view> given;
+    {
+        std::unordered_set<std::string_view> seen;
+        for (const std::string& operand : operands)
+            if (seen.insert(operand).second)
+                given.emplace_back(operand);
     }
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (taken[i])
+    // Operands that are exactly some name; the others are patterns.
+    std::unordered_map<std::string_view, std::size_t> exact;   // operand -> its place in given
+    {
+        std::unordered_map<std::string_view, std::size_t> place;
+        for (std::size_t g = 0; g < given.size(); ++g)
+            place.emplace(given[g], g);
+        for (std::size_t i = 0; !place.empty() && i < names.size(); ++i)
+            if (const auto found = place.find(names[i]); found != place.end()) {
+                exact.insert(*found);
+                place.erase(found);
+            }
+    }
+    // The others: looked up by key where they hold no wildcard, else matched.
+    std::unordered_map<std::u32string, std::vector<std::size_t>> literal;
+    std::vector<std::pair<CompiledPattern, std::size_t>> wild;
+    for (std::size_t g = 0; g < given.size(); ++g) {
+        if (exact.count(given[g]))
+            continue;
+        CompiledPattern pattern(given[g], ignoreCase);
+        if (pattern.LiteralKey())
+            literal[*pattern.LiteralKey()].push_back(g);
+        else
+            wild.emplace_back(std::move(pattern), g);
+    }
+
+    std::vector<bool> used(given.size(), false);
+    NameSelection selection;
+    std::u32string decoded;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        bool taken = false;
+        if (const auto found = exact.find(names[i]); found != exact.end())
+            taken = used[found->second] = true;
+        if (!literal.empty() || !wild.empty()) {
+            decoded = PatternKey(names[i], false);
+            if (!literal.empty()) {
+                std::u32string key = decoded;
+                for (char32_t& c : key)
+                    c = Fold(c, ignoreCase);
+                if (const auto found = literal.find(key); found != literal.end())
+                    for (const std::size_t g : found->second)
+                        taken = used[g] = true;
+            }
+            for (const auto& [pattern, g] : wild)
+                if (pattern.MatchesCodePoints(decoded))
+                    taken = used[g] = true;
+        }
+        if (taken)
             selection.chosen.push_back(i);
+    }
+    for (std::size_t g = 0; g < given.size(); ++g)
+        if (!used[g])
+            selection.unmatched.emplace_back(given[g]);
     return selection;
+}
+
+std::optional<std::size_t> LastNamed(std::string_view name, const std::vector<std::string_view>& names,
+                                     bool ignoreCase)
+{
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            last = i;
+    if (last)
+        return last;
+    const NameSelection selection = SelectNames({PlainPattern(name)}, names, ignoreCase);
+    if (selection.chosen.empty())
+        return std::nullopt;
+    return selection.chosen.back();
 }
 
 } // namespace kom

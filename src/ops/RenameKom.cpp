@@ -20,10 +20,12 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     const fs::path& archivePath = held.target.path;
     OpenedArchive archive = OpenHeldArchive(held);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    std::optional<std::size_t> renamed;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (SameName(entries[i].name, oldName))
-            renamed = i;
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    for (const IndexedEntry& entry : entries)
+        names.push_back(entry.name);
+    const std::optional<std::size_t> renamed = LastNamed(oldName, names);
+    names = {};
     if (!renamed)
         throw Error(archivePath, oldName, kNoEntryMatches);
     if (const std::optional<std::string> reason = WhyNotStorable(newName))

@@ -8,8 +8,9 @@
 
 namespace kom {
 
-// The entry named oldName (compared as SameName compares names; of entries
-// sharing the name, the last, as cat takes it) is named newName and keeps
+// The entry named oldName (chosen as LastNamed chooses it: its exact name
+// first, and on Windows in any letter case where no entry has it exactly;
+// of entries sharing the name, the last, as cat takes it) is named newName and keeps
 // its stored bytes, texts and place; every other entry is kept as it lies.
 // Refused, before anything is written, when no entry has oldName, when
 // newName is a name the table cannot hold, and when another entry has

@@ -74,12 +74,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     if (options.progress)
         options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
     const unsigned threads = ThreadCount(options);
-    // The register the entry before left: as stored in its CheckSum (where
-    // that is a number), and as its bytes give it. Damaged data leaves the
-    // stored one right, an edited CheckSum the computed one: an entry that
-    // follows from either is not blamed for its neighbour's fault.
-    std::optional<std::uint32_t> storedBefore = 0;
-    std::uint32_t computedBefore = 0;
+    // Where the CheckSum chain stands before the next entry (FollowLink).
+    ChainPoint before;
     // Every read of the archive, and every piece decoded, looks for a stop
     // request: one large entry is no reason to keep the user waiting.
     const StopPollingSource archive(file, options, archivePath);
@@ -119,12 +115,11 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             }
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(archive, entry.offset, length);
-            const std::uint32_t expected = ChecksumChain(storedBefore.value_or(computedBefore), crc, length);
-            const std::uint32_t alternative = ChecksumChain(computedBefore, crc, length);
             const std::optional<std::uint32_t> stored = ParseHex(record.checkSum);
-            const bool follows = stored && (*stored == expected || *stored == alternative);
-            computedBefore = follows ? *stored : expected;
-            storedBefore = stored;
+            const ChainLink link = FollowLink(before, stored, crc, length);
+            before = link.after;
+            const std::uint32_t expected = link.expected;
+            const bool follows = link.follows;
 
             const std::optional<std::int32_t> size = ParseDecimal(record.size);
             std::string problem;

@@ -67,4 +67,18 @@ std::string XmlDocument::Save() const
     return std::move(writer.text);
 }
 
+void XmlDocument::MoveChildrenText(std::string& out)
+{
+    pugi::xml_node root = document_->document_element();
+    StringWriter writer;
+    writer.text = std::move(out);
+    for (pugi::xml_node child = root.first_child(); child;) {
+        child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        const pugi::xml_node next = child.next_sibling();
+        root.remove_child(child);
+        child = next;
+    }
+    out = std::move(writer.text);
+}
+
 } // namespace kom

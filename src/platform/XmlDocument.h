@@ -41,6 +41,10 @@ public:
 
     // The whole document as UTF-8 text without indentation or byte-order mark.
     std::string Save() const;
+    // Appends to out the text of each child of the document element, as
+    // Save writes it, and removes them: a long list of elements is written
+    // a part at a time, never held as a tree whole.
+    void MoveChildrenText(std::string& out);
 
 private:
     XmlDocument();

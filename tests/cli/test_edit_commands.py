@@ -278,6 +278,33 @@ class EditTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "in"], args)
 
 
+    def test_delete_and_extract_choose_as_list_and_cat_do(self):
+        # a[1].txt and a1.txt: the exact name chooses one entry; -i for
+        # extract and delete as for list and cat.
+        os.mkdir(self.path("in"))
+        for name in ("a[1].txt", "A1.TXT"):
+            self.write(os.path.join("in", name), name.encode())
+            self.assertEqual(kom("add", "DATA.KOM", os.path.join("in", name), cwd=self.dir).returncode, 0)
+        before = read(self.path("DATA.KOM"))
+        listed = kom("list", "--json", "-i", "DATA.KOM", "A.TXT", "a[1].txt", cwd=self.dir)
+        self.assertEqual([e["name"] for e in json.loads(listed.stdout)["entries"]], ["a.txt", "a[1].txt"])
+        result = kom("extract", "-i", "-o", "out", "DATA.KOM", "A.TXT", "a[1].txt", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(sorted(os.listdir(self.path("out"))), ["a.txt", "a[1].txt"])
+        result = kom("extract", "-o", "none", "DATA.KOM", "A.TXT", cwd=self.dir)
+        self.assertEqual(result.returncode, 1)
+        self.assertFalse(os.path.exists(self.path("none")))
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+
+        result = kom("delete", "DATA.KOM", "a[1].txt", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, b"kom: DATA.KOM: a[1].txt: deleted\n"))
+        self.assertEqual(self.names(), ["a.txt", "empty.bin", "lorem.txt", "A1.TXT"])
+        result = kom("delete", "--ignore-case", "DATA.KOM", "a1.txt", "LOREM.txt", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.names(), ["a.txt", "empty.bin"])
+        self.assertSound()
+
+
 if __name__ == "__main__":
     KOM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

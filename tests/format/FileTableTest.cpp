@@ -55,6 +55,57 @@ TEST(FileTableTest, NamesWithMarkupAndOtherScriptsRoundTrip)
         EXPECT_EQ(table.records[i].name, names[i]);
 }
 
+// A kept entry's texts go back as they were read: odd forms and absent
+// attributes included; a text the table cannot carry is refused, naming
+// the entry, rather than written into a table that would not read back.
+TEST(FileTableTest, KeptTextsGoBackAsTheyLieOrAreRefused)
+{
+    const TableRecords read = Parse("<?xml version=\"1.0\"?><Files>"
+                                    "<File Name=\"a\" CompressedSize=\"+11\" CheckSum=\"ABCD\" Algorithm=\"2\"/>"
+                                    "<File Name=\"b\" Size=\"&#9;5\" CompressedSize=\"8\" CheckSum=\"zz\" FileTime=\"X\"/>"
+                                    "</Files>");
+    ASSERT_EQ(read.records.size(), 2u);
+    std::vector<TableEntry> entries(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        entries[i].name = std::string(*read.records[i].name);
+        entries[i].kept = &read.records[i];
+        entries[i].keptCheckSum = true;
+        entries[i].checkSum = 0x1234;   // not written: the kept text is
+    }
+    entries[1].keptCheckSum = false;    // written: the chain's value
+    const TableRecords again = Parse(WriteFileTable(entries));
+    ASSERT_EQ(again.records.size(), 2u);
+    const auto text = [](const TableText& t) { return std::string(t.value_or("(absent)")); };
+    for (std::size_t i = 0; i < 2; ++i) {
+        const TableRecord& was = read.records[i];
+        const TableRecord& is = again.records[i];
+        EXPECT_EQ(text(is.name), text(was.name));
+        EXPECT_EQ(text(is.size), text(was.size));
+        EXPECT_EQ(text(is.compressedSize), text(was.compressedSize));
+        EXPECT_EQ(text(is.fileTime), text(was.fileTime));
+        EXPECT_EQ(text(is.algorithm), text(was.algorithm));
+    }
+    EXPECT_EQ(text(again.records[0].checkSum), "ABCD");
+    EXPECT_EQ(text(again.records[1].checkSum), "1234");
+
+    TableTexts texts;
+    TableRecord unwritable = read.records[0];
+    unwritable.fileTime = texts.Store("\x01");
+    entries[0].kept = &unwritable;
+    try {
+        WriteFileTable(entries);
+        ADD_FAILURE() << "a text the table cannot carry was written";
+    } catch (const FormatError& error) {
+        EXPECT_EQ(error.entry(), "a");
+        EXPECT_NE(std::string(error.what()).find("FileTime"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("U+0001"), std::string::npos) << error.what();
+    }
+    for (const char* bad : {"\xFF", "\xEF\xBF\xBE", "\xED\xA0\x80", "\xC0\x80"})
+        EXPECT_TRUE(WhyNotInTable(bad)) << bad;
+    for (const char* good : {"\t\n\r", "\xE4\xB8\xAD", "\xF0\x90\x90\x80", "<&\"'>"})
+        EXPECT_FALSE(WhyNotInTable(good)) << good;
+}
+
 TEST(FileTableTest, ToleratesWhatOtherWritersMayAdd)
 {
     const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Files>\n"

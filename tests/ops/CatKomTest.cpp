@@ -52,15 +52,28 @@ TEST(CatKomTest, AnUnknownNameWritesNothing)
 {
     test::ScratchFolder scratch;
     test::WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a", ZlibStream("a")}, {"Äbc", ZlibStream("b")}}));
-    for (const std::vector<std::string>& operands :
-         {std::vector<std::string>{"a", "missing"}, {"missing", "a"}, {"a", "z*", "missing"}, {"a", "äBC"}}) {
+    struct Case {
+        std::vector<std::string> operands;
+        const char* named;   // the first operand that chooses nothing
+        const char* more;    // what the error says of the others
+    };
+    const Case cases[] = {
+        {{"a", "missing"}, "missing", ""},
+        {{"missing", "a"}, "missing", ""},
+        {{"a", "z*", "missing"}, "z*", "nor 1 more"},
+        {{"a", "äBC"}, "äBC", ""},   // letter case counts here
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string>& operands = c.operands;
         MemoryStream out;
         try {
             CatKom(scratch / "x.kom", operands, out, {}, false);
             ADD_FAILURE() << "an unknown name was accepted: " << operands.back();
         } catch (const Error& error) {
-            EXPECT_NE(error.entry(), "a");
+            EXPECT_EQ(error.entry(), c.named);
             EXPECT_EQ(error.path(), scratch / "x.kom");
+            EXPECT_EQ(error.reason().find("nor ") != std::string::npos, *c.more != '\0') << error.what();
+            EXPECT_NE(error.reason().find(c.more), std::string::npos) << error.what();
         }
         EXPECT_EQ(out.Size(), 0u);
     }

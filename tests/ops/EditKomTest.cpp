@@ -2,11 +2,15 @@
 // lies, and what they refuse without writing anything.
 #include "format/ArchiveIndex.h"
 #include "format/EntryCodec.h"
+#include "format/NumberText.h"
 #include "ops/AddKom.h"
+#include "ops/CatKom.h"
 #include "ops/DeleteKom.h"
+#include "ops/ExtractChoice.h"
 #include "ops/NamePattern.h"
 #include "ops/PackKom.h"
 #include "ops/RenameKom.h"
+#include "ops/UpdateKom.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
 #include "platform/MemoryStream.h"
@@ -15,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <tuple>
 #include <atomic>
 #include <functional>
+#include <set>
 
 namespace kom {
 namespace {
@@ -114,6 +122,82 @@ TEST(EditKomTest, DeleteRemovesEveryEntryANameOrPatternChooses)
         }());
         ExpectSound(scratch / "x.kom");
         EXPECT_EQ(test::FolderNames(scratch.path()), std::vector<std::string>{"x.kom"});
+    }
+}
+
+// extract, cat, delete and rename choose entries alike: an operand that is
+// exactly an entry's name chooses the entries of that name and nothing
+// else, with or without ignoring letter case; any other is a pattern.
+TEST(EditKomTest, EveryCommandChoosesEntriesAlike)
+{
+    const std::vector<test::ArchiveEntry> entries = {Entry("a[1].txt", "bracket"), Entry("a1.txt", "lower"),
+                                                     Entry("A1.TXT", "upper"), Entry("b", "bee")};
+    struct Case {
+        std::vector<std::string> operands;
+        bool ignoreCase;
+        std::vector<std::string> chosen;   // in table order; empty: the operand chooses nothing
+        bool name = false;                 // a name rename takes as its OLD
+    };
+    const Case cases[] = {
+        {{"a[1].txt"}, false, {"a[1].txt"}, true},    // the name, not the pattern's a1.txt
+        {{"a[1].txt"}, true, {"a[1].txt"}, true},
+        {{"a1.txt"}, true, {"a1.txt"}, true},         // the exact name first, also ignoring case
+        {{"A1.txt"}, true, {"a1.txt", "A1.TXT"}, true},  // no such name: a pattern in either case
+        {{"A1.txt"}, false, {}, true},
+        {{"a?.txt"}, false, {"a1.txt"}},
+        {{"a?.txt"}, true, {"a1.txt", "A1.TXT"}},
+        {{"a\\[1\\].txt"}, false, {"a[1].txt"}},
+        {{"B"}, true, {"b"}, true},
+        {{"b", "b", "a1.txt"}, false, {"a1.txt", "b"}},  // an operand given twice counts once
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.operands.front() + (c.ignoreCase ? " (ignoring case)" : "");
+        ScratchFolder scratch;
+        const std::string before = test::HandMadeArchive(entries);
+        WriteFile(scratch / "x.kom", before);
+
+        std::vector<std::string> extracted;
+        for (const std::size_t i : ChooseEntries(IndexOf(before).entries, c.operands, c.ignoreCase).chosen)
+            extracted.emplace_back(IndexOf(before).entries[i].name);
+        EXPECT_EQ(extracted, c.chosen) << "extract " << label;
+
+        MemoryStream out;
+        try {
+            CatKom(scratch / "x.kom", c.operands, out, {}, c.ignoreCase);
+            std::string expected;
+            for (const std::string& name : c.chosen)
+                for (const auto& [entryName, content] : Contents(before))
+                    if (entryName == name)
+                        expected += content;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data()), out.Size()), expected) << "cat " << label;
+        } catch (const Error& error) {
+            EXPECT_TRUE(c.chosen.empty()) << "cat " << label << ": " << error.what();
+        }
+
+        const DeleteReport report = DeleteKom(scratch / "x.kom", c.operands, {}, c.ignoreCase);
+        EXPECT_EQ(report.removed, c.chosen) << "delete " << label;
+        EXPECT_EQ(report.unmatched.empty(), !c.chosen.empty()) << "delete " << label;
+        if (c.chosen.empty())
+            EXPECT_EQ(ReadFile(scratch / "x.kom"), before) << "delete " << label;
+
+        // rename ignores letter case where the system does.
+        if (c.name && c.ignoreCase == kNamesIgnoreCase) {
+            WriteFile(scratch / "x.kom", before);
+            try {
+                RenameKom(scratch / "x.kom", c.operands.front(), "renamed");
+                std::vector<std::string> names;
+                for (const IndexedEntry& entry : IndexOf(ReadFile(scratch / "x.kom")).entries)
+                    names.emplace_back(entry.name);
+                // The last entry the name chooses is renamed.
+                const auto renamed = std::find(names.begin(), names.end(), "renamed");
+                ASSERT_NE(renamed, names.end()) << "rename " << label;
+                EXPECT_EQ(IndexOf(before).entries[static_cast<std::size_t>(renamed - names.begin())].name,
+                          c.chosen.back()) << "rename " << label;
+            } catch (const Error& error) {
+                EXPECT_NE(error.reason().find("no entry of this name"), std::string::npos) << error.what();
+                EXPECT_EQ(ReadFile(scratch / "x.kom"), before) << "rename " << label;
+            }
+        }
     }
 }
 
@@ -321,6 +405,171 @@ TEST(EditKomTest, AnyNumberOfThreadsWritesTheSameBytes)
             EXPECT_EQ(bytes, first) << threads << " threads";
     }
     ExpectSound(scratch / "f.Kom");
+}
+
+// The entries verify blames, by name.
+std::set<std::string> Blamed(const fs::path& archive)
+{
+    std::set<std::string> blamed;
+    for (const Problem& problem : VerifyKom(archive).problems)
+        if (!problem.entry.empty())
+            blamed.insert(problem.entry);
+    return blamed;
+}
+
+// After any edit, verify blames exactly the kept entries it blamed before:
+// never an entry it found intact, never one replaced by a file, whatever
+// the damage before or after it (a CheckSum text changed, missing or no
+// number; damaged data; two damaged neighbours).
+TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
+{
+    const std::vector<std::string> names = {"A", "B", "C", "D"};
+    struct Damage {
+        const char* what;
+        std::vector<std::size_t> at;   // the entries damaged
+        std::function<void(test::ArchiveEntry&)> text;   // to the table's texts; none: to the data
+    };
+    const auto checkSum = [](const char* text) {
+        return [text](test::ArchiveEntry& entry) { entry.checkSum = text; };
+    };
+    const Damage damages[] = {
+        {"no damage", {}, {}},
+        {"a changed CheckSum", {1}, checkSum("12345678")},
+        {"a changed CheckSum of the first", {0}, checkSum("12345678")},
+        {"two changed CheckSums in a row", {1, 2}, checkSum("0badf00d")},
+        {"a missing CheckSum", {1}, checkSum(test::kAbsent.c_str())},
+        {"a CheckSum that is no number", {1}, checkSum("zz")},
+        {"two CheckSums that are no number", {1, 2}, checkSum("zz")},
+        {"damaged data", {1}, {}},
+        {"damaged data of the first", {0}, {}},
+    };
+    struct Edit {
+        const char* what;
+        std::function<void(const fs::path& archive, const fs::path& folder)> run;
+        std::set<std::string> byFile;   // entries that a file gives: intact after
+    };
+    const Edit edits[] = {
+        {"delete A", [](const fs::path& a, const fs::path&) { DeleteKom(a, {"A"}); }, {}},
+        {"delete B", [](const fs::path& a, const fs::path&) { DeleteKom(a, {"B"}); }, {}},
+        {"delete C", [](const fs::path& a, const fs::path&) { DeleteKom(a, {"C"}); }, {}},
+        {"delete A and C", [](const fs::path& a, const fs::path&) { DeleteKom(a, {"A", "C"}); }, {}},
+        {"rename B", [](const fs::path& a, const fs::path&) { RenameKom(a, "B", "B2"); }, {}},
+        {"add B as it is", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "B", "B"}}); }, {"B"}},
+        {"add A changed", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "changed", "A"}}); }, {"A"}},
+        {"add B changed", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "changed", "B"}}); }, {"B"}},
+        {"add a new entry", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "changed", "E"}}); }, {"E"}},
+    };
+    for (const Damage& damage : damages) {
+        std::vector<test::ArchiveEntry> entries;
+        for (const std::string& name : names)
+            entries.push_back(Entry(name, "the content of " + name));
+        if (damage.text)
+            for (const std::size_t i : damage.at)
+                damage.text(entries[i]);
+        std::string before = test::HandMadeArchive(entries);
+        if (!damage.text)
+            for (const std::size_t i : damage.at) {
+                const IndexedEntry& entry = IndexOf(before).entries[i];
+                // The stream's last byte, of its check value: the CheckSum was taken of the bytes before.
+                before[static_cast<std::size_t>(entry.offset) + static_cast<std::size_t>(entry.compressedSize) - 1] ^= 1;
+            }
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(damage.what) + ", " + edit.what);
+            ScratchFolder scratch;
+            fs::create_directory(scratch / "in");
+            for (const std::string& name : names)
+                WriteFile(scratch / "in" / name, "the content of " + name);
+            WriteFile(scratch / "in" / "changed", "other bytes");
+            WriteFile(scratch / "x.kom", before);
+            const std::set<std::string> blamedBefore = Blamed(scratch / "x.kom");
+            // Each damaged entry is blamed (after two changed CheckSums in
+            // a row, verify blames the entry after them too: it links each
+            // entry to the register stated or computed just before it).
+            for (const std::size_t i : damage.at)
+                EXPECT_TRUE(blamedBefore.count(names[i])) << names[i];
+
+            edit.run(scratch / "x.kom", scratch / "in");
+            std::set<std::string> expected;
+            for (const IndexedEntry& entry : IndexOf(ReadFile(scratch / "x.kom")).entries) {
+                const std::string name = entry.name == "B2" ? "B" : std::string(entry.name);
+                if (blamedBefore.count(name) && !edit.byFile.count(name))
+                    expected.insert(std::string(entry.name));
+            }
+            EXPECT_EQ(Blamed(scratch / "x.kom"), expected);
+        }
+    }
+}
+
+// What an edit keeps, it keeps as it lies: the header's signature, flag and
+// zero word as read, and every attribute text of a kept entry, an absent
+// one left out.
+TEST(EditKomTest, AnEditKeepsTheHeaderAndTheKeptEntriesTextsAsTheyLie)
+{
+    std::vector<test::ArchiveEntry> entries = {Entry("A", "first"), Entry("B", "second"), Entry("C", "third"),
+                                               Entry("D", "fourth")};
+    entries[0].algorithm = "2";
+    entries[1].size = test::kAbsent;
+    entries[2].fileTime = test::kAbsent;
+    entries[2].algorithm = test::kAbsent;
+    {
+        // C's CheckSum in capitals, as a strict reader would not write it.
+        const ArchiveIndex index = IndexOf(test::HandMadeArchive(entries));
+        std::string upper(*index.entries[2].record.checkSum);
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        entries[2].checkSum = "0" + upper;
+    }
+    std::string before = test::HandMadeArchive(entries, "KOG GC TEAM MASSFILE V.0.4.");
+    before[56] = 7;   // the flag word
+    before[61] = 5;   // the zero word
+    const std::string header = before.substr(0, 64);   // all but the table time and size
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& archive, const fs::path& folder)> run;
+    };
+    const Case cases[] = {
+        {"rename", [](const fs::path& a, const fs::path&) { RenameKom(a, "D", "E"); }},
+        {"delete", [](const fs::path& a, const fs::path&) { DeleteKom(a, {"D"}); }},
+        {"add", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "N", "N"}}); }},
+        {"add over", [](const fs::path& a, const fs::path& f) { AddKom(a, {{f / "N", "D"}}); }},
+        {"update", [](const fs::path& a, const fs::path& f) { UpdateKom(a, f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        fs::create_directory(scratch / "in");
+        for (const auto& [name, content] :
+             // No file for B: update keeps it as it lies (a file would replace
+             // it, to give it a Size).
+             std::vector<std::pair<std::string, std::string>>{{"A", "first"}, {"C", "third"}, {"N", "new"}})
+            WriteFile(scratch / "in" / name, content);
+        WriteFile(scratch / "x.kom", before);
+        c.run(scratch / "x.kom", scratch / "in");
+        const std::string after = ReadFile(scratch / "x.kom");
+        ASSERT_NE(after, before);
+        const auto hex = [](const std::string& bytes) {
+            std::string out;
+            for (const char b : bytes)
+                out += HexText(static_cast<unsigned char>(b)).substr(2);
+            return out;
+        };
+        EXPECT_EQ(hex(after.substr(0, 64).substr(0, 52)), hex(header.substr(0, 52)));
+        EXPECT_EQ(hex(after.substr(52 + 4, 8)), hex(header.substr(52 + 4, 8)));
+        const ArchiveIndex old = IndexOf(before);
+        const ArchiveIndex now = IndexOf(after);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const TableRecord& was = old.entries[i].record;
+            const TableRecord& is = now.entries[i].record;
+            for (const auto& [attribute, a, b] :
+                 std::vector<std::tuple<const char*, const TableText*, const TableText*>>{
+                     {"Name", &was.name, &is.name}, {"Size", &was.size, &is.size},
+                     {"CompressedSize", &was.compressedSize, &is.compressedSize},
+                     {"CheckSum", &was.checkSum, &is.checkSum}, {"FileTime", &was.fileTime, &is.fileTime},
+                     {"Algorithm", &was.algorithm, &is.algorithm}})
+                EXPECT_EQ(b->value_or("(absent)"), a->value_or("(absent)")) << old.entries[i].name << " " << attribute;
+        }
+    }
 }
 
 } // namespace

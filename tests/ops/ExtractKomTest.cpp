@@ -53,10 +53,20 @@ TEST(ExtractKomTest, WritesTheChosenEntriesAndNamesPatternsThatChoseNone)
     EXPECT_EQ(result.unmatched, (std::vector<std::string>{"nothing*", "z[1].dat"}));
     EXPECT_TRUE(result.damaged.empty());
 
-    // Nothing chosen: no folder made.
-    const ExtractResult none = ExtractKom(Request(scratch, {"z*"}));
-    EXPECT_EQ(none.unmatched, std::vector<std::string>{"z*"});
+    // Nothing chosen: no folder made, however deep.
+    ExtractRequest nothing = Request(scratch, {"z*", "A.TXT"});
+    nothing.outputFolder = scratch / "new" / "deeper";
+    nothing.ignoreCase = false;
+    const ExtractResult none = ExtractKom(nothing);
+    EXPECT_EQ(none.unmatched, (std::vector<std::string>{"z*", "A.TXT"}));
     EXPECT_EQ(none.written, 0u);
+    EXPECT_FALSE(fs::exists(scratch / "new"));
+
+    // Ignoring letter case, the same name chooses a.txt.
+    nothing.ignoreCase = true;
+    const ExtractResult some = ExtractKom(nothing);
+    EXPECT_EQ(some.unmatched, std::vector<std::string>{"z*"});
+    EXPECT_EQ(test::FolderNames(scratch / "new" / "deeper"), std::vector<std::string>{"a.txt"});
 }
 
 TEST(ExtractKomTest, EveryEntryWhenNoneIsNamed)

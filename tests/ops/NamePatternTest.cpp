@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kom {
 namespace {
 
@@ -37,6 +39,10 @@ TEST(NamePatternTest, MatchesWholeNames)
         {"[!a-c]x", "dx", false, true},
         {"[^a-c]x", "ax", false, false},
         {"[]]", "]", false, true},                   // ] first is plain
+        {"[a-]x", "-x", false, true},                // - just before ] is plain
+        {"[a-]x", "ax", false, true},
+        {"[a-]x", "bx", false, false},
+        {"[a-]x", "]x", false, false},
         {"[!]]", "a", false, true},
         {"[*?]", "*", false, true},                  // wildcards in a set are plain
         {"[*?]", "x", false, false},
@@ -116,6 +122,27 @@ TEST(NamePatternTest, SelectNamesPrefersTheExactNameAndKeepsTableOrder)
                                               << (c.operands.empty() ? "" : c.operands[0]) << "\"";
         EXPECT_EQ(selection.unmatched, c.unmatched);
     }
+}
+
+// A set of patterns, compiled once, plain names looked up: the same answer
+// as matching each pattern in turn.
+TEST(NamePatternTest, APatternSetMatchesAsItsPatternsDo)
+{
+    const std::vector<std::string> patterns = {"Thumbs.db", "*.bak", "a\\[1\\].txt", "a[1].txt", "Thumbs.db",
+                                               "\xC3\xA4" "bc", "x?", "[", "trailing\\"};
+    const std::vector<std::string> names = {"Thumbs.db", "THUMBS.DB", "x.bak", "X.BAK", "a[1].txt", "a1.txt",
+                                            "\xC3\x84" "BC", "\xC3\xA4" "bc", "xy", "x", "[", "trailing\\",
+                                            "other", "\xFF"};
+    for (const bool ignoreCase : {false, true}) {
+        const PatternSet set(patterns, ignoreCase);
+        for (const std::string& name : names) {
+            const bool any = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+                return MatchesPattern(pattern, name, ignoreCase);
+            });
+            EXPECT_EQ(set.Matches(name), any) << name << ", ignoreCase " << ignoreCase;
+        }
+    }
+    EXPECT_FALSE(PatternSet({}, false).Matches("anything"));
 }
 
 } // namespace

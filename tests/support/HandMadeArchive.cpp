@@ -48,9 +48,13 @@ std::string HandMadeArchive(const std::vector<ArchiveEntry>& entries, const std:
         ChecksumUpdate(entry.stream.data(), entry.stream.size(), reg);
         const std::string compressedSize =
             entry.compressedSize.empty() ? std::to_string(entry.stream.size()) : entry.compressedSize;
-        table += "<File Name=\"" + entry.name + "\" Size=\"" + entry.size + "\" CompressedSize=\"" + compressedSize +
-                 "\" CheckSum=\"" + (entry.checkSum.empty() ? HexText(reg) : entry.checkSum) + "\" FileTime=\"" +
-                 entry.fileTime + "\" Algorithm=\"" + entry.algorithm + "\"/>";
+        const auto attribute = [](const char* name, const std::string& text) {
+            return text == kAbsent ? std::string() : std::string(" ") + name + "=\"" + text + "\"";
+        };
+        table += "<File" + attribute("Name", entry.name) + attribute("Size", entry.size) +
+                 attribute("CompressedSize", compressedSize) +
+                 attribute("CheckSum", entry.checkSum.empty() ? HexText(reg) : entry.checkSum) +
+                 attribute("FileTime", entry.fileTime) + attribute("Algorithm", entry.algorithm) + "/>";
         data += entry.stream;
     }
     table += "</Files>";

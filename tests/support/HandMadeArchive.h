@@ -8,6 +8,9 @@
 
 namespace kom::test {
 
+// An attribute text that leaves the attribute out of the table.
+inline const std::string kAbsent = "\x7f(absent)";
+
 struct ArchiveEntry {
     std::string name;
     std::string stream;            // the entry's bytes as stored

@@ -4,7 +4,10 @@
 Names equal but for letter case (A.txt and a.txt, and Ä.txt and ä.txt, which
 Windows folds with its Unicode table) are one file: the last of them in the
 table is written, on any thread count, and each earlier one is named in a
-warning. Names with a character Windows forbids (tab, line feed, carriage
+warning. delete chooses as extract does: an operand that is exactly an
+entry's name deletes that entry, not its twin in another letter case; any
+other operand matches without regard to letter case. Names with a character
+Windows forbids (tab, line feed, carriage
 return, ?) or a device name (CONIN$, conout$.txt, COM0, LPT¹.log) are
 damaged entries: every other entry is written, each refusal is printed, and
 the exit status is 1. The same for extract.
@@ -14,6 +17,7 @@ Exit status: 0 passed, 1 failed.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -89,6 +93,25 @@ def main():
                 check(folder_contents(folder) == WRITTEN,
                       "%s: the later of each pair and the good entry are written, nothing else: %r"
                       % (what, sorted(os.listdir(folder))))
+
+        # delete: the exact name first, then any letter case.
+        dup = os.path.join(scratch, "dup.kom")
+        twins = [("a.txt", b"lower"), ("A.txt", b"upper"), ("b.txt", b"bee")]
+        twin_streams = [kom_process.stream(content) for _, content in twins]
+        kom_process.write(dup, kom_process.archive(
+            kom_process.table(*[{"Name": name, "Size": str(len(content)), "CompressedSize": str(len(stream))}
+                                for (name, content), stream in zip(twins, twin_streams)]),
+            b"".join(twin_streams), count=len(twins)))
+
+        def names_in(path):
+            data = kom_process.read(path)
+            size = int.from_bytes(data[68:72], "little")
+            return re.findall(r'Name="([^"]*)"', data[72:72 + size].decode())
+
+        for operand, left in (("a.txt", ["A.txt", "b.txt"]), ("B.TXT", ["A.txt"])):
+            result = run("delete", windows_path(dup), operand)
+            check(result.returncode == 0, "delete %s: exit status 0: %r" % (operand, result.err))
+            check(names_in(dup) == left, "delete %s leaves %r: %r" % (operand, left, names_in(dup)))
         return 1 if failures else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
