@@ -75,17 +75,28 @@ int RunUpdate(const Arguments& arguments)
             return;
         }
         std::size_t noFile = 0;
+        std::size_t excluded = 0;
+        const std::string folder = Utf8FromPath(paths.folder);
         for (const UpdateReport::Item& item : report.items) {
-            noFile += item.action == UpdateReport::Action::NoFile ? 1 : 0;
+            if (item.action == UpdateReport::Action::NoFile)
+                ++(item.excluded ? excluded : noFile);
             if (item.action == UpdateReport::Action::Dropped && !arguments.quiet)
                 ReportError(Error(PathFromUtf8(archiveOperand), item.name,
-                                  "dropped: no file in " + Utf8FromPath(paths.folder))
+                                  item.excluded ? "dropped: its file in " + folder +
+                                                      " is excluded (--exclude or .komignore)"
+                                                : "dropped: no file in " + folder)
                                 .what());
         }
         if (noFile > 0 && !arguments.quiet)
             ReportError(Error(PathFromUtf8(archiveOperand),
-                              std::to_string(noFile) + " entries have no file in " + Utf8FromPath(paths.folder) +
+                              std::to_string(noFile) + " entries have no file in " + folder +
                                   "; kept (--delete drops them)")
+                            .what());
+        if (excluded > 0 && !arguments.quiet)
+            ReportError(Error(PathFromUtf8(archiveOperand),
+                              std::to_string(excluded) + (excluded == 1 ? " entry's file in " : " entries' files in ") +
+                                  folder + (excluded == 1 ? " is" : " are") +
+                                  " excluded (--exclude or .komignore); kept (--delete drops them)")
                             .what());
         if (!arguments.verbose)
             return;

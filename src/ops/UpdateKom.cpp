@@ -5,6 +5,7 @@
 #include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "ops/ArchiveAssembly.h"
+#include "platform/FolderCase.h"
 
 #include <map>
 #include <optional>
@@ -25,15 +26,19 @@ struct UpdatePlan {
     std::vector<Action> noFileAction;   // per old entry: NoFile or Dropped where it has no file
     std::vector<bool> hasFile;          // per old entry
     std::vector<std::string> added;     // names of the new entries, in order
+    std::vector<bool> excluded;         // per old entry without a file: its file was left out by a pattern
 };
 
 UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, const OperationOptions& options,
                       const UpdateChoices& choices)
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options);
+    std::vector<ExcludedFile> excluded;
+    std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options, &excluded);
     // Names that are one file in this folder have one key.
-    const bool mergesCase = choices.namesMergeByCase.value_or(FolderMergesCase(folder, members));
+    // The folder itself is asked, never the user's files: two names of one
+    // file (a hard or symbolic link) are two files to store.
+    const bool mergesCase = choices.namesMergeByCase ? *choices.namesMergeByCase : FolderMergesCase(folder);
     const auto key = [mergesCase](std::string_view name) {
         return mergesCase ? UpperCaseKey(name) : std::u16string(name.begin(), name.end());
     };
@@ -44,10 +49,14 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, cons
     std::map<std::u16string, std::size_t> memberWithKey;
     for (std::size_t m = 0; m < members.size(); ++m)
         memberWithKey[key(members[m].name)] = m;
+    std::map<std::u16string, bool> excludedKeys;
+    for (const ExcludedFile& file : excluded)
+        excludedKeys[key(file.name)] = true;
 
     UpdatePlan plan;
     plan.placeOf.resize(entries.size());
     plan.hasFile.resize(entries.size(), false);
+    plan.excluded.resize(entries.size(), false);
     std::vector<bool> placed(members.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::u16string k = key(entries[i].name);
@@ -57,8 +66,10 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, cons
             planned.file = members[found->second];
             placed[found->second] = true;
             plan.hasFile[i] = true;
-        } else if (choices.dropMissing) {
-            continue;
+        } else {
+            plan.excluded[i] = found == memberWithKey.end() && excludedKeys.contains(k);
+            if (choices.dropMissing)
+                continue;
         }
         plan.placeOf[i] = plan.entries.size();
         plan.entries.push_back(std::move(planned));
@@ -82,7 +93,7 @@ UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const 
             action = !plan.hasFile[i] ? Action::NoFile
                      : outcomes[*plan.placeOf[i]] == EditOutcome::Kept ? Action::Kept
                                                                          : Action::Replaced;
-        report.items.push_back({action, std::string(entries[i].name)});
+        report.items.push_back({action, std::string(entries[i].name), !plan.hasFile[i] && plan.excluded[i]});
     }
     for (const std::string& name : plan.added)
         report.items.push_back({Action::Added, name});

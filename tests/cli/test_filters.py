@@ -116,6 +116,12 @@ class FiltersTest(unittest.TestCase):
         self.assertEqual(len(names(self.path("data.Kom"))), 5)
         self.assertEqual(len(kom("update", self.path("data.Kom")).stderr.decode().splitlines()), 1)
         self.assertEqual(kom("pack", "-q", self.data).stderr, b"")
+        # A pattern silences the leftovers; what it leaves out of the archive
+        # being replaced is named, once.
+        excluded = kom("pack", "--exclude", "*~", self.data)
+        self.assertEqual(excluded.stderr.decode(),
+                         'kom: %s: warning: left out by the --exclude pattern "*~"; data.Kom holds it as an entry, '
+                         "and the archive written now will not\n" % os.path.join(self.data, "a.txt~"))
         self.assertEqual(kom("pack", "--exclude", "*~", self.data).stderr, b"")
 
     def make_archive(self):
