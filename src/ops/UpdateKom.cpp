@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace kom {
 
@@ -49,9 +50,9 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& folder, cons
     std::map<std::u16string, std::size_t> memberWithKey;
     for (std::size_t m = 0; m < members.size(); ++m)
         memberWithKey[key(members[m].name)] = m;
-    std::map<std::u16string, bool> excludedKeys;
+    std::set<std::u16string> excludedKeys;
     for (const ExcludedFile& file : excluded)
-        excludedKeys[key(file.name)] = true;
+        excludedKeys.insert(key(file.name));
 
     UpdatePlan plan;
     plan.placeOf.resize(entries.size());
