@@ -248,7 +248,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom update --exclude '*.orig' data.kom",
          RunUpdate, true},
         {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
-         "Each FILE becomes the entry named as its last path component (or NAME with --as, for one FILE): an\n"
+         "Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an\n"
          "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
          "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept\n"
          "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case\n"
@@ -525,6 +525,9 @@ Arguments ParseArguments(const std::vector<std::string>& given)
             if (++i == args.size())
                 throw UsageError(arg + " needs a value (" + option->valueName + ")");
             value = args[i];
+            // An empty value is no value: never taken for "not given".
+            if (value.empty())
+                throw UsageError(arg + " needs a value (" + option->valueName + "), not an empty one");
         }
         option->apply(parsed, value);
     }

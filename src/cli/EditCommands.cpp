@@ -61,7 +61,9 @@ int RunAdd(const Arguments& arguments)
         if (IsFolder(path) || NamesFolderOnly(path))
             throw UsageError(operand + ": is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a "
                                        "folder's files)");
-        files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(LastPart(path)) : arguments.storedName});
+        // Without --as the entry takes the name the file has in its folder,
+        // as pack and update name it, whatever spelling reached the file.
+        files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(NameInFolder(path)) : arguments.storedName});
     }
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
         ProgressLine progress("add " + operand, !arguments.quiet);

@@ -33,7 +33,10 @@ int RunPack(const Arguments& arguments)
     for (const std::string& operand : arguments.operands) {
         if (operand.empty())
             throw UsageError("an empty operand names no folder");
-        if (arguments.output.empty() && !PathFromUtf8(operand).has_relative_path())
+        // A root ("/", "C:\\"); "C:" alone is the current folder of drive C,
+        // named as any other current folder is.
+        const std::filesystem::path path = PathFromUtf8(operand);
+        if (arguments.output.empty() && path.has_root_directory() && !path.has_relative_path())
             throw UsageError(operand + ": a root folder has no name to give its archive");
     }
 

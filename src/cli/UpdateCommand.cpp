@@ -79,19 +79,31 @@ int RunUpdate(const Arguments& arguments)
             PrintDifferences(changes);
         }
         std::size_t noFile = 0;
+        std::size_t excluded = 0;
+        const std::string folder = Utf8FromPath(paths.folder);
         for (const UpdateReport::Item& item : report.items) {
-            noFile += item.action == UpdateReport::Action::NoFile ? 1 : 0;
+            if (item.action == UpdateReport::Action::NoFile)
+                ++(item.excluded ? excluded : noFile);
             if (item.action == UpdateReport::Action::Dropped && !arguments.quiet && !arguments.dryRun)
                 ReportError(Error(PathFromUtf8(archiveOperand), item.name,
-                                  "dropped: no file in " + Utf8FromPath(paths.folder))
+                                  item.excluded ? "dropped: its file in " + folder +
+                                                      " is excluded (--exclude or .komignore)"
+                                                : "dropped: no file in " + folder)
                                 .what());
         }
         if (noFile > 0 && !arguments.quiet)
             ReportError(Error(PathFromUtf8(archiveOperand),
-                              noFile == 1 ? "1 entry has no file in " + Utf8FromPath(paths.folder) +
-                                                "; it is kept (--delete drops it)"
-                                          : std::to_string(noFile) + " entries have no file in " +
-                                                Utf8FromPath(paths.folder) + "; they are kept (--delete drops them)")
+                              noFile == 1 ? "1 entry has no file in " + folder + "; it is kept (--delete drops it)"
+                                          : std::to_string(noFile) + " entries have no file in " + folder +
+                                                "; they are kept (--delete drops them)")
+                            .what());
+        if (excluded > 0 && !arguments.quiet)
+            ReportError(Error(PathFromUtf8(archiveOperand),
+                              excluded == 1 ? "1 entry's file in " + folder +
+                                                  " is excluded (--exclude or .komignore); it is kept (--delete drops it)"
+                                            : std::to_string(excluded) + " entries' files in " + folder +
+                                                  " are excluded (--exclude or .komignore); they are kept (--delete "
+                                                  "drops them)")
                             .what());
         if (!arguments.verbose || arguments.dryRun)
             return;

@@ -86,4 +86,21 @@ std::optional<std::string> WindowsNameProblem(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<std::string> LongNameProblem(std::string_view name)
+{
+    constexpr std::size_t kLongest = 255;
+    // A UTF-16 unit takes at least one byte of UTF-8: a name of at most
+    // 255 bytes fits both limits.
+    if (name.size() <= kLongest)
+        return std::nullopt;
+    const std::string bytes = std::to_string(name.size()) + " bytes";
+    const std::size_t units = IsValidUtf8(name) ? Utf16FromUtf8(name).size() : name.size();
+    if (units > kLongest)
+        return "the name is " + std::to_string(units) + " UTF-16 units (" + bytes +
+               ") long; Windows holds names of at most 255 units and Linux file systems of at most 255 bytes, so "
+               "this entry will not unpack";
+    return "the name is " + bytes +
+           " long in UTF-8; Linux file systems hold names of at most 255 bytes, so this entry will not unpack there";
+}
+
 } // namespace kom

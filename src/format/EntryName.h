@@ -34,4 +34,10 @@ std::optional<std::string> WhyNotStorable(std::string_view name);
 // spaces.
 std::optional<std::string> WindowsNameProblem(std::string_view name);
 
+// Why a name is too long to be a file's name, or nullopt when it is not:
+// more than 255 bytes in UTF-8 (what Linux file systems hold) or more than
+// 255 UTF-16 code units (what Windows holds). Such a name can be stored,
+// but an unpack cannot write its file.
+std::optional<std::string> LongNameProblem(std::string_view name);
+
 } // namespace kom

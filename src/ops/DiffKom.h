@@ -32,7 +32,9 @@ struct DiffReport {
 // The differences in the order update would write the entries: M for an
 // entry it would replace, D for an entry with no file of its own (kept, or
 // dropped with dropMissing), at their places in the table, then A for the
-// files it would add. Writes nothing. Throws Error naming the file at fault.
+// files it would add. Writes nothing (but for the file FolderMergesCase
+// makes and removes in the folder to see whether it merges letter case).
+// Throws Error naming the file at fault.
 DiffReport DiffFolder(const std::filesystem::path& archive, const std::filesystem::path& folder,
                       const OperationOptions& options = {}, const UpdateChoices& choices = {});
 

@@ -6,6 +6,8 @@
 #include "format/NumberText.h"
 #include "ops/DifferingFiles.h"
 #include "ops/ExtractChoice.h"
+#include "ops/FolderMembers.h"
+#include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "ops/StopPolling.h"
@@ -199,6 +201,12 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 ++result.written;
                 if (done.differed)
                     result.replaced.emplace_back(entry.name);
+                // Pack and update read this file as they read it in any folder.
+                if (SameName(entry.name, kIgnoreFileName))
+                    result.warnings.push_back({std::string(entry.name),
+                                               "written as the folder's " + std::string(kIgnoreFileName) +
+                                                   " file: it will steer what pack and update store from this "
+                                                   "folder; remove it unless you mean it to"});
                 break;
             case Outcome::Discarded:
                 result.warnings.push_back({std::string(entry.name), "not written: its name is the same file as " +

@@ -56,6 +56,25 @@ std::string ReadIgnoreFile(const fs::path& path)
         throw Error(path, "cannot read the patterns: the file is larger than 1 MiB");
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
+    // UTF-16 with a byte-order mark, as Windows editors and shells save
+    // "Unicode" text, is read as the same lines in UTF-8.
+    const bool little = text.starts_with("\xFF\xFE");
+    if (little || text.starts_with("\xFE\xFF")) {
+        if (text.size() % 2 != 0)
+            throw Error(path, "cannot read the patterns: the file starts as UTF-16 but ends in half a character");
+        std::u16string units;
+        for (std::size_t at = 2; at < text.size(); at += 2) {
+            const auto low = static_cast<unsigned char>(text[at + (little ? 0 : 1)]);
+            const auto high = static_cast<unsigned char>(text[at + (little ? 1 : 0)]);
+            units.push_back(static_cast<char16_t>(high << 8 | low));
+        }
+        return Utf8FromUtf16(units);
+    }
+    // Any other text with NUL bytes is no list of names (UTF-16 without a
+    // byte-order mark, a binary file): refused rather than matched wrongly.
+    if (text.find('\0') != std::string::npos)
+        throw Error(path, "cannot read the patterns: the file holds NUL bytes; save it as UTF-8 (or as UTF-16 "
+                          "with a byte-order mark)");
     return text;
 }
 
@@ -63,6 +82,15 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name,
 {
     return std::any_of(patterns.begin(), patterns.end(),
                        [&](const std::string& pattern) { return MatchesPattern(pattern, name, ignoreCase); });
+}
+
+// The first of patterns that name matches, or patterns.size().
+std::size_t FirstMatch(const std::vector<std::string>& patterns, std::string_view name)
+{
+    return static_cast<std::size_t>(
+        std::find_if(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return MatchesPattern(pattern, name, kNamesIgnoreCase); }) -
+        patterns.begin());
 }
 
 // Names that editors and file browsers leave beside the files they touch.
@@ -115,8 +143,8 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
 {
     for (std::size_t i = 0; i < members.size(); ++i) {
         const FolderMember& member = members[i];
-        if (const std::optional<std::string> problem = WindowsNameProblem(member.name))
-            Warn(options, member.path, *problem + "; this entry will not unpack on Windows");
+        for (std::string& warning : NameWarnings(member.name))
+            Warn(options, member.path, std::move(warning));
         std::size_t first = i;
         while (first > 0 && SameNameIgnoringCase(members[first - 1].name, member.name))
             --first;
@@ -128,6 +156,32 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
 }
 
 } // namespace
+
+std::optional<std::string> SteeringNameProblem(std::string_view name)
+{
+    if (SameNameIgnoringCase(name, kIgnoreFileName))
+        return "it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
+               "entry would steer what they store";
+    if (IsTempFileName(name))
+        return "it has the form of kom's temporary files, which pack and update skip";
+    return std::nullopt;
+}
+
+std::vector<std::string> NameWarnings(std::string_view name)
+{
+    std::vector<std::string> warnings;
+    if (const std::optional<std::string> problem = WindowsNameProblem(name))
+        warnings.push_back(*problem + "; this entry will not unpack on Windows");
+    if (std::optional<std::string> problem = LongNameProblem(name))
+        warnings.push_back(std::move(*problem));
+    return warnings;
+}
+
+std::string ExcludedBecause(const ExcludedFile& file)
+{
+    return file.fromIgnoreFile ? "left out by the pattern \"" + file.pattern + "\" of " + std::string(kIgnoreFileName)
+                               : "left out by the --exclude pattern \"" + file.pattern + "\"";
+}
 
 void ThrowMemberTooLarge(const fs::path& path)
 {
@@ -157,7 +211,8 @@ std::vector<std::string> IgnorePatterns(std::string_view text)
     return patterns;
 }
 
-std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& archive, const OperationOptions& options,
+                                      std::vector<ExcludedFile>* excluded)
 {
     const std::vector<FolderItem> items = ListFolder(source);
     std::vector<std::string> patterns = options.exclude;
@@ -168,7 +223,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             patterns.insert(patterns.end(), more.begin(), more.end());
             ignoreFile = true;
         }
-    const PatternSet excluded(patterns, kNamesIgnoreCase);
+    const PatternSet leftOut(patterns, kNamesIgnoreCase);
     // Found before any file is read: an archive already in the folder.
     const std::optional<FileIdentity> archiveIdentity = IdentityOf(archive);
 
@@ -178,8 +233,16 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         FolderMember member;
         member.path = item.path;
         member.name = Utf8FromPath(item.path.filename());
-        if (SameName(member.name, kIgnoreFileName) || excluded.Matches(member.name))
+        if (SameName(member.name, kIgnoreFileName))
             continue;
+        // The compiled set decides; which pattern it was is looked up only
+        // for a file it leaves out.
+        if (leftOut.Matches(member.name)) {
+            const std::size_t match = FirstMatch(patterns, member.name);
+            if (excluded && item.kind != FolderItem::Kind::Folder && match < patterns.size())
+                excluded->push_back({member.path, member.name, patterns[match], match >= options.exclude.size()});
+            continue;
+        }
         if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
             skipped.push_back({member.path, member.name, Skipped::Why::Temporary});
             continue;
@@ -214,6 +277,8 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     }
     std::sort(members.begin(), members.end(), StoredBeforeByName<FolderMember>);
     std::sort(skipped.begin(), skipped.end(), StoredBeforeByName<Skipped>);
+    if (excluded)
+        std::sort(excluded->begin(), excluded->end(), StoredBeforeByName<ExcludedFile>);
     for (const Skipped& item : skipped)
         Warn(options, item.path, SkippedReason(item.why));
     WarnOfNames(members, options);
@@ -224,7 +289,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
 
 FolderMember MemberOfFile(const fs::path& path, std::string name, const OperationOptions& options)
 {
-    if (const std::optional<std::string> reason = WhyNotStorable(name))
+    if (std::optional<std::string> reason = WhyNotStorable(name); reason || (reason = SteeringNameProblem(name)))
         throw Error(path, "cannot store it as \"" + name + "\": " + *reason);
     FolderMember member;
     member.path = path;
@@ -233,21 +298,9 @@ FolderMember MemberOfFile(const fs::path& path, std::string name, const Operatio
         ThrowMemberTooLarge(path);
     member.fileTime = DosDateTime(ToLocalTime(LastWriteSeconds(path)));
     member.name = std::move(name);
-    if (const std::optional<std::string> problem = WindowsNameProblem(member.name))
-        Warn(options, path, *problem + "; this entry will not unpack on Windows");
+    for (std::string& warning : NameWarnings(member.name))
+        Warn(options, path, std::move(warning));
     return member;
-}
-
-bool FolderMergesCase(const fs::path& folder, const std::vector<FolderMember>& members)
-{
-    if (kNamesIgnoreCase)
-        return true;
-    for (const FolderMember& member : members) {
-        const std::string upper = Utf8FromUtf16(UpperCaseKey(member.name));
-        if (upper != member.name)
-            return NamesSameFile(member.path, folder / PathFromUtf8(upper));
-    }
-    return false;
 }
 
 } // namespace kom

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,28 @@ struct FolderMember {
 // The file in a folder that names files the folder's archive leaves out;
 // it is never stored itself.
 constexpr std::string_view kIgnoreFileName = ".komignore";
+
+// Why an entry may not be named so, or nullopt when it may: the ignore
+// file's name (in any letter case: unpacked, the entry would steer what
+// the next pack and update of the folder store) and the form of kom's
+// temporary files (IsTempFileName: the next pack would skip the file).
+std::optional<std::string> SteeringNameProblem(std::string_view name);
+
+// The warnings a stored name earns, each a whole sentence: a name Windows
+// cannot hold (WindowsNameProblem) and a name too long for a file
+// (LongNameProblem).
+std::vector<std::string> NameWarnings(std::string_view name);
+
+// A file of the folder that a pattern left out.
+struct ExcludedFile {
+    std::filesystem::path path;
+    std::string name;            // UTF-8
+    std::string pattern;         // the first pattern that matched it
+    bool fromIgnoreFile = false; // the pattern is a line of the ignore file, not an --exclude
+};
+
+// "left out by the --exclude pattern "*.bak"" or "... of .komignore".
+std::string ExcludedBecause(const ExcludedFile& file);
 
 // The patterns of an ignore file's text: one a line (LF or CRLF), lines
 // that are blank or start with "#" skipped, spaces and tabs at a line's
@@ -46,22 +69,18 @@ std::vector<std::string> IgnorePatterns(std::string_view text);
 // points nowhere, a name the table cannot hold, a file of 2 GiB or more,
 // an ignore file that cannot be read, or an archive path that reaches a
 // file of the folder that is not an archive (packing would replace it).
+// When excluded is given, it receives the files (not sub-folders) that a
+// pattern left out, in storing order.
 std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const std::filesystem::path& archive,
-                                      const OperationOptions& options);
+                                      const OperationOptions& options,
+                                      std::vector<ExcludedFile>* excluded = nullptr);
 
 // The file at path (links followed) as the member named name, refused as
 // ListMembers refuses a member (a name the table cannot hold, 2 GiB or
-// more) and also when it is not a regular file; warned of as it warns of
-// a name Windows cannot hold. Throws Error naming path.
+// more), when it is not a regular file, and for a name that would steer
+// kom (SteeringNameProblem); warned of as ListMembers warns of a name
+// (NameWarnings). Throws Error naming path.
 FolderMember MemberOfFile(const std::filesystem::path& path, std::string name, const OperationOptions& options);
-
-// Whether the folder takes names equal but for letter case (as
-// UpperCaseKey compares them) for one file: always on Windows;
-// elsewhere as the folder shows it, by a member looked up under its
-// upper-cased name (ext4 or f2fs folders marked casefold, vfat, ...). A
-// folder none of whose members' names has a letter to upper-case gives
-// false: no two of its names can then be merged.
-bool FolderMergesCase(const std::filesystem::path& folder, const std::vector<FolderMember>& members);
 
 // The largest archive, and so the largest member: 2 GiB - 1 bytes.
 constexpr std::uint64_t kLargestArchive = kLargestSize;

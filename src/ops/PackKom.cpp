@@ -7,17 +7,20 @@
 #include "ops/FolderMembers.h"
 #include "ops/MemberCompression.h"
 #include "ops/MemberOrder.h"
+#include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderCase.h"
 #include "platform/SpillFile.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kom {
@@ -78,7 +81,35 @@ std::size_t LeftOutOf(const ReplaceTarget& target, const fs::path& source, const
     } catch (const Error&) {
         return 0;   // no table to read: nothing of it is kept anyway
     }
-    return CountWithoutFile(FilesOfEntries(archive->index.entries, members, FolderMergesCase(source, members)));
+    return CountWithoutFile(FilesOfEntries(archive->index.entries, members, FolderMergesCase(source)));
+}
+
+// Each left-out file that the archive being replaced holds as an entry is
+// named: the new archive will not hold it, which a user who did not write
+// the pattern (an unpacked archive's own ignore file) would not expect.
+void WarnOfExcludedEntries(const ReplaceTarget& target, const std::vector<ExcludedFile>& excluded,
+                           const OperationOptions& options)
+{
+    if (excluded.empty() || !target.exists)
+        return;
+    // Names compared as the folder's names are: in any letter case on Windows.
+    const auto key = [](std::string_view name) {
+        return kNamesIgnoreCase ? UpperCaseKey(name) : std::u16string(name.begin(), name.end());
+    };
+    std::unordered_set<std::u16string> entryNames;
+    std::optional<OpenedArchive> previous;
+    try {
+        previous = OpenArchive(target.path, EntriesPastEnd::Kept);
+    } catch (const Error&) {
+        return;   // not readable as an archive: it names no entry
+    }
+    for (const IndexedEntry& entry : previous->index.entries)
+        entryNames.insert(key(entry.name));
+    for (const ExcludedFile& file : excluded)
+        if (entryNames.contains(key(file.name)))
+            Warn(options, file.path,
+                 ExcludedBecause(file) + "; " + Utf8FromPath(target.path.filename()) +
+                     " holds it as an entry, and the archive written now will not");
 }
 
 } // namespace
@@ -89,7 +120,9 @@ PackResult PackKomTo(const fs::path& source, const fs::path& archive, const Oper
     const ReplaceTarget& target = held.target;
     // Temporary files go beside the file that is replaced, links followed.
     const fs::path& archivePath = target.path;
-    const std::vector<FolderMember> members = ListMembers(source, archivePath, options);
+    std::vector<ExcludedFile> excluded;
+    const std::vector<FolderMember> members = ListMembers(source, archivePath, options, &excluded);
+    WarnOfExcludedEntries(target, excluded, options);
     if (members.empty() && HoldsEntries(target))
         throw Error(source, "the folder holds no files; " + Utf8FromPath(archive) + " is left as it is");
     const std::size_t leftOut = LeftOutOf(target, source, members);

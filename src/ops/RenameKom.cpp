@@ -3,6 +3,7 @@
 #include "format/EntryName.h"
 #include "ops/ArchiveAssembly.h"
 #include "ops/ArchiveEdit.h"
+#include "ops/FolderMembers.h"
 #include "ops/MemberOrder.h"
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
@@ -28,7 +29,7 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     names = {};
     if (!renamed)
         throw Error(archivePath, oldName, kNoEntryMatches);
-    if (const std::optional<std::string> reason = WhyNotStorable(newName))
+    if (std::optional<std::string> reason = WhyNotStorable(newName); reason || (reason = SteeringNameProblem(newName)))
         throw Error(archivePath, newName, "cannot name an entry so: " + *reason);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == newName)
@@ -39,8 +40,8 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
                         "the archive holds \"" + std::string(entries[i].name) +
                             "\", the same name but for letter case; Windows takes them for one file");
     }
-    if (const std::optional<std::string> problem = WindowsNameProblem(newName))
-        Warn(options, archivePath, newName + ": " + *problem + "; this entry will not unpack on Windows");
+    for (const std::string& warning : NameWarnings(newName))
+        Warn(options, archivePath, newName + ": " + warning);
 
     std::vector<PlannedEntry> plan;
     for (std::size_t i = 0; i < entries.size(); ++i)

@@ -13,9 +13,10 @@ namespace kom {
 // of entries sharing the name, the last, as cat takes it) is named newName and keeps
 // its stored bytes, texts and place; every other entry is kept as it lies.
 // Refused, before anything is written, when no entry has oldName, when
-// newName is a name the table cannot hold, and when another entry has
-// newName, also in another letter case (Windows takes them for one file).
-// A name Windows cannot hold is warned of. Throws Error naming the archive
+// newName is a name the table cannot hold or one that would steer kom
+// (SteeringNameProblem), and when another entry has newName, also in
+// another letter case (Windows takes them for one file). A name Windows
+// cannot hold or too long for a file is warned of (NameWarnings). Throws Error naming the archive
 // and the entry; the archive is then as it was.
 void RenameKom(const std::filesystem::path& archive, const std::string& oldName, const std::string& newName,
                const OperationOptions& options = {});

@@ -58,6 +58,9 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
     request.archive = archivePath;
     request.outputFolder = UnpackFolderFor(folder, name);
     const ExtractResult result = ExtractKom(request, options);
+    // Each about the file of its entry in the folder.
+    for (const Problem& warning : result.warnings)
+        Warn(options, request.outputFolder / PathFromUtf8(warning.entry), warning.what);
     if (!result.damaged.empty())
         throw DamagedEntriesError(archivePath, result.damaged);
     return request.outputFolder;

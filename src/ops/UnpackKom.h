@@ -20,8 +20,9 @@ std::filesystem::path UnpackFolderFor(const std::filesystem::path& folder, const
 // Unpacks folder/name into UnpackFolderFor(folder, name) and returns that
 // folder: ExtractKom of every entry. The header and the whole table are
 // read and checked before the folder is created; each file appears
-// complete or not at all. Throws Error; DamagedEntriesError once every
-// intact entry is written, when some entries are damaged.
+// complete or not at all; ExtractKom's warnings go to options.warn, each
+// with the path of its entry's file. Throws Error; DamagedEntriesError once
+// every intact entry is written, when some entries are damaged.
 std::filesystem::path UnpackKom(const std::filesystem::path& folder, const std::filesystem::path& name,
                                 const OperationOptions& options = {});
 

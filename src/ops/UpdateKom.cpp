@@ -6,6 +6,7 @@
 #include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "ops/ArchiveAssembly.h"
+#include "platform/FolderCase.h"
 
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace kom {
 
@@ -30,19 +32,35 @@ struct UpdatePlan {
     std::vector<Action> noFileAction;   // per old entry: NoFile or Dropped where it has no file
     std::vector<bool> hasFile;          // per old entry
     std::vector<std::string> added;     // names of the new entries, in order
+    std::vector<bool> excluded;         // per old entry without a file: its file was left out by a pattern
 };
 
 UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath, const fs::path& folder,
                       const OperationOptions& options, const UpdateChoices& choices)
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options);
-    const std::vector<std::optional<std::size_t>> files =
-        FilesOfEntries(entries, members, choices.namesMergeByCase.value_or(FolderMergesCase(folder, members)));
+    std::vector<ExcludedFile> excluded;
+    std::vector<FolderMember> members = ListMembers(folder, archive.file.path(), options, &excluded);
+    // Names that are one file in this folder have one key. The folder itself
+    // is asked, never the user's files: two names of one file (a hard or
+    // symbolic link) are two files to store.
+    const bool mergesCase = choices.namesMergeByCase ? *choices.namesMergeByCase : FolderMergesCase(folder);
+    const std::vector<std::optional<std::size_t>> files = FilesOfEntries(entries, members, mergesCase);
+    const auto key = [mergesCase](std::string_view name) {
+        return mergesCase ? UpperCaseKey(name) : std::u16string(name.begin(), name.end());
+    };
+    // An entry whose file a pattern left out: no member has its name, and
+    // an excluded file does.
+    std::set<std::u16string> excludedKeys;
+    for (const ExcludedFile& file : excluded)
+        excludedKeys.insert(key(file.name));
+    for (const FolderMember& member : members)
+        excludedKeys.erase(key(member.name));
 
     UpdatePlan plan;
     plan.placeOf.resize(entries.size());
     plan.hasFile.resize(entries.size(), false);
+    plan.excluded.resize(entries.size(), false);
     std::vector<bool> placed(members.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         PlannedEntry planned{std::string(entries[i].name), i, std::nullopt};
@@ -50,8 +68,10 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
             planned.file = members[*files[i]];
             placed[*files[i]] = true;
             plan.hasFile[i] = true;
-        } else if (choices.dropMissing) {
-            continue;
+        } else {
+            plan.excluded[i] = excludedKeys.contains(key(entries[i].name));
+            if (choices.dropMissing)
+                continue;
         }
         plan.placeOf[i] = plan.entries.size();
         plan.entries.push_back(std::move(planned));
@@ -81,7 +101,7 @@ UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const 
             action = !plan.hasFile[i] ? Action::NoFile
                      : outcomes[*plan.placeOf[i]] == EditOutcome::Kept ? Action::Kept
                                                                          : Action::Replaced;
-        report.items.push_back({action, std::string(entries[i].name)});
+        report.items.push_back({action, std::string(entries[i].name), !plan.hasFile[i] && plan.excluded[i]});
     }
     for (const std::string& name : plan.added)
         report.items.push_back({Action::Added, name});

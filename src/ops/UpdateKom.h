@@ -22,6 +22,9 @@ struct UpdateReport {
     struct Item {
         Action action;
         std::string name;
+        // NoFile or Dropped: the entry's file is in the folder, but a
+        // pattern (--exclude or the ignore file) left it out.
+        bool excluded = false;
     };
     // The archive's entries in table order, then the added ones in the
     // order they are stored: the order in which the archive is written.
@@ -33,7 +36,8 @@ struct UpdateChoices {
     // Drop the entries that have no file of their own, instead of keeping them.
     bool dropMissing = false;
     // Whether the folder takes names equal but for letter case for one
-    // file; nullopt: as the folder shows it (FolderMergesCase).
+    // file; nullopt: as the folder itself answers (FolderMergesCase, which
+    // asks the folder, never the files in it).
     std::optional<bool> namesMergeByCase = std::nullopt;
 };
 

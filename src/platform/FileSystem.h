@@ -38,6 +38,12 @@ SplitName SplitPath(const std::filesystem::path& path);
 // gives "a1", "dir/.." gives "..", a root gives "".
 std::filesystem::path LastPart(const std::filesystem::path& path);
 
+// The name the file at path has in its folder: on Windows the name the
+// folder lists for what the path reaches ("td.txt.", "td.txt " and
+// "TD.TXT" all reach "td.txt"); elsewhere, and where nothing can be found
+// there, the last part as typed (LastPart).
+std::filesystem::path NameInFolder(const std::filesystem::path& path);
+
 // True when the path as typed can only name a folder: it ends in a
 // separator, "." or "..", or is a root.
 bool NamesFolderOnly(const std::filesystem::path& path);

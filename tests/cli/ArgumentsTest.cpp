@@ -86,6 +86,13 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"add", "a.kom", "--as", "n", "x"},
          [] { Parsed p{"add", {"a.kom", "x"}}; p.storedName = "n"; return p; }()},
         {{"add", "a.kom", "x", "--as"}, std::nullopt},
+        // An empty value is a mistake, never "not given".
+        {{"add", "a.kom", "--as", "", "x"}, std::nullopt},
+        {{"pack", "-o", "", "F"}, std::nullopt},
+        {{"pack", "--output", "", "F"}, std::nullopt},
+        {{"extract", "-o", "", "a.kom", "x"}, std::nullopt},
+        {{"extract", "a.kom", "x", "--output", ""}, std::nullopt},
+        {{"unpack", "-j", "", "a.kom"}, std::nullopt},
         {{"delete", "a.kom"}, std::nullopt},                       // needs a name
         {{"delete", "-q", "a.kom", "*.bak", "x"}, Parsed{"delete", {"a.kom", "*.bak", "x"}, false, 0, true}},
         {{"delete", "-n", "a.kom", "x"}, std::nullopt},

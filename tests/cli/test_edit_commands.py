@@ -304,6 +304,80 @@ class EditTest(unittest.TestCase):
         self.assertEqual(self.names(), ["a.txt", "empty.bin"])
         self.assertSound()
 
+    @unittest.skipIf(os.name == "nt", "links whose names differ in case need a folder that keeps case apart")
+    def test_links_whose_names_differ_in_case_are_two_unchanged_files(self):
+        os.mkdir(self.path("d"))
+        self.write(os.path.join("d", "a.txt"), b"hi")
+        os.link(self.path("d", "a.txt"), self.path("d", "A.TXT"))
+        self.write(os.path.join("d", "b"), b"bee")
+        os.symlink("b", self.path("d", "B"))
+        self.assertEqual(kom("pack", "d", cwd=self.dir).returncode, 0)
+        packed = read(self.path("d.Kom"))
+        # Warned of (Windows would take each pair for one file), and unchanged.
+        diff = kom("diff", "d.Kom", cwd=self.dir)
+        self.assertEqual((diff.returncode, diff.stdout), (0, b""), diff.stderr)
+        for args in (["update", "-v"], ["update", "-v", "--delete"], ["update", "-v"]):
+            result = kom(*args, "d.Kom", cwd=self.dir)
+            self.assertEqual(result.returncode, 0, (args, result.stderr))
+            self.assertNotIn(b"dropped", result.stderr)
+            self.assertNotIn(b"no file", result.stderr)
+            self.assertTrue(result.stdout.endswith(b"d.Kom: nothing changed; the archive was not rewritten\n"),
+                            result.stdout)
+        self.assertEqual(read(self.path("d.Kom")), packed)
+        self.assertEqual(len(self.names("d.Kom")), 4)
+
+    def test_an_empty_option_value_is_a_usage_error(self):
+        self.write("f.txt", b"f")
+        os.mkdir(self.path("d4"))
+        self.write(os.path.join("d4", "x"), b"x")
+        before = read(self.path("DATA.KOM"))
+        for args in (["add", "DATA.KOM", "--as", "", "f.txt"], ["pack", "-o", "", "d4"],
+                     ["extract", "-o", "", "DATA.KOM", "a.txt"], ["unpack", "-j", "", "DATA.KOM"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual(result.returncode, 2, (args, result.stderr))
+            self.assertIn(b"needs a value", result.stderr, args)
+        self.assertEqual(read(self.path("DATA.KOM")), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["DATA.KOM", "d4", "f.txt"])
+
+    def test_update_says_excluded_of_entries_whose_file_a_pattern_left_out(self):
+        self.assertEqual(kom("unpack", "DATA.KOM", cwd=self.dir).returncode, 0)
+        os.remove(self.path("DATA", "empty.bin"))
+        result = kom("update", "--exclude", "lorem.*", "DATA.KOM", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stdout), (0, b""), result.stderr)
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         ["kom: DATA.KOM: 1 entry has no file in DATA; it is kept (--delete drops it)",
+                          "kom: DATA.KOM: 1 entry's file in DATA is excluded (--exclude or .komignore); it is kept "
+                          "(--delete drops it)"])
+        self.write(os.path.join("DATA", ".komignore"), "lorem.*\n".encode("utf-16"))   # with a byte-order mark
+        dropped = kom("update", "--delete", "DATA.KOM", cwd=self.dir)
+        self.assertEqual((dropped.returncode, dropped.stdout), (0, b""), dropped.stderr)
+        self.assertEqual(dropped.stderr.decode().splitlines(),
+                         ["kom: DATA.KOM: empty.bin: dropped: no file in DATA",
+                          "kom: DATA.KOM: lorem.txt: dropped: its file in DATA is excluded (--exclude or .komignore)"])
+        self.assertEqual(self.names(), ["a.txt"])
+        # pack names what it leaves out of the archive it replaces.
+        shutil.copy(os.path.join(DATA, "basic.kom"), self.path("DATA.KOM"))
+        packed = kom("pack", "DATA", cwd=self.dir)
+        self.assertEqual(packed.returncode, 0, packed.stderr)
+        self.assertIn(b'lorem.txt: warning: left out by the pattern "lorem.*" of .komignore; DATA.KOM holds it',
+                      packed.stderr)
+
+    def test_names_that_would_steer_kom_are_refused_and_long_names_warned_of(self):
+        self.write("f.txt", b"f")
+        before = read(self.path("DATA.KOM"))
+        for args in (["add", "DATA.KOM", "--as", ".komignore", "f.txt"],
+                     ["add", "DATA.KOM", "--as", ".f.txt.abcdefghij.tmp", "f.txt"],
+                     ["rename", "DATA.KOM", "a.txt", ".komignore"],
+                     ["rename", "DATA.KOM", "a.txt", ".a.txt.0123456789.tmp"]):
+            result = kom(*args, cwd=self.dir)
+            self.assertEqual(result.returncode, 1, (args, result.stderr))
+            self.assertIn(b"pack and update", result.stderr, args)
+            self.assertEqual(read(self.path("DATA.KOM")), before, args)
+        long_name = "\u00e9" * 200   # 400 bytes in UTF-8, 200 UTF-16 units
+        result = kom("rename", "DATA.KOM", "a.txt", long_name, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"400 bytes long in UTF-8", result.stderr)
+        self.assertIn(long_name, self.names())
 
 if __name__ == "__main__":
     KOM = os.path.abspath(sys.argv.pop(1))

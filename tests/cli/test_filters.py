@@ -116,11 +116,15 @@ class FiltersTest(unittest.TestCase):
         self.assertEqual(len(names(self.path("data.Kom"))), 5)
         self.assertEqual(len(kom("update", self.path("data.Kom")).stderr.decode().splitlines()), 1)
         self.assertEqual(kom("pack", "-q", self.data).stderr, b"")
-        # A pattern given: no warning of leftovers. The archive's a.txt~ is
-        # left out now, and that is said.
-        self.assertEqual(kom("pack", "--exclude", "*~", self.data).stderr.decode(),
+        # A pattern silences the leftovers; what it leaves out of the archive
+        # being replaced is named, once, and counted with what pack dropped.
+        excluded = kom("pack", "--exclude", "*~", self.data)
+        self.assertEqual(excluded.stderr.decode(),
+                         'kom: %s: warning: left out by the --exclude pattern "*~"; data.Kom holds it as an entry, '
+                         "and the archive written now will not\n"
                          "kom: %s.Kom: 1 entry had no file in %s and is no longer in it "
-                         "(kom update keeps such entries)\n" % (self.data, self.data))
+                         "(kom update keeps such entries)\n" % (os.path.join(self.data, "a.txt~"), self.data, self.data))
+        self.assertEqual(kom("pack", "--exclude", "*~", self.data).stderr, b"")
 
     def make_archive(self):
         self.fill({"b.txt": b"B", "a[1].txt": b"bracket", "a1.txt": b"one", "\u00c4bc.txt": b"umlaut",

@@ -27,10 +27,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../
 from kom_layout import header  # noqa: E402
 
 
+# ctest's SKIP_RETURN_CODE: a run whose every test skipped shows as skipped.
+SKIPPED = 77
+
+
 def main():
     global KOM
     KOM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED if result.testsRun > 0 and len(result.skipped) == result.testsRun else 0)
+
+
+# Popen's arguments that run a child without root's rights when the tests
+# run as root (nobody's user and group): what root could read whatever its
+# mode is then refused as it is to a user.
+UNPRIVILEGED = dict(user=65534, group=65534, extra_groups=[]) if os.geteuid() == 0 else {}
+
+
+def open_to_unprivileged(*folders):
+    """Lets an unprivileged child read and write in each folder."""
+    if UNPRIVILEGED:
+        for folder in folders:
+            os.chmod(folder, 0o777)
 
 
 def child_setup(file_limit=None, ignore_xfsz=True):
@@ -41,9 +61,9 @@ def child_setup(file_limit=None, ignore_xfsz=True):
     return setup
 
 
-def kom(*args, file_limit=None, ignore_xfsz=True, timeout=300, cwd=None):
+def kom(*args, file_limit=None, ignore_xfsz=True, timeout=300, cwd=None, **popen):
     return subprocess.run([KOM, *args], cwd=cwd, capture_output=True, timeout=timeout,
-                          preexec_fn=child_setup(file_limit, ignore_xfsz))
+                          preexec_fn=child_setup(file_limit, ignore_xfsz), **popen)
 
 
 def start_kom(*args, **popen):

@@ -10,13 +10,10 @@ import signal
 import subprocess
 import unittest
 
-from kom_process import ScratchTest, hold_when, holds_open, kom, main, read, snapshot, start_kom
+from kom_process import (UNPRIVILEGED, ScratchTest, hold_when, holds_open, kom, main, open_to_unprivileged, read,
+                         snapshot, start_kom)
 
 MiB = 1024 * 1024
-
-
-def is_root():
-    return os.geteuid() == 0
 
 
 def remove(path):
@@ -59,13 +56,14 @@ class VanishingMemberTest(ScratchTest):
         self.assertFailedNaming(result, os.path.join(self.folder, "gone"))
         self.assertPreviousArchiveOnly()
 
-    @unittest.skipIf(is_root(), "root reads files whatever their mode")
     def test_a_file_nobody_may_read(self):
+        # Root reads a file whatever its mode: kom runs without its rights.
+        open_to_unprivileged(self.dir)
         path = os.path.join(self.folder, "locked")
         with open(path, "wb") as f:
             f.write(b"secret")
         os.chmod(path, 0)
-        result = kom("pack", self.folder)
+        result = kom("pack", self.folder, **UNPRIVILEGED)
         self.assertFailedNaming(result, path, os.strerror(errno.EACCES))
         self.assertPreviousArchiveOnly()
 
@@ -74,19 +72,20 @@ class VanishingMemberTest(ScratchTest):
         # done, the last member not yet opened: one worker takes them in
         # order), and the last one is taken away meanwhile.
         big = os.urandom(16 * MiB)
-        changes = [remove, dangle, fifo, folder] + ([] if is_root() else [unreadable])
+        changes = [remove, dangle, fifo, folder, unreadable]
         for change in changes:
             with self.subTest(change.__name__):
                 # A folder of its own: what a failed sub-case leaves behind
                 # (a FIFO that would block the next writer) meets no other.
                 case = self.path(change.__name__)
                 os.mkdir(case)
+                open_to_unprivileged(self.dir, case)
                 archive = os.path.join(case, "a1.Kom")
                 shutil.copyfile(self.path("a1.Kom"), archive)
                 members = self.make_folder(os.path.join(change.__name__, "a1"), {"aaa-big.bin": big, "zzz.txt": b"last"})
                 last = os.path.join(members, "zzz.txt")
                 before = snapshot(members)
-                process = start_kom("pack", "-j", "1", members)
+                process = start_kom("pack", "-j", "1", members, **UNPRIVILEGED)
                 try:
                     first = os.path.join(members, "aaa-big.bin")
                     hold_when(self, process, lambda: holds_open(process, first), "reading the first member")

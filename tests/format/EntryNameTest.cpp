@@ -93,5 +93,36 @@ TEST(EntryNameTest, WhyUnsafeAndWhyNotStorable)
     EXPECT_NE(WhyNotStorable("\xEF\xBF\xBE").value_or("").find("U+FFFE"), std::string::npos);
 }
 
+TEST(EntryNameTest, LongNameProblemFindsNamesTooLongForAFile)
+{
+    const std::string e_acute = "\xC3\xA9";          // 2 bytes, 1 UTF-16 unit
+    const std::string emoji = "\xF0\x9F\x98\x80";    // 4 bytes, 2 UTF-16 units
+    const auto repeat = [](const std::string& piece, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    struct Case {
+        std::string name;
+        const char* found;   // nullptr: no problem; else a word of the reason
+    };
+    const Case cases[] = {
+        {std::string(255, 'a'), nullptr},
+        {std::string(256, 'a'), "256 UTF-16 units"},
+        {repeat(e_acute, 127) + "a", nullptr},                   // 255 bytes
+        {repeat(e_acute, 128), "256 bytes long in UTF-8"},       // 128 units: only Linux refuses it
+        {repeat(e_acute, 255), "510 bytes long in UTF-8"},       // 255 units: Windows holds it
+        {repeat(emoji, 63) + "abc", nullptr},                     // 255 bytes, 129 units
+        {repeat(emoji, 128), "256 UTF-16 units"},                 // 512 bytes, 256 units
+    };
+    for (const Case& c : cases) {
+        const std::optional<std::string> problem = LongNameProblem(c.name);
+        ASSERT_EQ(problem.has_value(), c.found != nullptr) << c.name.size() << " bytes";
+        if (c.found)
+            EXPECT_NE(problem->find(c.found), std::string::npos) << *problem;
+    }
+}
+
 } // namespace
 } // namespace kom

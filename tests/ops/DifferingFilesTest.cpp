@@ -69,6 +69,25 @@ TEST(DifferingFilesTest, CountsOnlyFilesAnExtractionWouldReplaceWithOtherBytes)
     EXPECT_EQ(DifferingFiles(keeping), differing);
 }
 
+// An entry cut off by the archive's end is never written, so the window
+// never asks to overwrite its file, edited or not.
+TEST(DifferingFilesTest, AnEntryCutOffByTheEndIsNotCounted)
+{
+    Unpacked u({Entry("first", "first"), Entry("edited", std::string(3000, 'e')), Entry("cut", kom::test::SampleBytes(3000, 7))});
+    const fs::path data = u.request.outputFolder;
+    WriteFile(data / "first", "FIRST");
+    WriteFile(data / "edited", std::string(3000, 'E'));
+    WriteFile(data / "cut", kom::test::SampleBytes(3000, 8));
+    EXPECT_EQ(DifferingFiles(u.request), (Names{"first", "edited", "cut"})) << "the whole archive";
+    const std::string whole = kom::test::ReadFile(u.request.archive);
+    WriteFile(u.request.archive, whole.substr(0, whole.size() - 100));
+    EXPECT_EQ(DifferingFiles(u.request), (Names{"first", "edited"}));
+    const ExtractResult result = ExtractKom(u.request);
+    ASSERT_EQ(result.damaged.size(), 1u);
+    EXPECT_EQ(result.damaged[0].entry, "cut");
+    EXPECT_EQ(kom::test::ReadFile(data / "cut"), kom::test::SampleBytes(3000, 8)) << "the cut entry's file is not touched";
+}
+
 TEST(DifferingFilesTest, AFreshOrSameFolderHasNoneAndNothingIsWritten)
 {
     Unpacked u({Entry("a.txt", "abc"), Entry("b.txt", std::string(100000, 'b'))});

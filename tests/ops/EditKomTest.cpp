@@ -254,6 +254,10 @@ TEST(EditKomTest, RenameRefusesAndWritesNothing)
         {"b", "..", "..", "cannot name an entry so"},
         {"b", "", "", "cannot name an entry so"},
         {"b", "tab\x01", "tab\x01", "cannot name an entry so"},
+        // Names that would steer the next pack or update of the unpacked folder.
+        {"b", ".komignore", ".komignore", "what pack and update leave out"},
+        {"b", ".KOMIGNORE", ".KOMIGNORE", "what pack and update leave out"},
+        {"b", ".b.abcdefghij.tmp", ".b.abcdefghij.tmp", "kom's temporary files"},
     };
     for (const Case& c : cases) {
         ScratchFolder scratch;
@@ -329,6 +333,9 @@ TEST(EditKomTest, AddRefusesBeforeWritingAnything)
         {{{scratch / "file", "n"}, {scratch / "file", "n"}}, scratch / "file", "given twice"},
         {{{scratch / "file", "n"}, {scratch / "file", "N"}}, scratch / "file", "differ only in letter case"},
         {{{scratch / "file", "bad\x02name"}}, scratch / "file", "cannot store it"},
+        {{{scratch / "file", ".komignore"}}, scratch / "file", "what pack and update leave out"},
+        {{{scratch / "file", "ok"}, {scratch / "file", ".KomIgnore"}}, scratch / "file", "what pack and update"},
+        {{{scratch / "file", ".x.0123456789.tmp"}}, scratch / "file", "kom's temporary files"},
         {{{scratch / "file", "ok"}, {scratch / "nothing", "nothing"}}, scratch / "nothing", ""},
         {{{scratch / "folder", "folder"}}, scratch / "folder", ""},
     };
@@ -342,6 +349,44 @@ TEST(EditKomTest, AddRefusesBeforeWritingAnything)
         }
         EXPECT_EQ(ReadFile(scratch / "x.kom"), before);
         EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"file", "folder", "x.kom"}));
+    }
+}
+
+// Add and rename warn of a name an unpack cannot write, and still store it.
+TEST(EditKomTest, AddAndRenameWarnOfNamesTooLongForAFile)
+{
+    const std::string e_acute = "\xC3\xA9";
+    std::string manyBytes;   // 200 units, 400 bytes: too long for Linux only
+    for (int i = 0; i < 200; ++i)
+        manyBytes += e_acute;
+    struct Case {
+        std::string name;
+        std::vector<std::string> said;   // a part of each warning, in order
+    };
+    const Case cases[] = {
+        {std::string(255, 'n'), {}},
+        {std::string(256, 'n'), {"256 UTF-16 units"}},
+        {manyBytes, {"400 bytes long in UTF-8"}},
+        {std::string(300, 'n') + ".", {"trailing dot", "301 UTF-16 units"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool rename : {false, true}) {
+            ScratchFolder scratch;
+            WriteFile(scratch / "x.kom", test::HandMadeArchive(WithDuplicate()));
+            WriteFile(scratch / "file", "bytes");
+            std::vector<std::string> warnings;
+            OperationOptions options;
+            options.warn = [&](const Warning& warning) { warnings.push_back(warning.reason); };
+            if (rename)
+                RenameKom(scratch / "x.kom", "b", c.name, options);
+            else
+                AddKom(scratch / "x.kom", {{scratch / "file", c.name}}, options);
+            ASSERT_EQ(warnings.size(), c.said.size()) << c.name.size() << (warnings.empty() ? "" : warnings[0]);
+            for (std::size_t i = 0; i < c.said.size(); ++i)
+                EXPECT_NE(warnings[i].find(c.said[i]), std::string::npos) << warnings[i];
+            const ArchiveIndex index = IndexOf(ReadFile(scratch / "x.kom"));
+            EXPECT_EQ(index.entries[rename ? 1 : 4].name, c.name);
+        }
     }
 }
 

@@ -150,7 +150,15 @@ TEST(ExtractKomTest, TimesComeFromFileTime)
                                      {"month13", ZlibStream("m"), "", "1", "", "41b90000"}}));
     ExtractRequest request = Request(scratch);
     request.setTimes = true;
+    // The time of writing lies between these two files' times, as the same
+    // file system keeps them.
+    WriteFile(scratch / "before", "");
     const ExtractResult result = ExtractKom(request);
+    WriteFile(scratch / "after", "");
+    const auto writtenMeanwhile = [&](const fs::path& file) {
+        const auto time = LastWriteSeconds(file);
+        return LastWriteSeconds(scratch / "before") <= time && time <= LastWriteSeconds(scratch / "after");
+    };
 
     const LocalDateTime dated = LastWrite(scratch / "out" / "dated");
     EXPECT_EQ((std::vector<int>{dated.year, dated.month, dated.day, dated.hour, dated.minute, dated.second}),
@@ -159,8 +167,8 @@ TEST(ExtractKomTest, TimesComeFromFileTime)
     EXPECT_EQ((std::vector<int>{winter.year, winter.month, winter.day, winter.hour, winter.minute, winter.second}),
               (std::vector<int>{2010, 1, 11, 12, 0, 0}));
     // A FileTime that names no time leaves the time of writing, with a warning.
-    EXPECT_GE(LastWrite(scratch / "out" / "nonsense").year, 2024);
-    EXPECT_GE(LastWrite(scratch / "out" / "month13").year, 2024);
+    EXPECT_TRUE(writtenMeanwhile(scratch / "out" / "nonsense"));
+    EXPECT_TRUE(writtenMeanwhile(scratch / "out" / "month13"));
     ASSERT_EQ(result.warnings.size(), 2u);
     EXPECT_EQ(result.warnings[0].entry, "nonsense");
     EXPECT_EQ(result.warnings[1].entry, "month13");
@@ -168,8 +176,10 @@ TEST(ExtractKomTest, TimesComeFromFileTime)
 
     // Without the option every file has the time it was written.
     fs::remove_all(scratch / "out");
+    WriteFile(scratch / "before", "");
     ExtractKom(Request(scratch));
-    EXPECT_GE(LastWrite(scratch / "out" / "dated").year, 2024);
+    WriteFile(scratch / "after", "");
+    EXPECT_TRUE(writtenMeanwhile(scratch / "out" / "dated"));
 }
 
 TEST(ExtractKomTest, PackAfterExtractWithTimesGivesTheSameArchive)

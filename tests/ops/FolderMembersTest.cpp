@@ -1,5 +1,7 @@
+#include "ops/ExtractKom.h"
 #include "ops/FolderMembers.h"
 #include "ops/PackKom.h"
+#include "ops/UnpackKom.h"
 #include "ops/UpdateKom.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 
 namespace kom {
@@ -88,6 +91,172 @@ TEST(FolderMembersTest, ExcludedFilesAndTheIgnoreFileAreLeftOutWithoutAWord)
               (std::vector<std::string>{"a.txt", "b.lua"}));
     EXPECT_EQ(List(data, scratch / "data.Kom").names,
               (std::vector<std::string>{"a.txt", "a.txt.bak", "b.lua", "keep.md", "notes.md"}));
+}
+
+// The same lines, saved as the editors and shells of both systems save text.
+TEST(FolderMembersTest, AnIgnoreFileIsReadInUtf8AndInUtf16WithAByteOrderMark)
+{
+    const std::string lines = "# \xC3\xA4 scratch\r\n*.bak\r\n\xC3\xA4.txt\r\n";
+    const auto utf16 = [&](bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : Utf16FromUtf8(lines)) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool read;   // false: refused, naming the file
+    };
+    const Case cases[] = {
+        {"UTF-8", lines, true},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + lines, true},
+        {"UTF-16 LE with a byte-order mark", utf16(true), true},
+        {"UTF-16 BE with a byte-order mark", utf16(false), true},
+        {"UTF-16 LE without a byte-order mark", utf16(true).substr(2), false},
+        {"UTF-16 LE cut in half a character", utf16(true).substr(0, utf16(true).size() - 1), false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        const fs::path data = scratch / "data";
+        fs::create_directory(data);
+        for (const char* name : {"a.txt", "a.bak", "\xC3\xA4.txt"})
+            WriteFile(data / PathFromUtf8(name), name);
+        WriteFile(data / ".komignore", c.bytes);
+        try {
+            const Listed listed = List(data, scratch / "data.Kom");
+            EXPECT_TRUE(c.read) << c.what << ": read";
+            EXPECT_EQ(listed.names, std::vector<std::string>{"a.txt"}) << c.what;
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.read) << c.what << ": " << error.what();
+            EXPECT_EQ(error.path(), data / ".komignore") << c.what;
+        }
+    }
+}
+
+// Patterns compare names as the system does: on Linux "*.bak" is not
+// "*.BAK", on Windows it is.
+TEST(FolderMembersTest, PatternsRespectLetterCaseWhereTheSystemDoes)
+{
+    for (const bool fromIgnoreFile : {false, true}) {
+        ScratchFolder scratch;
+        const fs::path data = scratch / "data";
+        fs::create_directory(data);
+        for (const char* name : {"a.bak", "B.BAK", "c.Bak", "d.txt"})
+            WriteFile(data / name, name);
+        if (fromIgnoreFile)
+            WriteFile(data / ".komignore", "*.bak\n");
+        std::vector<ExcludedFile> excluded;
+        OperationOptions options;
+        if (!fromIgnoreFile)
+            options.exclude = {"*.bak"};
+        std::vector<std::string> names;
+        for (const FolderMember& member : ListMembers(data, scratch / "data.Kom", options, &excluded))
+            names.push_back(member.name);
+        std::vector<std::string> left;
+        for (const ExcludedFile& file : excluded) {
+            left.push_back(file.name);
+            EXPECT_EQ(file.pattern, "*.bak");
+            EXPECT_EQ(file.fromIgnoreFile, fromIgnoreFile);
+            EXPECT_EQ(file.path, data / file.name);
+        }
+#ifdef _WIN32
+        EXPECT_EQ(names, std::vector<std::string>{"d.txt"}) << fromIgnoreFile;
+        EXPECT_EQ(left, (std::vector<std::string>{"a.bak", "B.BAK", "c.Bak"})) << fromIgnoreFile;
+#else
+        EXPECT_EQ(names, (std::vector<std::string>{"B.BAK", "c.Bak", "d.txt"})) << fromIgnoreFile;
+        EXPECT_EQ(left, std::vector<std::string>{"a.bak"}) << fromIgnoreFile;
+#endif
+    }
+}
+
+TEST(FolderMembersTest, NamesThatWouldSteerKomAreNoEntryNames)
+{
+    const struct {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {".komignore", true},
+        {".KomIgnore", true},                    // Windows reads it as the ignore file
+        {".komignore.txt", false},
+        {"komignore", false},
+        {".data.abcdefghij.tmp", true},          // kom's temporary-file form
+        {".data.abcdefghij.tmp.txt", false},
+        {"data.abcdefghij.tmp", false},
+        {"a.txt", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> problem = SteeringNameProblem(c.name);
+        EXPECT_EQ(problem.has_value(), c.refused) << c.name;
+    }
+    EXPECT_TRUE(IsTempFileName(".data.abcdefghij.tmp")) << "the case above no longer has the temporary form";
+}
+
+// An archive may hold an entry named as the ignore file (any bytes can be
+// an archive): unpacked, it steers the next pack and update, so each step
+// says so, and names what it leaves out of the archive it replaces.
+TEST(FolderMembersTest, AnIgnoreFileFromAnArchiveIsNamedAtEachStepItSteers)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "g.kom", test::HandMadeArchive({{"a.txt", test::ZlibStream("a"), "", "1"},
+                                                         {"config.xml", test::ZlibStream("<c/>"), "", "4"},
+                                                         {".komignore", test::ZlibStream("config.*\n"), "", "9"},
+                                                         {"b.bak", test::ZlibStream("b"), "", "1"}}));
+    std::vector<std::pair<fs::path, std::string>> warnings;
+    OperationOptions options;
+    options.warn = [&](const Warning& warning) { warnings.emplace_back(warning.path, warning.reason); };
+    const auto said = [&](std::size_t i, const fs::path& path, const std::string& part) {
+        ASSERT_LT(i, warnings.size());
+        EXPECT_EQ(warnings[i].first, path);
+        EXPECT_NE(warnings[i].second.find(part), std::string::npos) << warnings[i].second;
+    };
+
+    ExtractRequest request;
+    request.archive = scratch / "g.kom";
+    request.outputFolder = scratch / "g";
+    const ExtractResult unpacked = ExtractKom(request);
+    ASSERT_EQ(unpacked.warnings.size(), 1u);
+    EXPECT_EQ(unpacked.warnings[0].entry, ".komignore");
+    EXPECT_NE(unpacked.warnings[0].what.find("it will steer what pack and update store from this folder"),
+              std::string::npos)
+        << unpacked.warnings[0].what;
+
+    // update names the entry whose file is there but left out: excluded,
+    // kept, or dropped with --delete.
+    for (const bool dropMissing : {false, true}) {
+        options.exclude = {"*.bak"};
+        const UpdateReport report = PreviewUpdate(scratch / "g.kom", scratch / "g", options, {dropMissing});
+        std::vector<std::tuple<std::string, UpdateReport::Action, bool>> items;
+        for (const UpdateReport::Item& item : report.items)
+            items.emplace_back(item.name, item.action, item.excluded);
+        const UpdateReport::Action gone = dropMissing ? UpdateReport::Action::Dropped : UpdateReport::Action::NoFile;
+        EXPECT_EQ(items, (std::vector<std::tuple<std::string, UpdateReport::Action, bool>>{
+                             {"a.txt", UpdateReport::Action::Kept, false},
+                             {"config.xml", gone, true},
+                             {".komignore", gone, false},   // the ignore file is never a member, nor "excluded"
+                             {"b.bak", gone, true}}))
+            << dropMissing;
+    }
+
+    // pack names each file left out that the archive it replaces holds.
+    warnings.clear();
+    options.exclude = {"*.bak", "none"};
+    PackKomTo(scratch / "g", scratch / "g.kom", options);
+    ASSERT_EQ(warnings.size(), 2u);
+    said(0, scratch / "g" / "b.bak", "left out by the --exclude pattern \"*.bak\"; g.kom holds it as an entry");
+    said(1, scratch / "g" / "config.xml",
+         "left out by the pattern \"config.*\" of .komignore; g.kom holds it as an entry, and the archive written "
+         "now will not");
+    // The next pack replaces an archive without them: nothing to say.
+    warnings.clear();
+    PackKomTo(scratch / "g", scratch / "g.kom", options);
+    EXPECT_TRUE(warnings.empty()) << warnings.front().second;
+    std::vector<std::string> names;
+    for (const IndexedEntry& entry : IndexOf(ReadFile(scratch / "g.kom")).entries)
+        names.emplace_back(entry.name);
+    EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
 }
 
 TEST(FolderMembersTest, AnIgnoreFileThatCannotBeReadFailsTheListing)

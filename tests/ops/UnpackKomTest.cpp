@@ -125,6 +125,21 @@ TEST(UnpackKomTest, LaterEntryOfTheSameNameWins)
     EXPECT_EQ(ReadFile(scratch / "d" / "a"), "second");
 }
 
+TEST(UnpackKomTest, AnEntryNamedAsTheIgnoreFileIsWarnedOf)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "g.kom", Archive({{"config.xml", Stream("<c/>"), ""}, {".komignore", Stream("config.*\n"), ""}}));
+    std::vector<Warning> warnings;
+    OperationOptions options;
+    options.warn = [&](const Warning& warning) { warnings.push_back(warning); };
+    UnpackKom(scratch.path(), "g.kom", options);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].path, scratch / "g" / ".komignore");
+    EXPECT_NE(warnings[0].reason.find("it will steer what pack and update store from this folder"), std::string::npos)
+        << warnings[0].reason;
+    EXPECT_EQ(ReadFile(scratch / "g" / ".komignore"), "config.*\n");
+}
+
 TEST(UnpackKomTest, BadHeaderOrTableCreatesNothing)
 {
     ScratchFolder scratch;

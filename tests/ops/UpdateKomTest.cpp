@@ -472,19 +472,32 @@ TEST(UpdateKomTest, WhereTheFolderMergesLetterCaseEntriesEqualButForCaseAreOneFi
 }
 
 #ifndef _WIN32
-TEST(UpdateKomTest, AFolderShowsWhetherItMergesLetterCase)
+TEST(UpdateKomTest, TwoNamesOfOneFileInAFolderThatKeepsCaseApartAreTwoUnchangedEntries)
 {
-    // A folder whose upper-cased name reaches the same file behaves as a
-    // case-merging folder does (here made so with a link).
+    // A hard link and a symbolic link whose names differ from their file's
+    // only in letter case: the folder keeps names apart, so each name is a
+    // file of its own, and a folder packed a moment ago has nothing to update.
     ScratchFolder scratch;
-    WriteFile(scratch / "\xC3\xA4x.txt", "x");
-    const std::vector<FolderMember> members = {{scratch / "\xC3\xA4x.txt", "\xC3\xA4x.txt", 1, 0}};
-    EXPECT_FALSE(FolderMergesCase(scratch.path(), members));
-    WriteFile(scratch / "\xC3\x84X.TXT", "another file");
-    EXPECT_FALSE(FolderMergesCase(scratch.path(), members));
-    fs::remove(scratch / "\xC3\x84X.TXT");
-    fs::create_symlink("\xC3\xA4x.txt", scratch / "\xC3\x84X.TXT");
-    EXPECT_TRUE(FolderMergesCase(scratch.path(), members));
+    fs::create_directory(scratch / "d");
+    WriteFile(scratch / "d" / "\xC3\xA4.txt", "hi");
+    fs::create_hard_link(scratch / "d" / "\xC3\xA4.txt", scratch / "d" / "\xC3\x84.TXT");
+    WriteFile(scratch / "d" / "b", "bee");
+    fs::create_symlink("b", scratch / "d" / "B");
+    PackKomTo(scratch / "d", scratch / "d.kom");
+    const std::string packed = ReadFile(scratch / "d.kom");
+    for (const bool dropMissing : {false, true}) {
+        const UpdateReport preview = PreviewUpdate(scratch / "d.kom", scratch / "d", {}, {dropMissing});
+        EXPECT_FALSE(preview.rewritten) << dropMissing;
+        for (const UpdateReport::Item& item : preview.items)
+            EXPECT_EQ(item.action, Action::Kept) << item.name;
+        for (int run = 0; run < 2; ++run) {
+            const UpdateReport report = UpdateKom(scratch / "d.kom", scratch / "d", {}, {dropMissing});
+            EXPECT_FALSE(report.rewritten) << dropMissing << run;
+            EXPECT_EQ(Items(report), Items(preview)) << dropMissing << run;
+        }
+    }
+    EXPECT_EQ(ReadFile(scratch / "d.kom"), packed);
+    EXPECT_EQ(IndexOf(packed).entries.size(), 4u);
 }
 #endif
 

@@ -117,15 +117,18 @@ ReplaceTarget ReplaceThroughTemp(const fs::path& typed)
 
 TEST(ReplaceTargetTest, TheNewFileTakesTheOldOnesModeOwnerAndGroup)
 {
-    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+    // Set-user-ID and set-group-ID survive only when the owner is set before
+    // the mode: changing the owner clears them.
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 04755, 02755, 06750}) {
         ScratchFolder scratch;
         const fs::path archive = scratch / "a.kom";
         WriteFile(archive, "old");
-        ASSERT_EQ(::chmod(archive.c_str(), mode), 0);
-        // Another owner and group where the process may give files away.
+        // Another owner and group where the process may give files away;
+        // before the mode, which the change of owner would clear.
         const bool privileged = ::geteuid() == 0;
         if (privileged)
             ASSERT_EQ(::chown(archive.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(archive.c_str(), mode), 0);
         ReplaceThroughTemp(archive);
         struct stat info {};
         ASSERT_EQ(::stat(archive.c_str(), &info), 0);

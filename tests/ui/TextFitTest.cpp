@@ -35,6 +35,11 @@ TEST(TextFitTest, LongLinesBreakAtSpacesSeparatorsOrCjkAndNeverPassTheWidth)
         {"one two three four", 100, {"one two", "three four"}},
         {"/home/user/game/data.kom: bad", 120, {"/home/user/", "game/data.", "kom: bad"}},
         {"有 14 个文件损坏，其余已解包", 160, {"有 14 个文件损坏", "，其余已解包"}},
+        // A name breaks after "_" rather than inside a word.
+        {"savegame_backup.kom", 100, {"savegame_", "backup.kom"}},
+        // A break that would leave almost nothing on its line is not taken.
+        {"ab cdefghijklmnop", 100, {"ab cdefghi", "jklmnop"}},
+        {"ab_cdefghijklmnop", 100, {"ab_cdefghi", "jklmnop"}},
         // No break anywhere: between characters.
         {"abcdefghijklmnop", 50, {"abcde", "fghij", "klmno", "p"}},
         // Lines of their own stay so, blank ones too.

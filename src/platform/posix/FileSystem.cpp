@@ -168,4 +168,10 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
     return items;
 }
 
+fs::path NameInFolder(const fs::path& path)
+{
+    // The folder takes the name as typed: it is the file's name there.
+    return LastPart(path);
+}
+
 } // namespace kom

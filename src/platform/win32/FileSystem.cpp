@@ -259,4 +259,23 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
     return items;
 }
 
+fs::path NameInFolder(const fs::path& path)
+{
+    const fs::path typed = LastPart(path);
+    // A wildcard would make the lookup a search; no file holds one.
+    if (typed.native().find_first_of(L"*?") != std::wstring::npos)
+        return typed;
+    // The full path drops what Windows drops (trailing dots and spaces);
+    // the listing gives the folder's own letter case.
+    const std::optional<std::wstring> full = FullPath(path);
+    if (!full)
+        return typed;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(SystemPath(fs::path(*full)).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return typed;
+    FindClose(search);
+    return fs::path(found.cFileName);
+}
+
 } // namespace kom
