@@ -523,13 +523,20 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     ScratchFolder scratch;
     RegistrationCleanup cleanup;
     // The program in a folder whose path holds spaces and Chinese and is
-    // longer than MAX_PATH.
+    // long: near MAX_PATH, beyond which no program file can be started.
     fs::path folder = scratch / PathFromUtf8("程序 目录 (komdrop)");
-    while (folder.wstring().size() < 280)
+    while (folder.wstring().size() < 200)
         folder /= PathFromUtf8("很长的 文件夹 long folder");
     fs::create_directories(folder);
     const fs::path program = folder / "komdrop.exe";
     fs::copy_file(HostPath(KOMDROP_EXE), program);
+    // Every Windows has the user's classes key; a fresh Wine prefix may not
+    // have it yet.
+    HKEY classes = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_READ, nullptr, &classes,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(classes);
     const std::string before = ExportedClasses(scratch / "before.reg");
 
     const std::wstring registered = Registration(program, "--register");
