@@ -53,6 +53,14 @@ def open_to_unprivileged(*folders):
             os.chmod(folder, 0o777)
 
 
+def give_to_unprivileged(*paths):
+    """Makes each file the unprivileged child's own: an archive it may write
+    (one of root's, 0644, is read-only to it and never replaced)."""
+    if UNPRIVILEGED:
+        for path in paths:
+            os.chown(path, UNPRIVILEGED["user"], UNPRIVILEGED["group"])
+
+
 def child_setup(file_limit=None, ignore_xfsz=True):
     def setup():
         if file_limit is not None:

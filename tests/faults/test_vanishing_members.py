@@ -10,8 +10,8 @@ import signal
 import subprocess
 import unittest
 
-from kom_process import (UNPRIVILEGED, ScratchTest, hold_when, holds_open, kom, main, open_to_unprivileged, read,
-                         snapshot, start_kom)
+from kom_process import (UNPRIVILEGED, ScratchTest, give_to_unprivileged, hold_when, holds_open, kom, main,
+                         open_to_unprivileged, read, snapshot, start_kom)
 
 MiB = 1024 * 1024
 
@@ -45,6 +45,7 @@ class VanishingMemberTest(ScratchTest):
         self.folder = self.make_folder("a1", {"old.txt": b"the previous archive"})
         self.assertEqual(kom("pack", self.folder).returncode, 0)
         self.previous = read(self.path("a1.Kom"))
+        give_to_unprivileged(self.path("a1.Kom"))
 
     def assertPreviousArchiveOnly(self, archive=None):
         self.assertEqual(read(archive or self.path("a1.Kom")), self.previous)
@@ -82,6 +83,7 @@ class VanishingMemberTest(ScratchTest):
                 open_to_unprivileged(self.dir, case)
                 archive = os.path.join(case, "a1.Kom")
                 shutil.copyfile(self.path("a1.Kom"), archive)
+                give_to_unprivileged(archive)
                 members = self.make_folder(os.path.join(change.__name__, "a1"), {"aaa-big.bin": big, "zzz.txt": b"last"})
                 last = os.path.join(members, "zzz.txt")
                 before = snapshot(members)

@@ -253,7 +253,8 @@ class WriterTurnsTest(ScratchTest):
         for name in temporaries(self.dir):
             os.remove(name)
         result = kom("add", self.archive, self.small)
-        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        # No wait: only what add did.
+        self.assertEqual((result.returncode, result.stderr.decode()), (0, "kom: %s: small.txt: added\n" % self.archive))
         self.assertEqual(set(entries(self.archive)), {*self.contents, "small.txt"})
         self.assertClean()
 

@@ -194,7 +194,7 @@ TEST(EditKomTest, EveryCommandChoosesEntriesAlike)
                 EXPECT_EQ(IndexOf(before).entries[static_cast<std::size_t>(renamed - names.begin())].name,
                           c.chosen.back()) << "rename " << label;
             } catch (const Error& error) {
-                EXPECT_NE(error.reason().find("no entry of this name"), std::string::npos) << error.what();
+                EXPECT_EQ(error.reason(), kNoEntryMatches) << error.what();
                 EXPECT_EQ(ReadFile(scratch / "x.kom"), before) << "rename " << label;
             }
         }
