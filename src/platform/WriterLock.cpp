@@ -1,15 +1,21 @@
 #include "platform/WriterLock.h"
 
+#include "platform/Error.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace kom {
 
 namespace {
 
 constexpr std::string_view kLockSuffix = ".kom-lock";
+
+// How long a waiting writer lets pass between two tries.
+constexpr std::chrono::milliseconds kRetry{20};
 
 } // namespace
 
@@ -32,6 +38,22 @@ bool WriterLock::IsLockFileName(std::string_view name)
 {
     return name.size() > kLockSuffix.size() + 1 && name.front() == '.' &&
            name.substr(name.size() - kLockSuffix.size()) == kLockSuffix;
+}
+
+LockWait::LockWait(const std::filesystem::path& reportAs, const std::function<void()>& waiting,
+                   const std::function<bool()>& stopped)
+    : reportAs_(reportAs), waiting_(waiting), stopped_(stopped)
+{
+}
+
+void LockWait::Again()
+{
+    if (!told_ && waiting_)
+        waiting_();
+    told_ = true;
+    if (stopped_ && stopped_())
+        throw Error(reportAs_, "interrupted");
+    std::this_thread::sleep_for(kRetry);
 }
 
 } // namespace kom

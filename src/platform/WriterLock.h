@@ -54,4 +54,22 @@ private:
     std::size_t registered_;   // its place in the registry of temporary files
 };
 
+// How a writer waits for its turn, on every system: it says so once, then
+// lets a short while pass before each new try, until it is asked to stop.
+class LockWait {
+public:
+    LockWait(const std::filesystem::path& reportAs, const std::function<void()>& waiting,
+             const std::function<bool()>& stopped);
+    // The lock was found held: tells waiting() the first time, throws
+    // Error(reportAs, "interrupted") when stopped() says so, else waits
+    // before the next try.
+    void Again();
+
+private:
+    const std::filesystem::path& reportAs_;
+    const std::function<void()>& waiting_;
+    const std::function<bool()>& stopped_;
+    bool told_ = false;
+};
+
 } // namespace kom

@@ -5,20 +5,15 @@
 #include "platform/TempFileRegistry.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace kom {
 
 namespace {
-
-// How long a waiting writer lets pass between two tries.
-constexpr std::chrono::milliseconds kRetry{20};
 
 struct Descriptor {
     int fd;
@@ -46,7 +41,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
                             const std::function<void()>& waiting, const std::function<bool()>& stopped)
 {
     const std::filesystem::path lockPath = LockFileFor(path);
-    bool told = false;
+    LockWait wait(reportAs, waiting, stopped);
     for (;;) {
         // Read-only is enough to lock; any user who may write the file
         // beside it may open the lock another one made.
@@ -63,12 +58,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
-            if (!told && waiting)
-                waiting();
-            told = true;
-            if (stopped && stopped())
-                throw Error(reportAs, "interrupted");
-            std::this_thread::sleep_for(kRetry);
+            wait.Again();
         }
         // The writer before may have removed the lock file as it left:
         // the lock then guards a file that nobody else can find.

@@ -33,11 +33,11 @@ bool IsAbsence(DWORD code)
            code == ERROR_BAD_NETPATH || code == ERROR_CANT_RESOLVE_FILENAME;
 }
 
-// What the link at path points to; nullopt when it points nowhere.
-std::optional<Target> LinkTarget(const fs::path& path)
+// What path names, links followed (FILE_FLAG_BACKUP_SEMANTICS opens
+// folders too; without FILE_FLAG_OPEN_REPARSE_POINT a link is followed);
+// nullopt when nothing is there.
+std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(const fs::path& path)
 {
-    // FILE_FLAG_BACKUP_SEMANTICS opens folders too; without
-    // FILE_FLAG_OPEN_REPARSE_POINT the link is followed.
     const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -53,7 +53,16 @@ std::optional<Target> LinkTarget(const fs::path& path)
     CloseHandle(handle);
     if (!ok)
         throw Error(path, "cannot read attributes: " + WindowsReason(code));
-    return Target{info.dwFileAttributes, static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow};
+    return info;
+}
+
+// What the link at path points to; nullopt when it points nowhere.
+std::optional<Target> LinkTarget(const fs::path& path)
+{
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+    if (!info)
+        return std::nullopt;
+    return Target{info->dwFileAttributes, static_cast<std::uint64_t>(info->nFileSizeHigh) << 32 | info->nFileSizeLow};
 }
 
 FolderItem::Kind KindOf(DWORD attributes)
@@ -181,22 +190,10 @@ void GiveNewFileMode(const fs::path&)
 
 std::optional<FileStamp> StampOf(const fs::path& path)
 {
-    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return std::nullopt;
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(handle, &info);
-    const DWORD code = GetLastError();
-    CloseHandle(handle);
-    if (!ok)
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
-    return StampFromInformation(info);
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+    if (!info)
+        return std::nullopt;
+    return StampFromInformation(*info);
 }
 
 void RemoveFile(const fs::path& path) noexcept

@@ -6,16 +6,11 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace kom {
 
 namespace {
-
-// How long a waiting writer lets pass between two tries.
-constexpr std::chrono::milliseconds kRetry{20};
 
 struct Owned {
     HANDLE handle;
@@ -72,22 +67,14 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
 {
     const std::filesystem::path lockPath = LockFileFor(path);
     const std::wstring systemPath = SystemPath(lockPath);
-    bool told = false;
-    const auto wait = [&] {
-        if (!told && waiting)
-            waiting();
-        told = true;
-        if (stopped && stopped())
-            throw Error(reportAs, "interrupted");
-        std::this_thread::sleep_for(kRetry);
-    };
+    LockWait wait(reportAs, waiting, stopped);
     for (;;) {
         Owned lock{OpenLockFile(systemPath, OPEN_ALWAYS)};
         if (lock.handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
             // Being removed by the writer before, and held by one that waited.
             if (code == ERROR_ACCESS_DENIED && Listed(systemPath)) {
-                wait();
+                wait.Again();
                 continue;
             }
             // A folder where no file can be made: nothing can be renamed
@@ -101,7 +88,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             const DWORD code = GetLastError();
             if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING)
                 throw Error(reportAs, "cannot take the writer lock: " + WindowsReason(code));
-            wait();
+            wait.Again();
         }
         // The writer before may have removed the lock file as it left.
         const Owned named{OpenLockFile(systemPath, OPEN_EXISTING)};
