@@ -138,7 +138,7 @@ def main():
         check(result.returncode == 0 and result.stdout == "新的内容".encode("utf-8"),
               "the renamed entry keeps its bytes")
         result = run("diff", windows_path(archive), windows_path(folder))
-        check(result.returncode == 1 and result.out.splitlines() == ["D 改名后.txt"],
+        check(result.returncode == 1 and result.out.splitlines() == ["D 改名后.txt", "0 modified, 0 added, 1 with no file"],
               "kom.exe diff names the entry the folder lacks: %r" % result.out)
         result = run("delete", relative_folder + ".Kom", "改名*")
         check(result.returncode == 0 and "改名后.txt: deleted" in result.err, "kom.exe deletes by a pattern")

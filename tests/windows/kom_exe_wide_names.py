@@ -135,7 +135,7 @@ def main():
         result = run(wine + ["delete", "-q", FOLDER + ".Kom", "新名字.txt"], win, env)
         check(result.returncode == 0, "kom.exe deletes an entry of a Chinese name")
         result = run(wine + ["diff", "copy.Kom", FOLDER + ".Kom"], win, env)
-        check(result.returncode == 1 and result.stdout.decode("utf-8").splitlines() == ["D 新名字.txt"],
+        check(result.returncode == 1 and result.stdout.decode("utf-8").splitlines() == ["D 新名字.txt", "0 modified, 0 added, 1 deleted"],
               "kom.exe diff of two archives names the deleted entry")
         after = open(archive, "rb").read()
         check(before[:64] + before[68:] == after[:64] + after[68:],

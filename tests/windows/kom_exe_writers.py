@@ -16,7 +16,6 @@ Exit status: 0 passed, 1 failed.
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -48,7 +47,8 @@ def main():
     def run(*arguments):
         result = subprocess.run(command(*arguments), cwd=scratch, env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, timeout=240)
-        result.err = result.stderr.decode("utf-8", "replace")
+        # The console's line ends are \r\n.
+        result.err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
         result.out = result.stdout.decode("utf-8", "replace")
         return result
 
@@ -71,7 +71,6 @@ def main():
         check(left == [], "%s leaves %r" % (what, left))
 
     lock = os.path.join(scratch, ".d5.Kom.kom-lock")
-    assembling = re.compile(r"^\.d5\.Kom\.[a-z0-9]{10}\.tmp$")
     try:
         folder = os.path.join(scratch, "d5")
         os.mkdir(folder)
@@ -86,19 +85,29 @@ def main():
         # The first held (stopped) while it writes its archive: the second
         # says it waits, and goes on once the first has finished.
         first = start("add", "d5.Kom", "big.bin")
-        while not (os.path.exists(lock) and any(assembling.match(n) for n in os.listdir(scratch))):
-            if first.poll() is not None:
-                break
-            time.sleep(0.001)
-        held = first.poll() is None
+
+        def holding():
+            # The lock taken and the new archive's data being written.
+            return os.path.exists(lock) and any(kom_process.TEMP_NAME.match(n) for n in os.listdir(scratch))
+
+        # Stopped where it holds the lock; a stop that comes just after the
+        # moment passed lets it go on and waits for the next one.
+        held = False
+        while first.poll() is None and not held:
+            if not holding():
+                time.sleep(0.001)
+                continue
+            first.send_signal(signal.SIGSTOP)
+            held = holding()
+            if not held:
+                first.send_signal(signal.SIGCONT)
         check(held, "the first add ended before it could be held: %r" % first.stderr.read())
         if held:
-            first.send_signal(signal.SIGSTOP)
             listed = run("list", "d5.Kom")
             check(listed.returncode == 0 and listed.out.count("m0.bin") == 1,
                   "list while a writer holds the lock: %r" % listed.err)
             second = start("add", "d5.Kom", "small.txt")
-            line = second.stderr.readline().decode("utf-8", "replace")
+            line = second.stderr.readline().decode("utf-8", "replace").replace("\r\n", "\n")
             check(line == "kom: d5.Kom: %s\n" % WAITING, "the second add says it waits: %r" % line)
             first.send_signal(signal.SIGCONT)
             _, err = first.communicate(timeout=240)

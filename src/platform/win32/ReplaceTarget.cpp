@@ -93,18 +93,35 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
 
 void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
 {
+    const std::wstring targetPath = SystemPath(target.path);
+    const DWORD before = target.exists ? GetFileAttributesW(targetPath.c_str()) : INVALID_FILE_ATTRIBUTES;
     // ReplaceFileW keeps the replaced file's attributes, ACL and creation
     // time; where it cannot be used (the file went meanwhile, a file system
     // without it) the rename replaces it as it stands.
-    if (target.exists && ReplaceFileW(SystemPath(target.path).c_str(), SystemPath(temporary).c_str(), nullptr,
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                                      nullptr))
-        return;
-    try {
-        RenameReplacing(temporary, target.path);
-    } catch (const Error& error) {
-        throw Error(reportAs, error.reason());
+    if (!target.exists || !ReplaceFileW(targetPath.c_str(), SystemPath(temporary).c_str(), nullptr,
+                                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                                        nullptr)) {
+        try {
+            RenameReplacing(temporary, target.path);
+        } catch (const Error& error) {
+            throw Error(reportAs, error.reason());
+        }
     }
+    // Not every ReplaceFileW keeps them (Wine's does not), and the rename
+    // never does: the hidden, system and not-indexed attributes are the
+    // archive's, whatever file now holds its content. The content is in
+    // place by now, so a failure here costs only the attribute.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (before == INVALID_FILE_ATTRIBUTES)
+        return;
+    const DWORD after = GetFileAttributesW(targetPath.c_str());
+    if (after == INVALID_FILE_ATTRIBUTES)
+        return;
+    DWORD wanted = ((after & ~kKept) | (before & kKept)) & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
+    if (wanted == 0)
+        wanted = FILE_ATTRIBUTE_NORMAL;
+    if ((after & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) != (wanted & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)))
+        SetFileAttributesW(targetPath.c_str(), wanted);
 }
 
 } // namespace kom
