@@ -101,8 +101,9 @@ def main():
             held = holding()
             if not held:
                 first.send_signal(signal.SIGCONT)
-        check(held, "the first add ended before it could be held: %r" % first.stderr.read())
-        if held:
+        if not held:
+            check(False, "the first add ended before it could be held: %r" % first.stderr.read())
+        else:
             listed = run("list", "d5.Kom")
             check(listed.returncode == 0 and listed.out.count("m0.bin") == 1,
                   "list while a writer holds the lock: %r" % listed.err)
