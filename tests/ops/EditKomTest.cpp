@@ -514,7 +514,7 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         std::string before = test::HandMadeArchive(entries);
         if (!damage.text)
             for (const std::size_t i : damage.at) {
-                const IndexedEntry& entry = IndexOf(before).entries[i];
+                const IndexedEntry entry = IndexOf(before).entries[i];   // a copy: the index is a temporary
                 // The stream's last byte, of its check value: the CheckSum was taken of the bytes before.
                 before[static_cast<std::size_t>(entry.offset) + static_cast<std::size_t>(entry.compressedSize) - 1] ^= 1;
             }
