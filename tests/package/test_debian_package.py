@@ -63,7 +63,12 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
         if not shutil.which(tool):
             print(f"{tool} is missing (Debian: dpkg-dev, file, desktop-file-utils); skipped")
             return 77
-    problems, phrases = held_parts(build, table_path, embedded_list, maps)
+    if maps == ("--sanitized",):
+        # A sanitizer build holds the sanitizers' runtime, which no package
+        # ships; the plain build checks what the programs hold.
+        problems, phrases = [], set()
+    else:
+        problems, phrases = held_parts(build, table_path, embedded_list, maps)
     if not maps:
         sys.exit("no linker map given")
     arch = run(["dpkg", "--print-architecture"]).strip()
