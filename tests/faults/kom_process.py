@@ -43,7 +43,8 @@ def main():
 # Popen's arguments that run a child without root's rights when the tests
 # run as root (nobody's user and group): what root could read whatever its
 # mode is then refused as it is to a user.
-UNPRIVILEGED = dict(user=65534, group=65534, extra_groups=[]) if os.geteuid() == 0 else {}
+NOBODY = 65534
+UNPRIVILEGED = dict(user=NOBODY, group=NOBODY, extra_groups=[]) if os.geteuid() == 0 else {}
 
 
 def open_to_unprivileged(*folders):

@@ -14,20 +14,12 @@ import socket
 import stat
 import subprocess
 
-from kom_process import ScratchTest, kom, main, read, snapshot, temporaries, write
+from kom_process import NOBODY, ScratchTest, kom, main, read, snapshot, temporaries, write
 import kom_process
-
-NOBODY = 65534
 
 
 def is_root():
     return os.geteuid() == 0
-
-
-def as_nobody():
-    os.setgroups([])
-    os.setgid(NOBODY)
-    os.setuid(NOBODY)
 
 
 class ArchiveTargetTest(ScratchTest):
@@ -50,7 +42,7 @@ class ArchiveTargetTest(ScratchTest):
         """Runs kom as a user that is not root: nobody when the test runs as root."""
         if not is_root():
             return kom(*args)
-        return subprocess.run([kom_process.KOM, *args], capture_output=True, timeout=300, preexec_fn=as_nobody)
+        return subprocess.run([kom_process.KOM, *args], capture_output=True, timeout=300, **kom_process.UNPRIVILEGED)
 
     def assertRefused(self, result, path, reason):
         message = result.stderr.decode(errors="replace")

@@ -12,10 +12,9 @@ import subprocess
 import sys
 import time
 
-from kom_process import ScratchTest, _state, main, start_kom, temporaries, write
+from kom_process import NOBODY, ScratchTest, _state, main, start_kom, temporaries, write
 import kom_process
 
-NOBODY = 65534
 MiB = 1024 * 1024
 
 # Opens each file it is given, as nobody, and says how many bytes it read.

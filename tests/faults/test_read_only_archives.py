@@ -9,20 +9,12 @@ run as root."""
 import os
 import subprocess
 
-from kom_process import ScratchTest, kom, main, read, snapshot, write
+from kom_process import NOBODY, ScratchTest, kom, main, read, snapshot, write
 import kom_process
-
-NOBODY = 65534
 
 
 def is_root():
     return os.geteuid() == 0
-
-
-def as_nobody():
-    os.setgroups([])
-    os.setgid(NOBODY)
-    os.setuid(NOBODY)
 
 
 class ReadOnlyArchiveTest(ScratchTest):
@@ -61,7 +53,7 @@ class ReadOnlyArchiveTest(ScratchTest):
                 self.assertEqual(snapshot(self.dir), before)
 
     def kom_as_nobody(self, *args):
-        return subprocess.run([kom_process.KOM, *args], capture_output=True, timeout=300, preexec_fn=as_nobody)
+        return subprocess.run([kom_process.KOM, *args], capture_output=True, timeout=300, **kom_process.UNPRIVILEGED)
 
     def test_as_the_user_running_the_tests(self):
         # (mode, refused): the user's own archive; root writes any file with a write bit.
