@@ -402,6 +402,28 @@ def start(session, *arguments):
         raise
 
 
+def answer_question(session, path, keys, screenshot=None):
+    """Starts komdrop on path and answers the question it asks: keys pressed
+    in the box (the last one held down), or None to close the box. Returns
+    the process and its main window once the box is gone."""
+    process, main = start(session, path)
+    try:
+        question = session.window_named(QUESTION_CAPTION)
+        if screenshot:
+            session.run("import", "-window", "root", screenshot)
+        if keys is None:
+            session.close(question)
+        else:
+            for key in keys[:-1]:
+                session.run("xdotool", "key", "--window", question, key)
+            session.run("xdotool", "keydown", "--window", question, keys[-1])
+        session.wait_gone(question)
+        return process, main
+    except BaseException:
+        stop(process)
+        raise
+
+
 def finish(session, process, main):
     """Closes the window; komdrop must end with 0 and print nothing."""
     session.close(main)
@@ -594,22 +616,7 @@ def exercise_overwrite_question(session):
         (folder / name).write_bytes(edited[name])
 
     def answered(keys, screenshot=None):
-        process, main = start(session, work / "data.Kom")
-        try:
-            question = session.window_named(QUESTION_CAPTION)
-            if screenshot:
-                session.run("import", "-window", "root", screenshot)
-            if keys is None:
-                session.close(question)
-            else:
-                for key in keys[:-1]:
-                    session.run("xdotool", "key", "--window", question, key)
-                session.run("xdotool", "keydown", "--window", question, keys[-1])
-            session.wait_gone(question)
-            return process, main
-        except BaseException:
-            stop(process)
-            raise
+        return answer_question(session, work / "data.Kom", keys, screenshot)
 
     # Return (the default), Escape, closing the box: cancel, nothing written.
     for keys in (["Return"], ["Escape"], None):
@@ -670,22 +677,7 @@ def exercise_left_out_question(session):
     (folder / "f0000.xml").write_bytes(b"edited")
 
     def answered(keys, screenshot=None):
-        process, main = start(session, folder)
-        try:
-            question = session.window_named(QUESTION_CAPTION)
-            if screenshot:
-                session.run("import", "-window", "root", screenshot)
-            if keys is None:
-                session.close(question)
-            else:
-                for key in keys[:-1]:
-                    session.run("xdotool", "key", "--window", question, key)
-                session.run("xdotool", "keydown", "--window", question, keys[-1])
-            session.wait_gone(question)
-            return process, main
-        except BaseException:
-            stop(process)
-            raise
+        return answer_question(session, folder, keys, screenshot)
 
     # Return (the default), Escape, closing the box: cancel, nothing written.
     for keys in (["Return"], ["Escape"], None):
