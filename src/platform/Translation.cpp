@@ -1,0 +1,54 @@
+#include "platform/Translation.h"
+
+#include <vector>
+
+#ifdef KOM_NLS
+#include <libintl.h>
+#endif
+
+namespace kom {
+namespace {
+
+constexpr const char* kDomain = "kom";
+
+} // namespace
+
+const char* Translate(const char* text)
+{
+#ifdef KOM_NLS
+    return dgettext(kDomain, text);
+#else
+    (void)kDomain;
+    return text;
+#endif
+}
+
+const char* Plural(const char* one, const char* many, unsigned long long count)
+{
+#ifdef KOM_NLS
+    return dngettext(kDomain, one, many, static_cast<unsigned long>(count));
+#else
+    return count == 1 ? one : many;
+#endif
+}
+
+std::string Fill(std::string_view text, std::initializer_list<std::string_view> values)
+{
+    const std::vector<std::string_view> given(values);
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 2 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9' && text[i + 2] == '}') {
+            const std::size_t index = static_cast<std::size_t>(text[i + 1] - '0');
+            if (index < given.size()) {
+                filled += given[index];
+                i += 2;
+                continue;
+            }
+        }
+        filled += text[i];
+    }
+    return filled;
+}
+
+} // namespace kom
