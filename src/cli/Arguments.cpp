@@ -181,7 +181,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, "needs at least one archive",
          "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits",
-         RunUnpack},
+         RunUnpack, false, {0, true}},
         {"extract", "ARCHIVE [NAME|PATTERN...]", "write chosen entries of an archive into a folder",
          "Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
          "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
@@ -194,7 +194,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
          "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml",
-         RunExtract},
+         RunExtract, false, {1, false}},
         {"cat", "ARCHIVE NAME|PATTERN...", "write entries' bytes to standard output",
          "Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged,\n"
          "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even\n"
@@ -204,7 +204,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kIgnoreCase}, 2, kMany, "needs an archive and at least one entry name or pattern",
          "kom cat data.kom config.xml | less\n"
          "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order",
-         RunCat},
+         RunCat, false, {1, false}},
         {"pack", "FOLDER...", "pack each folder F into the archive F.Kom beside it",
          "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
@@ -226,7 +226,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"
          "kom pack --exclude '*.bak' --exclude Thumbs.db data",
-         RunPack, true},
+         RunPack, true, {0, true}},
         {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
          "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
          "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place;\n"
@@ -246,7 +246,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom update data.kom work           # writes back config.xml, keeps the others\n"
          "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
          "kom update --exclude '*.orig' data.kom",
-         RunUpdate, true},
+         RunUpdate, true, {2, false}},
         {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
          "Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an\n"
          "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
@@ -257,7 +257,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kStoredName}, 2, kMany, "needs an archive and at least one file",
          "kom add data.kom textures/grass.dds config.xml\n"
          "kom add data.kom --as config.xml my-config.xml",
-         RunAdd, true},
+         RunAdd, true, {1, true}},
         {"delete", "ARCHIVE NAME|PATTERN...", "remove entries from an archive",
          "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses\n"
          "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else),\n"
@@ -265,14 +265,14 @@ const std::vector<CommandSpec>& CommandTable()
          "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes.",
          {kQuiet, kIgnoreCase}, 2, kMany, "needs an archive and at least one name",
          "kom delete data.kom old.xml '*.bak'",
-         RunDelete, true},
+         RunDelete, true, {1, false}},
         {"rename", "ARCHIVE OLD NEW", "give an entry another name",
          "The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW\n"
          "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an\n"
          "entry already has it, also in another letter case (Windows takes the two for one file).",
          {kQuiet}, 3, 3, "needs an archive, the entry's name and its new name",
          "kom rename data.kom config.xml config.old.xml",
-         RunRename, true},
+         RunRename, true, {1, false}},
         {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", "show what update would change, or how two archives differ",
          "Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints\n"
          "one line per entry that differs, in the order update would write them: \"M name\" (the file differs:\n"
@@ -286,7 +286,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kThreads, kQuiet, kJson, kChanged}, 1, 2, "needs an archive",
          "kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed",
-         RunDiff},
+         RunDiff, false, {2, false}},
         {"list", "ARCHIVE [PATTERN...]", "show the entries of an archive",
          "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
          "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
@@ -295,7 +295,7 @@ const std::vector<CommandSpec>& CommandTable()
          {kJson, kIgnoreCase}, 1, kMany, "needs one archive",
          "kom list data.kom\n"
          "kom list -i data.kom '*.LUA'      # only the scripts, any letter case",
-         RunList},
+         RunList, false, {1, false}},
         {"verify", "ARCHIVE...", "check every entry of each archive, writing nothing",
          "Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other\n"
          "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What\n"
@@ -306,7 +306,7 @@ const std::vector<CommandSpec>& CommandTable()
          "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
          {kThreads, kQuiet, kJson, kStrict}, 1, kMany, "needs at least one archive",
          "kom verify --strict data.kom",
-         RunVerify},
+         RunVerify, false, {0, true}},
     };
     return table;
 }

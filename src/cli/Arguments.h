@@ -48,6 +48,14 @@ struct OptionSpec {
     void (*apply)(Arguments& arguments, const std::string& value);
 };
 
+// Which operands name files or folders on disk (and so may be given with
+// wildcards on Windows): the first `single` name one each; with `rest`
+// every later one names files too.
+struct DiskOperands {
+    std::size_t single = 0;
+    bool rest = false;
+};
+
 struct CommandSpec {
     const char* name;
     const char* operandsUsage;        // "ARCHIVE..."
@@ -60,6 +68,7 @@ struct CommandSpec {
     const char* example;              // one or more lines
     int (*run)(const Arguments& arguments);  // nullptr: not in this build
     bool replacesArchive = false;     // writes an archive: its help says how writers take turns
+    DiskOperands onDisk = {};         // never an entry's name or pattern
 };
 
 constexpr std::size_t kMany = static_cast<std::size_t>(-1);

@@ -1,28 +1,16 @@
 #include "cli/ProgressLine.h"
 
+#include "cli/Console.h"
+#include "cli/LineRedraw.h"
 #include "cli/TerminalText.h"
 
+#include <algorithm>
 #include <cstdio>
-
-#ifdef _WIN32
-#include <io.h>
-#define KOM_ISATTY _isatty
-#define KOM_FILENO _fileno
-#else
-#include <unistd.h>
-#define KOM_ISATTY isatty
-#define KOM_FILENO fileno
-#endif
 
 namespace kom::cli {
 
-bool StderrIsTerminal()
-{
-    return KOM_ISATTY(KOM_FILENO(stderr)) != 0;
-}
-
 ProgressLine::ProgressLine(std::string verb, bool enabled)
-    : verb_(TerminalText(verb)), enabled_(enabled && StderrIsTerminal())
+    : verb_(TerminalText(verb)), enabled_(enabled && StderrIsTerminal()), escapes_(StderrTakesEscapes())
 {
 }
 
@@ -34,9 +22,10 @@ ProgressLine::~ProgressLine()
 void ProgressLine::Finish()
 {
     if (shown_)
-        std::fputs("\r\033[K", stderr);
+        std::fputs(ClearedLine(shownColumns_, escapes_).c_str(), stderr);
     std::fflush(stderr);
     shown_ = false;
+    shownColumns_ = 0;
     enabled_ = false;
 }
 
@@ -57,10 +46,14 @@ void ProgressLine::Advanced(std::size_t entriesDone, std::uint64_t bytesDone)
     lastDraw_ = now;
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r\033[K%s: %zu/%zu entries, %.1f/%.1f MB, %.1f MB/s", verb_.c_str(), entriesDone,
-                 totalEntries_, static_cast<double>(bytesDone) / 1e6, static_cast<double>(totalBytes_) / 1e6,
-                 static_cast<double>(bytesDone) / 1e6 / seconds);
+    char counts[128];
+    std::snprintf(counts, sizeof counts, ": %zu/%zu entries, %.1f/%.1f MB, %.1f MB/s", entriesDone, totalEntries_,
+                  static_cast<double>(bytesDone) / 1e6, static_cast<double>(totalBytes_) / 1e6,
+                  static_cast<double>(bytesDone) / 1e6 / seconds);
+    const std::string line = verb_ + counts;
+    std::fputs(RedrawnLine(line, shownColumns_, escapes_).c_str(), stderr);
     std::fflush(stderr);
+    shownColumns_ = std::max(shownColumns_, DisplayColumns(line));
 }
 
 } // namespace kom::cli

@@ -1,6 +1,7 @@
 // A single progress line on a terminal's stderr, redrawn a few times a
 // second once the work has taken longer than a second. Silent when stderr
-// is not a terminal.
+// is not a terminal. The line is cleared by an escape sequence where
+// stderr takes them, and by spaces where it does not (LineRedraw).
 #pragma once
 
 #include "ops/OperationOptions.h"
@@ -28,14 +29,13 @@ private:
     using Clock = std::chrono::steady_clock;
     std::string verb_;
     bool enabled_;
+    bool escapes_;
     bool shown_ = false;
+    std::size_t shownColumns_ = 0;   // the widest line drawn: what spaces must cover
     std::size_t totalEntries_ = 0;
     std::uint64_t totalBytes_ = 0;
     Clock::time_point start_;
     Clock::time_point lastDraw_;
 };
-
-// Whether stderr is a terminal.
-bool StderrIsTerminal();
 
 } // namespace kom::cli

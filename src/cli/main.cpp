@@ -1,6 +1,8 @@
 // kom: unpack, extract, cat, pack, update, list and verify archives from the command line.
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
+#include "cli/Console.h"
+#include "cli/FileWildcards.h"
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "platform/Error.h"
@@ -11,10 +13,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace kom::cli {
 
@@ -56,6 +54,10 @@ int Run(const std::vector<std::string>& args)
     if (arguments.command != "list")
         CatchInterrupts();
     try {
+#ifdef _WIN32
+        // cmd hands "*.kom" on as typed: the program expands it, as Windows programs do.
+        arguments.operands = ExpandFileOperands(command, arguments.operands);
+#endif
         return command.run(arguments);
     } catch (const UsageError& error) {
         ReportError(error.what());
@@ -72,16 +74,11 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
-    // Names and messages are printed as UTF-8: have a console show them so,
-    // and leave it as it was found.
-    const UINT consoleCodePage = GetConsoleOutputCP();
-    if (consoleCodePage != 0)
-        SetConsoleOutputCP(CP_UTF8);
+    // UTF-8 and escape sequences for the run; the console is left as it
+    // was found, however the run ends.
+    const kom::cli::ConsoleSettings console;
     kom::cli::CheckStandardOutput();
-    const int status = kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
-    if (consoleCodePage != 0)
-        SetConsoleOutputCP(consoleCodePage);
-    return status;
+    return kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
 }
 #else
 int main(int argc, char** argv)

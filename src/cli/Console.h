@@ -1,0 +1,27 @@
+// The console kom writes to. On Windows a run sets its console up for
+// itself, UTF-8 output and escape sequences where the console takes them,
+// and puts it back as it was on every way out: the end of main, an
+// exception that ends the program, and Ctrl-C, Ctrl-Break or the console's
+// closing where they end it.
+#pragma once
+
+namespace kom::cli {
+
+// Held by main for the whole run (Windows; elsewhere it does nothing).
+class ConsoleSettings {
+public:
+    ConsoleSettings();
+    ~ConsoleSettings();
+    ConsoleSettings(const ConsoleSettings&) = delete;
+    ConsoleSettings& operator=(const ConsoleSettings&) = delete;
+};
+
+// Whether stderr is a terminal (on Windows: a console).
+bool StderrIsTerminal();
+
+// Whether stderr acts on escape sequences ("\033[K" clears the line): a
+// terminal elsewhere, a console whose virtual-terminal processing is on
+// on Windows.
+bool StderrTakesEscapes();
+
+} // namespace kom::cli
