@@ -1,0 +1,271 @@
+// kom in a console of its own: the console's code page is what it was
+// after kom.exe ends, however it ends; a progress line on a console that
+// takes no escape sequences is redrawn and cleared with spaces.
+#include "WindowsTestSupport.h"
+
+#include "cli/Console.h"
+#include "cli/ProgressLine.h"
+#include "support/HandMadeArchive.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kom::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console events reach this process too: it outlives them.
+BOOL WINAPI OutliveEvent(DWORD)
+{
+    return TRUE;
+}
+
+// A console of the test's own, which the kom.exe it starts shares: no
+// other test sees its code page or its screen.
+class OwnConsole {
+public:
+    OwnConsole()
+    {
+        FreeConsole();
+        allocated_ = AllocConsole() != 0;
+        SetConsoleCtrlHandler(OutliveEvent, TRUE);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                              OPEN_EXISTING, 0, nullptr);
+    }
+    ~OwnConsole()
+    {
+        if (screen_ != INVALID_HANDLE_VALUE)
+            CloseHandle(screen_);
+        SetConsoleCtrlHandler(OutliveEvent, FALSE);
+        FreeConsole();
+    }
+    OwnConsole(const OwnConsole&) = delete;
+    OwnConsole& operator=(const OwnConsole&) = delete;
+
+    bool ready() const { return allocated_ && screen_ != INVALID_HANDLE_VALUE; }
+    HANDLE screen() const { return screen_; }
+
+    // The characters of the screen's row y, trailing spaces kept.
+    std::wstring Row(SHORT y, DWORD width = 100) const
+    {
+        std::wstring text(width, L'\0');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen_, text.data(), width, COORD{0, y}, &read);
+        text.resize(read);
+        return text;
+    }
+
+    COORD Cursor() const
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        GetConsoleScreenBufferInfo(screen_, &info);
+        return info.dwCursorPosition;
+    }
+
+private:
+    bool allocated_ = false;
+    HANDLE screen_ = INVALID_HANDLE_VALUE;
+};
+
+// kom.exe started in the test's console: stderr on its screen, stdout
+// into a pipe of 4 KiB that only the test reads.
+class KomInConsole {
+public:
+    KomInConsole(const OwnConsole& console, const std::wstring& arguments, const fs::path& folder)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&output_, &write, &inherited, 4096))
+            return;
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = write;
+        startup.hStdError = console.screen();
+        std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  folder.wstring().c_str(), &startup, &process_) != 0;
+        CloseHandle(write);
+        if (started_)
+            CloseHandle(process_.hThread);
+    }
+    ~KomInConsole()
+    {
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hProcess);
+        }
+        if (output_)
+            CloseHandle(output_);
+    }
+    KomInConsole(const KomInConsole&) = delete;
+    KomInConsole& operator=(const KomInConsole&) = delete;
+
+    bool started() const { return started_; }
+    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // Whether the pipe holds as much as it takes: kom waits on it.
+    bool OutputFull() const
+    {
+        DWORD waiting = 0;
+        return PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting >= 4096;
+    }
+
+    // Reads the pipe to its end, so that kom can finish writing.
+    void Drain() const
+    {
+        char buffer[65536];
+        DWORD read = 0;
+        while (::ReadFile(output_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        }
+    }
+
+    // Waits for the end (a minute at most) and gives the exit status.
+    std::optional<DWORD> Ended() const
+    {
+        if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        return status;
+    }
+
+private:
+    HANDLE output_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+// A code page that kom never sets, so that finding it again means kom put it back.
+constexpr UINT kUsersCodePage = 1252;
+
+// Each case: a command stuck writing a listing or an entry's bytes into a
+// full pipe when Ctrl-C comes. list takes no Ctrl-C: the system ends it
+// there, and the console handler puts the code page back first. cat
+// takes it, stops once its write returns, and main puts it back.
+TEST(ConsoleTest, TheCodePageIsPutBackWhenCtrlCEndsACommand)
+{
+    ScratchFolder scratch;
+    std::vector<ArchiveEntry> many;
+    ArchiveEntry entry;
+    entry.stream = ZlibStream("");
+    for (int i = 0; i < 20000; ++i) {
+        entry.name = "entry" + std::to_string(i) + ".txt";
+        many.push_back(entry);
+    }
+    WriteFile(scratch / "many.kom", HandMadeArchive(many));
+    const std::string big(1 << 20, 'b');
+    entry.name = "big.bin";
+    entry.stream = ZlibStream(big);
+    entry.size = std::to_string(big.size());
+    WriteFile(scratch / "big.kom", HandMadeArchive({entry}));
+
+    struct Case {
+        const wchar_t* arguments;
+        bool drainAfterwards;
+    };
+    const Case cases[] = {
+        {L"list many.kom", false},
+        {L"cat big.kom big.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << fs::path(c.arguments).string());
+        OwnConsole console;
+        ASSERT_TRUE(console.ready());
+        ASSERT_TRUE(SetConsoleOutputCP(kUsersCodePage));
+        ASSERT_EQ(GetConsoleOutputCP(), kUsersCodePage);
+        KomInConsole kom(console, c.arguments, scratch.path());
+        ASSERT_TRUE(kom.started());
+        ASSERT_TRUE(PumpUntil([&] { return !kom.Running() || (GetConsoleOutputCP() == CP_UTF8 && kom.OutputFull()); }));
+        ASSERT_TRUE(kom.Running()) << "kom ended before Ctrl-C";
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        if (c.drainAfterwards)
+            kom.Drain();
+        ASSERT_TRUE(kom.Ended().has_value());
+        EXPECT_EQ(GetConsoleOutputCP(), kUsersCodePage);
+    }
+}
+
+// stderr of this process on the console's screen for the life of the
+// object, as a program's stderr is when it runs in a console.
+class StderrOnScreen {
+public:
+    explicit StderrOnScreen(HANDLE screen) : previous_(GetStdHandle(STD_ERROR_HANDLE))
+    {
+        std::fflush(stderr);
+        saved_ = _dup(2);
+        HANDLE own = nullptr;
+        DuplicateHandle(GetCurrentProcess(), screen, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS);
+        const int file = _open_osfhandle(reinterpret_cast<intptr_t>(own), _O_BINARY);
+        _dup2(file, 2);
+        _close(file);
+        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+    }
+    ~StderrOnScreen()
+    {
+        std::fflush(stderr);
+        _dup2(saved_, 2);
+        _close(saved_);
+        SetStdHandle(STD_ERROR_HANDLE, previous_);
+    }
+    StderrOnScreen(const StderrOnScreen&) = delete;
+    StderrOnScreen& operator=(const StderrOnScreen&) = delete;
+
+private:
+    HANDLE previous_;
+    int saved_ = -1;
+};
+
+// Without escape sequences (this process never turns them on) the line
+// is drawn from its start again: a shorter line leaves no character of
+// the longer one, and the end leaves a blank row with the cursor at its
+// start. The row holds no ESC, which the console would show as "←[K".
+TEST(ConsoleTest, WithoutEscapesTheProgressLineIsRedrawnAndClearedWithSpaces)
+{
+    OwnConsole console;
+    ASSERT_TRUE(console.ready());
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(console.screen(), &mode));
+    ASSERT_TRUE(SetConsoleMode(console.screen(), mode & ~ENABLE_VIRTUAL_TERMINAL_PROCESSING));
+    const StderrOnScreen onScreen(console.screen());
+    ASSERT_TRUE(cli::StderrIsTerminal());
+    ASSERT_FALSE(cli::StderrTakesEscapes());
+    const SHORT row = console.Cursor().Y;
+
+    cli::ProgressLine progress("verify x.kom", true);
+    progress.Started(10, 10000000);
+    // A progress line shows once the work has taken a second, and is
+    // redrawn at most five times a second.
+    Sleep(1100);
+    progress.Advanced(10, 10000000);   // "verify x.kom: 10/10 entries, 10.0/10.0 MB, 9.0 MB/s"
+    const std::wstring longer = console.Row(row);
+    ASSERT_EQ(longer.rfind(L"verify x.kom: 10/10 entries, 10.0/10.0 MB, ", 0), 0u) << fs::path(longer).string();
+    Sleep(250);
+    progress.Advanced(1, 0);           // "verify x.kom: 1/10 entries, 0.0/10.0 MB, 0.0 MB/s": 3 columns shorter
+    const std::wstring shorter = console.Row(row);
+    const std::wstring drawn = L"verify x.kom: 1/10 entries, 0.0/10.0 MB, 0.0 MB/s";
+    EXPECT_EQ(shorter.substr(0, drawn.size()), drawn);
+    EXPECT_EQ(shorter.find_first_not_of(L' ', drawn.size()), std::wstring::npos) << fs::path(shorter).string();
+    EXPECT_EQ(shorter.find(L'\x1b'), std::wstring::npos);
+
+    progress.Finish();
+    const std::wstring cleared = console.Row(row);
+    EXPECT_EQ(cleared.find_first_not_of(L' '), std::wstring::npos) << fs::path(cleared).string();
+    EXPECT_EQ(console.Cursor().X, 0);
+    EXPECT_EQ(console.Cursor().Y, row);
+}
+
+} // namespace
+} // namespace kom::test
