@@ -5,6 +5,8 @@
 #include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Translation.h"
 
 #include <map>
 
@@ -38,6 +40,9 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
                                        : "\"" + file.name + "\" and \"" + earlier->second +
                                              "\" differ only in letter case; Windows takes them for one file");
         given.emplace(key, file.name);
+        // "kom add x.kom *" in the archive's own folder: its old bytes are no entry of its new self.
+        if (NamesSameFile(file.path, archiveName))
+            throw Error(file.path, _("is the archive itself; it cannot be one of its entries"));
         FolderMember member = MemberOfFile(file.path, file.name, options);
         if (const auto same = lastWithName.find(file.name); same != lastWithName.end()) {
             plan[same->second].file = std::move(member);

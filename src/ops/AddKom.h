@@ -24,7 +24,8 @@ struct AddReport {
 // the last of them (the one an unpack leaves) takes the file's bytes in its
 // place; other names are added at the end, in the order given. Every other
 // entry is kept as it lies. A name the table cannot hold, a file that is
-// not a regular file or is 2 GiB or more, a name given twice, and a name
+// not a regular file or is 2 GiB or more, the archive itself (by identity,
+// whatever name reaches it), a name given twice, and a name
 // equal to an entry's or another file's but for letter case (Windows takes
 // them for one file) are refused before anything is written. Throws Error
 // naming the file at fault; the archive is then as it was.

@@ -264,6 +264,9 @@ class EditTest(unittest.TestCase):
             (["add", "DATA.KOM", "in"], 2, b"kom update"),                     # a folder
             (["add", "DATA.KOM", "--as", "x", "in/a", "in/b"], 2, b"--as"),
             (["add", "DATA.KOM", "missing.txt"], 1, b"missing.txt"),
+            # What "kom add DATA.KOM *" in the archive's folder gives, by any name that reaches it.
+            (["add", "DATA.KOM", "in/b.txt", "DATA.KOM"], 1, b"kom: DATA.KOM: is the archive itself"),
+            (["add", "DATA.KOM", "./in/../DATA.KOM"], 1, b"is the archive itself"),
             (["delete", "DATA.KOM", "a.txt", "*.none"], 1, b"*.none: no entry matches this name or pattern\n"),
             (["rename", "DATA.KOM", "a.txt", "lorem.txt"], 1, b"lorem.txt: an entry of this name"),
             (["rename", "DATA.KOM", "a.txt", "LOREM.TXT"], 1, b"letter case"),
