@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "cli/Commands.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -187,7 +188,8 @@ const std::vector<CommandSpec>& CommandTable()
          "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
          "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
          "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
-         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
+         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell (in cmd\n"
+         "with double quotes: \"*.txt\"). On\n"
          "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
          "after the other entries are written.",
          {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
@@ -431,6 +433,14 @@ std::string GeneralUsage()
                               "stdout.\n\n"
                               "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
                               "interrupted; diff: 0 no difference, 1 differences, 2 trouble.");
+    text += '\n';
+    text += Paragraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
+                         "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
+                         "last part only (wf\\*.dds), letters in either case, *.* every name, in the order "
+                         "Windows lists the folder; one that matches nothing is an error, and nothing is done. "
+                         "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
+                         "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
+                         "either quotes do ('*.txt')."));
     return text;
 }
 
