@@ -267,5 +267,33 @@ TEST(ConsoleTest, WithoutEscapesTheProgressLineIsRedrawnAndClearedWithSpaces)
     EXPECT_EQ(console.Cursor().Y, row);
 }
 
+// What main holds for a run: UTF-8 and escape sequences on the console
+// while it lives, and the console as it was found afterwards.
+TEST(ConsoleTest, TheRunsSettingsAreTheConsolesOnlyWhileTheyLive)
+{
+    OwnConsole console;
+    ASSERT_TRUE(console.ready());
+    DWORD found = 0;
+    ASSERT_TRUE(GetConsoleMode(console.screen(), &found));
+    found &= ~ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    ASSERT_TRUE(SetConsoleMode(console.screen(), found));
+    ASSERT_TRUE(SetConsoleOutputCP(kUsersCodePage));
+    const StderrOnScreen onScreen(console.screen());
+    {
+        const cli::ConsoleSettings settings;
+        EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+        DWORD mode = 0;
+        ASSERT_TRUE(GetConsoleMode(console.screen(), &mode));
+        // Wine's console and Windows 10's take the mode; an older one refuses it.
+        EXPECT_EQ(cli::StderrTakesEscapes(), (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0);
+        EXPECT_EQ(mode & ~ENABLE_VIRTUAL_TERMINAL_PROCESSING, found);
+    }
+    DWORD after = 0;
+    ASSERT_TRUE(GetConsoleMode(console.screen(), &after));
+    EXPECT_EQ(after, found);
+    EXPECT_EQ(GetConsoleOutputCP(), kUsersCodePage);
+    EXPECT_FALSE(cli::StderrTakesEscapes());
+}
+
 } // namespace
 } // namespace kom::test

@@ -11,39 +11,24 @@ errors that name the operand, and nothing is done.
 Exit status: 0 passed, 1 failed.
 """
 
-import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from wine_checks import check, failures, windows_path  # noqa: E402
+from wine_checks import check, failures, kom_exe_runner, windows_path  # noqa: E402
 
 BASIC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "basic.kom")
 BASIC_ENTRIES = ["a.txt", "empty.bin", "lorem.txt"]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--kom-exe", required=True)
-    parser.add_argument("--wine", required=True)
-    args = parser.parse_args()
-
-    env = dict(os.environ)
-    env["LC_ALL"] = "C.UTF-8"
     scratch = tempfile.mkdtemp(prefix="kom-wildcards-")
+    run = kom_exe_runner(scratch)
 
     def path(*parts):
         return os.path.join(scratch, *parts)
-
-    def run(*arguments):
-        result = subprocess.run([args.wine, os.path.abspath(args.kom_exe)] + list(arguments), cwd=scratch, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
-        result.out = result.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-        result.err = result.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
-        return result
 
     def entries(archive):
         listed = run("list", "--json", archive)
