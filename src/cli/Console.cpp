@@ -23,7 +23,7 @@ UINT foundCodePage = 0;            // 0: no console, nothing changed
 HANDLE errorConsole = INVALID_HANDLE_VALUE;
 DWORD foundMode = 0;
 bool modeChanged = false;
-bool escapes = false;
+std::atomic<bool> escapes{false};
 std::atomic<bool> restored{false};
 std::terminate_handler previousTerminate = nullptr;
 
@@ -31,6 +31,7 @@ void Restore() noexcept
 {
     if (restored.exchange(true))
         return;
+    escapes = false;
     if (modeChanged)
         SetConsoleMode(errorConsole, foundMode);
     if (foundCodePage != 0)
@@ -58,6 +59,8 @@ BOOL WINAPI RestoreBeforeTheEnd(DWORD)
 
 ConsoleSettings::ConsoleSettings()
 {
+    restored = false;
+    modeChanged = escapes = false;
     // Before any other handler: those installed later are asked first.
     SetConsoleCtrlHandler(RestoreBeforeTheEnd, TRUE);
     previousTerminate = std::set_terminate(RestoreAndTerminate);
@@ -75,12 +78,15 @@ ConsoleSettings::ConsoleSettings()
     }
     // A console before Windows 10 refuses the mode: it gets plain lines.
     foundMode = mode;
-    modeChanged = escapes = SetConsoleMode(errorConsole, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    modeChanged = SetConsoleMode(errorConsole, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    escapes = modeChanged;
 }
 
 ConsoleSettings::~ConsoleSettings()
 {
     Restore();
+    SetConsoleCtrlHandler(RestoreBeforeTheEnd, FALSE);
+    std::set_terminate(previousTerminate);
 }
 
 bool StderrIsTerminal()
