@@ -47,7 +47,11 @@ class WriterTurnsTest(ScratchTest):
         write(self.small, b"a small file")
         self.big = self.path("big.bin")
         write(self.big, os.urandom(8 * MiB))
-        self.other = self.make_folder("other", {"o1.txt": b"one", "o2.txt": b"two"})
+        # Its pack, too, writes for a moment: a temporary file that lasts a
+        # few microseconds is missed by the look from outside when the
+        # machine is busy, and the pack ends before it is held.
+        self.other_contents = {"o1.txt": b"one", "o2.txt": b"two", "o3.bin": os.urandom(4 * MiB)}
+        self.other = self.make_folder("other", self.other_contents)
         self.changed = os.urandom(MiB)
 
     def pairs(self):
@@ -70,7 +74,7 @@ class WriterTurnsTest(ScratchTest):
             return {**self.contents, "m0.bin": self.changed, "small.txt": read(self.small)}
 
         def after_pack_add(last):
-            packed = {"o1.txt": b"one", "o2.txt": b"two"}
+            packed = dict(self.other_contents)
             return {**packed, "small.txt": read(self.small)} if last == 1 else packed
 
         return [
