@@ -61,11 +61,12 @@ ConsoleSettings::ConsoleSettings()
 {
     restored = false;
     modeChanged = escapes = false;
-    // Before any other handler: those installed later are asked first.
+    foundCodePage = GetConsoleOutputCP();
+    // Before any other handler (those installed later are asked first),
+    // and before anything is changed.
     SetConsoleCtrlHandler(RestoreBeforeTheEnd, TRUE);
     previousTerminate = std::set_terminate(RestoreAndTerminate);
     // Names and messages are printed as UTF-8: have a console show them so.
-    foundCodePage = GetConsoleOutputCP();
     if (foundCodePage != 0)
         SetConsoleOutputCP(CP_UTF8);
     errorConsole = GetStdHandle(STD_ERROR_HANDLE);
