@@ -4,6 +4,7 @@
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "platform/Error.h"
+#include "platform/Language.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Utf8Path.h"
 
@@ -72,6 +73,7 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
+    kom::SpeakUserLanguage();
     // Names and messages are printed as UTF-8: have a console show them so,
     // and leave it as it was found.
     const UINT consoleCodePage = GetConsoleOutputCP();
@@ -86,6 +88,7 @@ int wmain(int argc, wchar_t** argv)
 #else
 int main(int argc, char** argv)
 {
+    kom::SpeakUserLanguage();
     // A file-size limit is a write failure to report, not a reason to die.
     std::signal(SIGXFSZ, SIG_IGN);
     kom::cli::CheckStandardOutput();
