@@ -42,12 +42,13 @@ void OpenCatalogs()
 std::filesystem::path CatalogFolder(const std::filesystem::path& program)
 {
     const std::filesystem::path folder = program.parent_path();
-    for (const std::filesystem::path& candidate :
-         {folder / "locale", folder.parent_path() / "share" / "locale", folder.parent_path().parent_path() / "locale"}) {
-        std::error_code error;
+    std::error_code error;
+    for (const std::filesystem::path& candidate : {folder / "locale", folder.parent_path() / "share" / "locale"})
         if (std::filesystem::is_directory(candidate, error))
             return candidate;
-    }
+    for (std::filesystem::path above = folder; above.has_relative_path(); above = above.parent_path())
+        if (std::filesystem::exists(above / "CMakeCache.txt", error))
+            return std::filesystem::is_directory(above / "locale", error) ? above / "locale" : std::filesystem::path();
     return {};
 }
 

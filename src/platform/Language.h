@@ -2,9 +2,10 @@
 // the catalogs lie: <folder>/<language>/LC_MESSAGES/kom.mo, one catalog for
 // both programs.
 //
-//   installed        <prefix>/bin/kom        <prefix>/share/locale
 //   Windows zip      <folder>/kom.exe        <folder>/locale
-//   build tree       build/src/cli/kom       build/locale
+//   installed        <prefix>/bin/kom        <prefix>/share/locale
+//   build tree       build/src/cli/kom       build/locale, at the top of the
+//                                            build tree (its CMakeCache.txt)
 #pragma once
 
 #include <filesystem>
