@@ -29,25 +29,26 @@ std::string LocalePart(LCID locale, LCTYPE part)
     return ascii;
 }
 
-// The language the user reads Windows in, as libintl names it ("zh_CN").
-std::string DisplayLanguage()
-{
-    const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
-    const std::string language = LocalePart(locale, LOCALE_SISO639LANGNAME);
-    const std::string country = LocalePart(locale, LOCALE_SISO3166CTRYNAME);
-    if (language.empty())
-        return {};
-    return country.empty() ? language : language + "_" + country;
-}
-
 } // namespace
+
+std::string LanguageName(unsigned short language)
+{
+    const LCID locale = MAKELCID(language, SORT_DEFAULT);
+    const std::string name = LocalePart(locale, LOCALE_SISO639LANGNAME);
+    const std::string country = LocalePart(locale, LOCALE_SISO3166CTRYNAME);
+    if (name.empty())
+        return {};
+    return country.empty() ? name : name + "_" + country;
+}
 
 void ChooseUserLanguage()
 {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
         if (IsSet(name))
             return;
-    const std::string language = DisplayLanguage();
+    // The language the user reads Windows in; libintl would take the
+    // regional format's (GetThreadLocale), which may be another.
+    const std::string language = LanguageName(GetUserDefaultUILanguage());
     if (!language.empty())
         _putenv_s("LANGUAGE", language.c_str());
 }
