@@ -5,8 +5,12 @@ msgfmt --check clean. problems(path) names each fault, with the file and the
 line of the message."""
 import re
 import subprocess
+import sys
 
-import polib
+try:
+    import polib
+except ImportError:
+    sys.exit("polib is missing (Debian: python3-polib, for /usr/bin/python3)")
 
 PLACEHOLDER = re.compile(r"\{[0-9]\}|%(?:[0-9]+\$)?[-+ #0']*[0-9*]*(?:\.[0-9*]+)?(?:hh|h|ll|l|L|j|z|t)?[diouxXeEfFgGaAcspn%]")
 

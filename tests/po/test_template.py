@@ -11,7 +11,10 @@ import subprocess
 import sys
 import tempfile
 
-import polib
+try:
+    import polib
+except ImportError:
+    sys.exit("polib is missing (Debian: python3-polib, for /usr/bin/python3)")
 
 import catalogs
 
