@@ -54,6 +54,11 @@ kom_windows_notice(libjpeg-turbo PHRASE "Independent JPEG Group"
   FROM /usr/share/doc/libjpeg62-turbo-dev/copyright
         /usr/share/doc/libjpeg62-turbo/copyright
         ${KOM_WINDOWS_DEPS}/share/doc/libjpeg-turbo/LICENSE.md)
+# Built by build-deps.sh from Debian's gettext source (gettext-runtime/intl),
+# under the LGPL; licenses/README.txt says how it may be relinked.
+kom_windows_notice(libintl PHRASE "GNU LESSER GENERAL PUBLIC LICENSE"
+  LINKED libintl.a
+  FROM ${KOM_WINDOWS_DEPS}/share/doc/gettext/libintl-notice.txt)
 # The start-up object, the run-time (crt), winpthreads (libpthread.a) and
 # the import libraries of the Windows DLLs all come from the mingw-w64
 # sources.

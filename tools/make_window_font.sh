@@ -2,13 +2,14 @@
 # Makes resources/fonts/komdrop-window.ttf, the font komdrop draws its own
 # texts with on Linux: a subset of WenQuanYi Micro Hei (Debian package
 # fonts-wqy-microhei, Apache-2.0) holding every character of the window's
-# fixed texts (src/ui/Messages.h, src/ui/Messages.cpp, src/ui/WindowLayout.h)
+# fixed texts (src/ui/Messages.h, src/ui/Messages.cpp, src/ui/WindowLayout.h),
+# of every translation of the catalog the window speaks from (po/zh_CN.po)
 # and printable ASCII, under a family name of its own so it never stands in
-# for an installed font. Run it again after a text of the window changes;
-# komdrop_font_test fails until then.
+# for an installed font. Run it again after a text of the window or a
+# translation changes; komdrop_font_test fails until then.
 #
-# Needs apt-get (to download the package, not install it), dpkg-deb and
-# fontTools (Debian: python3-fonttools).
+# Needs apt-get (to download the package, not install it), dpkg-deb, msgexec
+# (Debian: gettext) and fontTools (Debian: python3-fonttools).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +28,7 @@ dpkg-deb -x "$work"/fonts-wqy-microhei_*.deb "$work/package"
 
 /usr/bin/python3 - "$root" "$work/package/usr/share/fonts/truetype/wqy/wqy-microhei.ttc" "$out" <<'PY'
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -42,6 +44,12 @@ for name in ("src/ui/Messages.h", "src/ui/Messages.cpp", "src/ui/WindowLayout.h"
     text = (root / name).read_text(encoding="utf-8")
     for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
         characters.update(c for c in literal if ord(c) >= 0x80)
+
+# Every character of every translation of the window's catalog, each
+# followed by a NUL as msgexec gives them.
+catalog = subprocess.run(["msgexec", "--input", str(root / "po" / "zh_CN.po"), "0"],
+                         capture_output=True, check=True).stdout.decode("utf-8")
+characters.update(c for c in catalog if ord(c) >= 0x80)
 
 font = TTFont(source, fontNumber=0, recalcTimestamp=False)
 options = subset.Options()

@@ -2,6 +2,7 @@
 #include "ops/MemberOrder.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 namespace kom::cli {
@@ -33,7 +34,8 @@ std::filesystem::path ArchiveOperand(const std::string& operand)
         throw Error(path, "cannot open: not a file");
     if (!NameInUse(path)) {
         const std::string other = NameInOtherCase(path);
-        throw Error(path, other.empty() ? "no such archive" : "no such archive; did you mean " + other + "?");
+        throw Error(path, other.empty() ? std::string(_("no such archive"))
+                                        : Fill(_("no such archive; did you mean {0}?"), {other}));
     }
     return path;
 }

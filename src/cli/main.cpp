@@ -6,6 +6,7 @@
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
 #include "platform/Error.h"
+#include "platform/Language.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Utf8Path.h"
 
@@ -74,6 +75,7 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
+    kom::SpeakUserLanguage();
     // UTF-8 and escape sequences for the run; the console is left as it
     // was found, however the run ends.
     const kom::cli::ConsoleSettings console;
@@ -83,6 +85,7 @@ int wmain(int argc, wchar_t** argv)
 #else
 int main(int argc, char** argv)
 {
+    kom::SpeakUserLanguage();
     // A file-size limit is a write failure to report, not a reason to die.
     std::signal(SIGXFSZ, SIG_IGN);
     kom::cli::CheckStandardOutput();

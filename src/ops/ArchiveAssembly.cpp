@@ -6,6 +6,7 @@
 #include "ops/FolderMembers.h"
 #include "platform/Error.h"
 #include "platform/LocalTime.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ ReplaceTarget ArchiveTarget(const fs::path& archivePath)
         throw Error(archivePath, "cannot write: " + *problem);
 #endif
     if (target.readOnly)
-        throw Error(archivePath, "the archive is read-only; nothing changed");
+        throw Error(archivePath, _("the archive is read-only; nothing changed"));
     return target;
 }
 

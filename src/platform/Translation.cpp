@@ -7,18 +7,12 @@
 #endif
 
 namespace kom {
-namespace {
-
-constexpr const char* kDomain = "kom";
-
-} // namespace
 
 const char* Translate(const char* text)
 {
 #ifdef KOM_NLS
-    return dgettext(kDomain, text);
+    return dgettext(kCatalogDomain, text);
 #else
-    (void)kDomain;
     return text;
 #endif
 }
@@ -26,7 +20,7 @@ const char* Translate(const char* text)
 const char* Plural(const char* one, const char* many, unsigned long long count)
 {
 #ifdef KOM_NLS
-    return dngettext(kDomain, one, many, static_cast<unsigned long>(count));
+    return dngettext(kCatalogDomain, one, many, static_cast<unsigned long>(count));
 #else
     return count == 1 ? one : many;
 #endif

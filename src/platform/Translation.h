@@ -16,6 +16,9 @@
 
 namespace kom {
 
+// The one catalog of both programs (kom.mo); Language.h says where it lies.
+inline constexpr const char* kCatalogDomain = "kom";
+
 // The catalog's text of a sentence; the sentence itself when the catalog
 // has none.
 const char* Translate(const char* text);

@@ -14,6 +14,11 @@
 
 namespace kom::ui {
 
+// The language of every text the window shows, its fixed ones and those
+// that come from the catalog (reasons, damaged entries), whatever the
+// user's locale.
+inline constexpr const char* kWindowLanguage = "zh_CN";
+
 // The two refusals of a drop, with their captions.
 inline constexpr const char* kOneItemText = "每次仅能拖入一个文件或文件夹";
 inline constexpr const char* kOneItemCaption = "提示";

@@ -3,8 +3,10 @@
 tree; unpacked into a scratch root it holds exactly the programs, the desktop
 entry, the file managers' actions (each where its file manager looks, each
 desktop file accepted by desktop-file-validate), the file type, the icons,
-the manuals, the completion and the licence at their Debian places; it declares its dependencies; and the installed kom
-reports the project's version.
+the manuals, the completion, the licence and the message catalogs (those
+msgfmt made in the build tree) at their Debian places; it declares its
+dependencies; and the installed kom reports the project's version and
+speaks the user's language from the catalogs installed beside it.
 
 Every library, object and embedded file of others that the programs hold
 (the linker's maps, the list of embedded files) must be named by
@@ -22,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 
+import catalogs
 import desktop_files
 from kom_docs import render_manual, sections
 from linked_files import linked_files, read_notice_table
@@ -111,6 +114,8 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
             "usr/share/doc/kom/copyright",
             "usr/share/doc/kom/README.md",
         }
+        shipped_catalogs = catalogs.catalog_files(source, "usr/share/locale")
+        expected |= set(shipped_catalogs)
         if with_komdrop:
             expected |= {"usr/bin/komdrop", "usr/share/man/man1/komdrop.1.gz",
                          "usr/share/doc/kom/LICENSE-komdrop-window-font.txt"}
@@ -143,6 +148,9 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
         for installed, original in pairs:
             if installed in files and not same(installed, original):
                 problems.append(f"{installed} is not {original}")
+        for installed, language in shipped_catalogs.items():
+            if installed in files and not same(installed, catalogs.built_catalog(build, language)):
+                problems.append(f"{installed} is not the catalog msgfmt made from po/{language}.po")
         # Every installed desktop file, as installed.
         for name in sorted(files):
             if name.endswith(".desktop"):
@@ -158,6 +166,17 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
             said = run([kom, "--version"]).strip()
             if said != f"kom {version}":
                 problems.append(f"the installed kom --version says {said!r}, not 'kom {version}'")
+            # Its catalogs are found from where it lies: <prefix>/share/locale.
+            missing = os.path.join(scratch, "missing.kom")
+            for installed, language in shipped_catalogs.items():
+                if installed not in files:
+                    continue
+                wanted = catalogs.translated(os.path.join(root, installed), "no such archive")
+                result = subprocess.run([kom, "list", missing], capture_output=True, text=True,
+                                        env={**os.environ, "LANGUAGE": language, "LC_ALL": "", "LANG": "C.UTF-8"})
+                if result.stderr != f"kom: {missing}: {wanted}\n":
+                    problems.append(f"the installed kom with LANGUAGE={language} says {result.stderr!r}, "
+                                    f"not the catalog's {wanted!r}")
         for page in ("kom", "komdrop"):
             manual = os.path.join(root, f"usr/share/man/man1/{page}.1.gz")
             if os.path.exists(manual):

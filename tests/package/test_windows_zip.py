@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The Windows download: cpack builds kom-<version>-windows-x64.zip from the
 cross build; it holds, in one folder of that name, exactly kom.exe,
-komdrop.exe, the README, the licence and the notices of the libraries linked
-into the programs, each the notice of its library; the project's own texts
-have Windows line ends.
+komdrop.exe, the README, the licence, the notices of the libraries linked
+into the programs, each the notice of its library, and the message catalogs
+(locale/<language>/LC_MESSAGES/kom.mo, as msgfmt made them); the project's
+own texts have Windows line ends.
 
 Every library and start-up object outside the build tree that the linker
 took into a program (its map) must be named by a notice of
@@ -17,6 +18,7 @@ import sys
 import tempfile
 import zipfile
 
+import catalogs
 from linked_files import linked_files, read_notice_table
 
 # Not linked, shipped all the same: the font the Linux window carries.
@@ -52,7 +54,8 @@ def main(cpack, config, version, source, build, table_path, *maps):
             names = {n for n in archive.namelist() if not n.endswith("/")}
             expected = {f"{base}/{n}" for n in
                         ["kom.exe", "komdrop.exe", "README.txt", "LICENSE.txt", "licenses/README.txt"]
-                        + [f"licenses/{n}" for n in notices]}
+                        + [f"licenses/{n}" for n in notices]
+                        + list(catalogs.catalog_files(source, "locale"))}
             for name in sorted(expected - names):
                 problems.append(f"the zip lacks {name}")
             for name in sorted(names - expected):
@@ -71,6 +74,11 @@ def main(cpack, config, version, source, build, table_path, *maps):
                 name = f"{base}/licenses/{notice}"
                 if name in names and phrase.lower() not in archive.read(name).decode("utf-8", "replace").lower():
                     problems.append(f"{name} does not look like the notice of its library ('{phrase}')")
+            for shipped, language in catalogs.catalog_files(source, "locale").items():
+                name = f"{base}/{shipped}"
+                with open(catalogs.built_catalog(build, language), "rb") as f:
+                    if name in names and archive.read(name) != f.read():
+                        problems.append(f"{shipped} is not the catalog msgfmt made from po/{language}.po")
             for program in ("kom.exe", "komdrop.exe"):
                 name = f"{base}/{program}"
                 if name in names and archive.read(name)[:2] != b"MZ":

@@ -7,6 +7,8 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kom::ui {
@@ -44,6 +46,28 @@ TEST(ShippedFontTest, HoldsEveryCharacterOfEveryFixedText)
     EXPECT_GT(checked, 200u);
     // Not a stand-in for every character: a rare one is missing.
     EXPECT_FALSE(font.Covers(U'龘'));
+}
+
+TEST(ShippedFontTest, HoldsEveryCharacterOfTheWindowsCatalog)
+{
+    // Every translation of po/zh_CN.po, each followed by a NUL (msgexec).
+    std::ifstream file(KOM_WINDOW_CATALOG_TEXTS, std::ios::binary);
+    ASSERT_TRUE(file) << KOM_WINDOW_CATALOG_TEXTS;
+    const std::string texts{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const ShippedFont& font = ShippedFont::Load();
+    std::size_t checked = 0;
+    std::size_t start = 0;
+    for (std::size_t end = texts.find('\0'); end != std::string::npos; start = end + 1, end = texts.find('\0', start)) {
+        const std::string text = texts.substr(start, end - start);
+        for (const char32_t code : CodePoints(text)) {
+            if (code < U' ')
+                continue;
+            ++checked;
+            EXPECT_TRUE(font.Covers(code)) << "U+" << std::hex << static_cast<unsigned>(code) << " of \"" << text
+                                           << "\" (po/zh_CN.po) is missing: run tools/make_window_font.sh";
+        }
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 TEST(ShippedFontTest, ItsFamilyNameFindsItAndNoInstalledFont)

@@ -3,8 +3,11 @@
 // and ends when the window is closed.
 #include "WindowsTestSupport.h"
 
+#include "platform/Language.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
+#include "ui/Messages.h"
 #include "ui/StartArguments.h"
 #include "ui/win32/ShellRegistration.h"
 
@@ -611,6 +614,45 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     EXPECT_NE(Registration(moved, "--unregister").find(kOtherType), std::wstring::npos);
     EXPECT_EQ(ClassesValue(L".kom"), kOtherType);
     EXPECT_EQ(ExportedClasses(scratch / "foreign-after.reg"), foreignBefore);
+}
+
+// ---- the language of komdrop.exe's boxes ----
+
+// Whatever the locale it runs in (tools/windows/test.sh: C.UTF-8), the
+// reason inside a failure box is the zh_CN catalog's.
+TEST(KomdropProgramTest, TheReasonInAFailureBoxComesFromTheChineseCatalog)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch / "data";
+    MakeFolder(folder);
+    const fs::path archive = scratch / "data.Kom";
+    {
+        RunningKomdrop komdrop({folder});
+        ASSERT_NE(komdrop.form, nullptr);
+        ASSERT_TRUE(komdrop.WaitUntil([&] { return fs::exists(archive) && komdrop.Shows(4); }));
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+    ASSERT_TRUE(SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        RunningKomdrop komdrop({folder});
+        ASSERT_NE(komdrop.form, nullptr);
+        HWND box = komdrop.Box(kProgramCaption);
+        ASSERT_NE(box, nullptr) << "no failure box";
+        // What the catalog says, as the window reads it (build-windows/locale).
+        kom::SpeakLanguage(kom::ui::kWindowLanguage);
+        const std::string reason = _("the archive is read-only; nothing changed");
+        EXPECT_NE(reason, "the archive is read-only; nothing changed") << "the zh_CN catalog has no translation";
+        // The box breaks long lines where they fit (WrapLines): compared
+        // without its breaks and spaces.
+        const auto unbroken = [](std::wstring text) {
+            std::erase_if(text, [](wchar_t c) { return c == L'\n' || c == L' '; });
+            return text;
+        };
+        EXPECT_EQ(unbroken(BoxText(box)), unbroken(WideFromUtf8("打包失败\n" + Utf8FromPath(archive) + ": " + reason)));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+    }
+    SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Build the static third-party libraries for the Windows cross-build
-# (pugixml, expat, libjpeg-turbo, googletest) from Debian's own source packages
+# (pugixml, expat, libjpeg-turbo, libintl, googletest) from Debian's own source packages
 # and install them into a prefix outside the repository.
 #
 #   tools/windows/build-deps.sh            # prefix: $KOM_WINDOWS_DEPS or
@@ -28,6 +28,8 @@ pugixml_files=(lib/libpugixml.a lib/cmake/pugixml/pugixml-config.cmake)
 expat_files=(lib/libexpat.a include/expat.h include/expat_external.h)
 jpeg_files=(lib/libjpeg.a include/jpeglib.h
             lib/cmake/libjpeg-turbo/libjpeg-turboConfig.cmake)
+# libintl from gettext-runtime: the message catalogs' reader.
+intl_files=(lib/libintl.a include/libintl.h share/doc/gettext/libintl-notice.txt)
 gtest_files=(lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a
              lib/cmake/GTest/GTestConfig.cmake)
 
@@ -42,6 +44,7 @@ report() {
   $prefix/lib/libpugixml.a
   $prefix/lib/libexpat.a
   $prefix/lib/libjpeg.a
+  $prefix/lib/libintl.a
   $prefix/lib/libgtest.a
   $prefix/lib/libgtest_main.a
   $prefix/lib/libgmock.a
@@ -50,14 +53,14 @@ report() {
 EOF
 }
 
-if have_all "${pugixml_files[@]}" "${expat_files[@]}" "${jpeg_files[@]}" "${gtest_files[@]}"; then
+if have_all "${pugixml_files[@]}" "${expat_files[@]}" "${jpeg_files[@]}" "${intl_files[@]}" "${gtest_files[@]}"; then
   log "already built, nothing to do"
   report
   exit 0
 fi
 
 # ---------------------------------------------------------------- packages --
-packages=(g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev gettext
           dpkg-dev cmake make nasm)
 missing=()
 for p in "${packages[@]}"; do
@@ -225,6 +228,39 @@ if ! have_all "${jpeg_files[@]}"; then
   build libjpeg-turbo "$src" jpeg_files \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DWITH_SIMD="$simd" -DREQUIRE_SIMD="$simd" -DWITH_JAVA=OFF
+fi
+
+if ! have_all "${intl_files[@]}"; then
+  # Only gettext-runtime's intl/: the library that reads the catalogs. No
+  # iconv: the catalogs are UTF-8 and so is everything kom writes, so there
+  # is nothing to convert. Static, as every other library here
+  # (licenses/README.txt says how the LGPL is honoured).
+  src="$(fetch gettext)"
+  b="$work/build-gettext" t=$SECONDS
+  # Debian's patches leave the sources newer than what autotools made from
+  # them, and make would then run automake: put the times back in order.
+  now=$(date +%s)
+  find "$src" -exec touch -h -d "@$((now - 10))" {} +
+  find "$src" -name aclocal.m4 -exec touch -d "@$((now - 3))" {} +
+  find "$src" -name configure -exec touch -d "@$((now - 2))" {} +
+  find "$src" \( -name Makefile.in -o -name config.h.in -o -name '*.h.in' \) -exec touch -d "@$((now - 1))" {} +
+  mkdir -p "$b"
+  (cd "$b" && "$src/gettext-runtime/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+      CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
+      --enable-static --disable-shared --disable-java --disable-csharp --disable-libasprintf \
+      --disable-c++ --disable-curses --without-libiconv-prefix --without-libintl-prefix \
+      --disable-dependency-tracking --disable-silent-rules am_cv_func_iconv=no) \
+      >"$work/gettext.configure.log" 2>&1 ||
+    { tail -n 60 "$work/gettext.configure.log" >&2; log "error: configuring gettext-runtime failed"; exit 1; }
+  (cd "$b/intl" && make -j "$jobs" && make install) >"$work/gettext.build.log" 2>&1 ||
+    { tail -n 60 "$work/gettext.build.log" >&2; log "error: building libintl failed"; exit 1; }
+  # Its notice: Debian's statement of the source, then the LGPL itself.
+  mkdir -p "$prefix/share/doc/gettext"
+  cat "$src/debian/copyright" - "$src/gettext-runtime/intl/COPYING.LIB" <<<'' \
+    >"$prefix/share/doc/gettext/libintl-notice.txt"
+  have_all "${intl_files[@]}" ||
+    { log "error: libintl did not install ${intl_files[*]} into $prefix"; exit 1; }
+  log "libintl built and installed in $((SECONDS - t)) s"
 fi
 
 if ! have_all "${gtest_files[@]}"; then

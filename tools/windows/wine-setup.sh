@@ -9,7 +9,10 @@
 # (Run as a program it prints the same settings as `export` lines instead:
 #  eval "$(bash tools/windows/wine-setup.sh)".)
 #
-# - As root it installs wine, wine64, xvfb and fonts-wqy-zenhei when missing.
+# - As root it installs wine, wine64, xvfb and fonts-wqy-zenhei when missing,
+#   and locales (localedef and the locales' sources: kom_exe_language makes a
+#   zh_CN.UTF-8 locale of its own, so Wine takes Chinese for the display
+#   language).
 # - Without DISPLAY it starts `Xvfb :99` in the background (or reuses it).
 # - WINEPREFIX defaults to $HOME/.cache/kom/wineprefix (64-bit).
 # - WINEDEBUG keeps err messages: WINEDEBUG=-all would hide a missing DLL
@@ -25,7 +28,7 @@ _kom_wine_setup_body() {
   log() { printf '[wine-setup] %s\n' "$*" >&2; }
 
   # ------------------------------------------------------------- packages --
-  local packages=(wine wine64 xvfb fonts-wqy-zenhei fonts-wine
+  local packages=(wine wine64 xvfb fonts-wqy-zenhei fonts-wine locales
                   libxrender1 libxrandr2 libxi6 libxcursor1 libxfixes3
                   libxinerama1 libxcomposite1)
   local missing=() p

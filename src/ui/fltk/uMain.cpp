@@ -4,6 +4,8 @@
 #include "ui/fltk/TextDrawing.h"
 #include "ui/fltk/TfrmMain.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/Language.h"
+#include "ui/Messages.h"
 #include "ui/StartArguments.h"
 
 #include <FL/Fl.H>
@@ -41,6 +43,7 @@ int Print(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
     using kom::ui::StartAction;
     const kom::ui::StartRequest request =
         kom::ui::ParseStartArguments(std::vector<std::filesystem::path>(argv + 1, argv + argc));

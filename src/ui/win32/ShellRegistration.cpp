@@ -261,17 +261,4 @@ std::wstring UnregisteredText(const RegistrationOutcome& outcome)
     return text;
 }
 
-std::filesystem::path RunningProgram()
-{
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            throw Error("komdrop.exe", WindowsReason(GetLastError()));
-        if (length < buffer.size())
-            return std::filesystem::path(std::wstring(buffer.data(), length));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 } // namespace kom::ui::win32

@@ -44,7 +44,4 @@ RegistrationOutcome UnregisterShell();
 std::wstring RegisteredText(const std::filesystem::path& program, const RegistrationOutcome& outcome);
 std::wstring UnregisteredText(const RegistrationOutcome& outcome);
 
-// The running program's own path, however long.
-std::filesystem::path RunningProgram();
-
 } // namespace kom::ui::win32

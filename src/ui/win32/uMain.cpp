@@ -5,7 +5,10 @@
 // --unregister change komdrop's place in Explorer and say so in one box.
 #include "ui/win32/ShellRegistration.h"
 #include "ui/win32/TfrmMain.h"
+#include "platform/RunningProgram.h"
 #include "platform/Utf8Path.h"
+#include "platform/Language.h"
+#include "ui/Messages.h"
 #include "ui/StartArguments.h"
 
 #include <windows.h>
@@ -38,6 +41,7 @@ std::vector<std::filesystem::path> Arguments()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
     // The manifest asks for version 6 of the common controls: load them, so
     // the window and its message boxes are drawn in the system's theme.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
@@ -50,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         try {
             std::wstring text;
             if (request.action == StartAction::Register) {
-                const std::filesystem::path program = RunningProgram();
+                const std::filesystem::path program = kom::RunningProgram();
                 text = RegisteredText(program, RegisterShell(program));
             } else {
                 text = UnregisteredText(UnregisterShell());

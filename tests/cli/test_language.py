@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""kom speaks the language the user's environment names, from the catalogs
+msgfmt made beside it (build/locale), and its own English where the
+environment says C or names a language without a catalog. The user's
+locale need not be generated on the machine: LANG=zh_CN.UTF-8 is enough.
+
+usage: test_language.py KOM BUILD_DIR"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import catalogs
+
+LOCALE_VARIABLES = ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")
+
+# The environment's language settings -> the catalog kom speaks from (None:
+# its own English).
+CASES = [
+    ({"LANG": "zh_CN.UTF-8"}, "zh_CN"),
+    ({"LC_ALL": "zh_CN.UTF-8", "LANG": "C"}, "zh_CN"),
+    ({"LC_MESSAGES": "zh_CN.UTF-8", "LANG": "C"}, "zh_CN"),
+    ({"LANGUAGE": "zh_CN", "LANG": "C.UTF-8"}, "zh_CN"),
+    ({"LANGUAGE": "zh_CN:en", "LANG": "en_US.UTF-8"}, "zh_CN"),
+    ({}, None),
+    ({"LANG": "C"}, None),
+    ({"LANG": "C.UTF-8"}, None),
+    ({"LANG": "en_US.UTF-8"}, None),
+    ({"LANG": "no_SUCH.UTF-8"}, None),
+    # How to force English: LANGUAGE=C, or LC_ALL=C over any other setting.
+    ({"LANGUAGE": "C", "LANG": "zh_CN.UTF-8"}, None),
+    ({"LC_ALL": "C", "LANG": "zh_CN.UTF-8"}, None),
+    ({"LC_ALL": "C", "LANGUAGE": "zh_CN"}, None),
+]
+
+
+def speak(kom, args, settings, cwd):
+    env = {name: value for name, value in os.environ.items() if name not in LOCALE_VARIABLES}
+    env.update(settings)
+    return subprocess.run([kom, *args], capture_output=True, text=True, env=env, cwd=cwd)
+
+
+def main(kom, build):
+    failures = []
+    with tempfile.TemporaryDirectory() as scratch:
+        open(os.path.join(scratch, "ITEM.KOM"), "wb").close()
+        # Found from where the program lies, not from how it was called.
+        link = os.path.join(scratch, "kom-link")
+        os.symlink(kom, link)
+        for settings, language in CASES:
+            catalog = catalogs.built_catalog(build, language) if language else None
+
+            def said(text):
+                return catalogs.translated(catalog, text) if catalog else text
+            for program in (kom, link):
+                for operand, reason in (("missing.kom", said("no such archive")),
+                                        ("item.kom", said("no such archive; did you mean {0}?")
+                                         .replace("{0}", "ITEM.KOM"))):
+                    result = speak(program, ["list", operand], settings, scratch)
+                    wanted = f"kom: {operand}: {reason}\n"
+                    if result.returncode != 1 or result.stderr != wanted:
+                        failures.append(f"{os.path.basename(program)} list {operand} with {settings}: "
+                                        f"exit {result.returncode}, said {result.stderr!r}; wanted {wanted!r}")
+        if catalogs.translated(catalogs.built_catalog(build, "zh_CN"), "no such archive") == "no such archive":
+            failures.append("the zh_CN catalog does not translate 'no such archive'")
+    if failures:
+        print("\n".join(failures))
+        return 1
+    print(f"kom speaks as each of {len(CASES)} environments asks")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
