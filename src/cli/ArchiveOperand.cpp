@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 namespace kom::cli {
 
@@ -30,10 +31,11 @@ std::filesystem::path ArchiveOperand(const std::string& operand)
 {
     const std::filesystem::path path = PathFromUtf8(operand);
     if (NamesFolderOnly(path))
-        throw Error(path, "cannot open: not a file");
+        throw Error(path, _("cannot open: not a file"));
     if (!NameInUse(path)) {
         const std::string other = NameInOtherCase(path);
-        throw Error(path, other.empty() ? "no such archive" : "no such archive; did you mean " + other + "?");
+        throw Error(path, other.empty() ? std::string(_("no such archive"))
+                                        : Fill(_("no such archive; did you mean {0}?"), {other}));
     }
     return path;
 }

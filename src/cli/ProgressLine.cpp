@@ -1,6 +1,7 @@
 #include "cli/ProgressLine.h"
 
 #include "cli/TerminalText.h"
+#include "platform/Translation.h"
 
 #include <cstdio>
 
@@ -15,6 +16,18 @@
 #endif
 
 namespace kom::cli {
+
+namespace {
+
+// Bytes as megabytes with one decimal: "12.3".
+std::string Megabytes(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", bytes / 1e6);
+    return text;
+}
+
+} // namespace
 
 bool StderrIsTerminal()
 {
@@ -57,9 +70,14 @@ void ProgressLine::Advanced(std::size_t entriesDone, std::uint64_t bytesDone)
     lastDraw_ = now;
     shown_ = true;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r\033[K%s: %zu/%zu entries, %.1f/%.1f MB, %.1f MB/s", verb_.c_str(), entriesDone,
-                 totalEntries_, static_cast<double>(bytesDone) / 1e6, static_cast<double>(totalBytes_) / 1e6,
-                 static_cast<double>(bytesDone) / 1e6 / seconds);
+    // TRANSLATORS: the progress line: {0} the command and its operand ("unpack data.kom"), {1} of {2}
+    // entries done, {3} of {4} megabytes, {5} megabytes a second.
+    const std::string line = Fill(Plural("{0}: {1}/{2} entry, {3}/{4} MB, {5} MB/s",
+                                         "{0}: {1}/{2} entries, {3}/{4} MB, {5} MB/s", totalEntries_),
+                                  {verb_, std::to_string(entriesDone), std::to_string(totalEntries_),
+                                   Megabytes(static_cast<double>(bytesDone)), Megabytes(static_cast<double>(totalBytes_)),
+                                   Megabytes(static_cast<double>(bytesDone) / seconds)});
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
 }
 
