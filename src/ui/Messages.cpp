@@ -4,6 +4,7 @@
 #include "ops/DamagedEntries.h"
 #include "platform/Utf8Path.h"
 #include "ui/WindowLayout.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 
@@ -49,7 +50,7 @@ std::string ErrorText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "unknown error";
+        return _("unknown error");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/fltk/TMessageBox.h"
 #include "ui/fltk/TTextBlock.h"
 #include "ui/fltk/TextDrawing.h"
+#include "platform/Translation.h"
 
 #include <FL/Fl.H>
 
@@ -25,7 +26,7 @@ std::unique_ptr<Picture> Decode(const char* name, int width, int height, Args...
 {
     auto picture = std::make_unique<Picture>(name, data...);
     if (picture->fail() || picture->w() != width || picture->h() != height)
-        throw std::runtime_error(std::string("the built-in picture ") + name + " cannot be decoded");
+        throw std::runtime_error(kom::Fill(_("the built-in picture {0} cannot be decoded"), {name}));
     return picture;
 }
 
