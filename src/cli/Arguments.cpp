@@ -209,6 +209,7 @@ const std::vector<CommandSpec>& CommandTable()
          "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order"),
          RunCat},
         {"pack", "FOLDER...", N_("pack each folder F into the archive F.Kom beside it"),
+         // xgettext:no-c-format
          N_("Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
          "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
          "The archive is written under a temporary name and renamed over the old one when complete, so a\n"

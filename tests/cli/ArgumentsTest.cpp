@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/HelpLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,9 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
     EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
 }
 
-// Every help text fits a terminal of 80 columns.
+// Every help text fits a terminal of 80 columns, a wide (Chinese) character
+// counting two. With the catalog, the same check runs in each language the
+// program speaks: the texts are those of the locale the test runs in.
 TEST(ArgumentsTest, HelpLinesFitEightyColumns)
 {
     std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
@@ -172,7 +175,7 @@ TEST(ArgumentsTest, HelpLinesFitEightyColumns)
     for (const auto& [what, text] : texts) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
-            EXPECT_LE(line.size(), 80u) << what << ": " << line;
+            EXPECT_LE(ColumnsOf(line), 80u) << what << ": " << line;
     }
 }
 
