@@ -172,13 +172,15 @@ const std::vector<CommandSpec>& CommandTable()
 {
     static const std::vector<CommandSpec> table = {
         {"unpack", "ARCHIVE...", N_("unpack each X.kom into the folder X beside it"),
-         N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating\n"
-         "it when missing. Each file is written under a temporary name and renamed into place when complete.\n"
-         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one\n"
-         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut\n"
-         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by\n"
-         "name after every other entry is written (exit status 1). Where the folder takes names that differ\n"
-         "only in letter case for one file (always on Windows), the last such entry is written and each\n"
+         // TRANSLATORS: an entry is a file inside an archive. The words in capitals (ARCHIVE, FOLDER, NAME,
+         // PATTERN, ...) stand for the operands of the usage line and stay as they are.
+         N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating "
+         "it when missing. Each file is written under a temporary name and renamed into place when complete. "
+         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one "
+         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut "
+         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by "
+         "name after every other entry is written (exit status 1). Where the folder takes names that differ "
+         "only in letter case for one file (always on Windows), the last such entry is written and each "
          "earlier one is named in a warning."),
          {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
          // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
@@ -186,12 +188,12 @@ const std::vector<CommandSpec>& CommandTable()
          "kom unpack --keep data.kom         # a second unpack keeps your edits"),
          RunUnpack},
         {"extract", "ARCHIVE [NAME|PATTERN...]", N_("write chosen entries of an archive into a folder"),
-         N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
-         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
-         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
-         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
-         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
-         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
+         N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is "
+         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that "
+         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of "
+         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character "
+         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On "
+         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported "
          "after the other entries are written."),
          {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, N_("{0} needs an archive"),
          N_("kom extract data.kom '*.lua' -o scripts\n"
@@ -199,10 +201,10 @@ const std::vector<CommandSpec>& CommandTable()
          "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml"),
          RunExtract},
         {"cat", "ARCHIVE NAME|PATTERN...", N_("write entries' bytes to standard output"),
-         N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged,\n"
-         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even\n"
-         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one\n"
-         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is\n"
+         N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged, "
+         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even "
+         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one "
+         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is "
          "written (the file unpack leaves)."),
          {kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one entry name or pattern"),
          N_("kom cat data.kom config.xml | less\n"
@@ -210,21 +212,21 @@ const std::vector<CommandSpec>& CommandTable()
          RunCat},
         {"pack", "FOLDER...", N_("pack each folder F into the archive F.Kom beside it"),
          // xgettext:no-c-format
-         N_("Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
-         "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
-         "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
-         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
+         N_("Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it "
+         "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name. "
+         "The archive is written under a temporary name and renamed over the old one when complete, so a "
+         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but "
          "for letter case are warned of.\n\n"
-         "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of\n"
-         "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate\n"
-         "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one\n"
+         "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of "
+         "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate "
+         "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one "
          "go, as it always was. The bytes never depend on -j.\n\n"
-         "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
-         "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
-         "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
-         "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini,\n"
-         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused.\n"
-         "The archive holds exactly the folder's files: when the archive replaced had entries with no file in\n"
+         "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a "
+         "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary "
+         "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is "
+         "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini, "
+         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused. "
+         "The archive holds exactly the folder's files: when the archive replaced had entries with no file in "
          "the folder, one line says how many are gone (kom update keeps such entries)."),
          {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, N_("{0} needs at least one folder"),
          N_("kom pack data                     # data/ -> data.Kom\n"
@@ -232,15 +234,16 @@ const std::vector<CommandSpec>& CommandTable()
          "kom pack --exclude '*.bak' --exclude Thumbs.db data"),
          RunPack, true},
         {"update", "ARCHIVE [FOLDER]", N_("write back into an archive the files changed in its folder"),
-         N_("Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
-         "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place;\n"
-         "a changed file is compressed again in its place, as pack compresses it;\n"
-         "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one\n"
-         "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that\n"
-         "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them\n"
-         "for one file, as on Windows) the last in the table is that file's entry; the others count as having\n"
-         "no file. When nothing changed the archive is not written at all; otherwise it is replaced in one step.\n"
-         "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if\n"
+         // TRANSLATORS: an entry's stored bytes are its data as the archive holds it, compressed.
+         N_("Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has "
+         "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place; "
+         "a changed file is compressed again in its place, as pack compresses it; "
+         "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one "
+         "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that "
+         "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them "
+         "for one file, as on Windows) the last in the table is that file's entry; the others count as having "
+         "no file. When nothing changed the archive is not written at all; otherwise it is replaced in one step. "
+         "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if "
          "they were not there. Warns as pack does."),
          {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, N_("{0} needs an archive"),
          N_("kom update data.kom                # after editing the files in data/\n"
@@ -252,61 +255,61 @@ const std::vector<CommandSpec>& CommandTable()
          "kom update --exclude '*.orig' data.kom"),
          RunUpdate, true},
         {"add", "ARCHIVE FILE...", N_("put files into an archive, each as the entry of its name"),
-         N_("Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an\n"
-         "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
-         "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept\n"
-         "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case\n"
-         "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back.\n"
+         N_("Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an "
+         "entry of that name is replaced in its place (of entries sharing the name, the last, the one that "
+         "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept "
+         "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case "
+         "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back. "
          "Nothing is written when every FILE equals its entry; otherwise the archive is replaced in one step."),
          {kThreads, kQuiet, kStoredName}, 2, kMany, N_("{0} needs an archive and at least one file"),
          "kom add data.kom textures/grass.dds config.xml\n"
          "kom add data.kom --as config.xml my-config.xml",
          RunAdd, true},
         {"delete", "ARCHIVE NAME|PATTERN...", N_("remove entries from an archive"),
-         N_("Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses\n"
-         "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else),\n"
-         "naming each on stderr. Every other entry is kept\n"
+         N_("Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses "
+         "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else), "
+         "naming each on stderr. Every other entry is kept "
          "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes."),
          {kQuiet, kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one name"),
          "kom delete data.kom old.xml '*.bak'",
          RunDelete, true},
         {"rename", "ARCHIVE OLD NEW", N_("give an entry another name"),
-         N_("The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW\n"
-         "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an\n"
+         N_("The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW "
+         "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an "
          "entry already has it, also in another letter case (Windows takes the two for one file)."),
          {kQuiet}, 3, 3, N_("{0} needs an archive, the entry's name and its new name"),
          "kom rename data.kom config.xml config.old.xml",
          RunRename, true},
         {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", N_("show what update would change, or how two archives differ"),
-         N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints\n"
-         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs:\n"
-         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file).\n"
-         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are\n"
-         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
-         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified,\n"
-         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
-         "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
+         N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints "
+         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs: "
+         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file). "
+         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are "
+         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2 "
+         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified, "
+         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not "
+         "the count): what update would write. Exit status: 0 no difference, 1 differences, "
          "2 trouble (an archive or folder that cannot be read, damaged data, a usage error)."),
          {kThreads, kQuiet, kJson, kChanged}, 1, 2, N_("{0} needs an archive"),
          N_("kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed"),
          RunDiff},
         {"list", "ARCHIVE [PATTERN...]", N_("show the entries of an archive"),
-         N_("Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
-         "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
-         "as for cat), only the entries they choose are listed, in table order, and the total line says of how\n"
+         N_("Prints a header row, then one line per entry (size, compressed size, compressed size as a share of "
+         "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names, "
+         "as for cat), only the entries they choose are listed, in table order, and the total line says of how "
          "many entries; a PATTERN that chooses no entry is an error, reported after the listing."),
          {kJson, kIgnoreCase}, 1, kMany, N_("{0} needs one archive"),
          N_("kom list data.kom\n"
          "kom list -i data.kom '*.LUA'      # only the scripts, any letter case"),
          RunList},
         {"verify", "ARCHIVE...", N_("check every entry of each archive, writing nothing"),
-         N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other\n"
-         "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What\n"
-         "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime\n"
-         "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a\n"
-         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
-         "error each. Findings go to standard error; --json prints one JSON object per archive on standard\n"
+         N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other "
+         "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What "
+         "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime "
+         "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a "
+         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one "
+         "error each. Findings go to standard error; --json prints one JSON object per archive on standard "
          "output instead, also for an archive that cannot be opened (\"ok\": false, and the error)."),
          {kThreads, kQuiet, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
          "kom verify --strict data.kom",
@@ -327,7 +330,7 @@ const CommandSpec& HelpCommand()
 {
     static const CommandSpec help{
         "help", "[COMMAND]", N_("show the usage of every command, or of one"),
-        N_("Prints the usage of every command, or the usage, options and an example of COMMAND (the same as\n"
+        N_("Prints the usage of every command, or the usage, options and an example of COMMAND (the same as "
         "kom COMMAND --help)."),
         {}, 0, 1, "", "kom help pack", nullptr};
     return help;
@@ -389,12 +392,12 @@ namespace {
 
 // What every command that replaces an archive promises.
 constexpr const char* kReplacingNote =
-    N_("An archive you may not write (no write permission for you; for root, no write bit at all; on Windows,\n"
-       "the read-only attribute) is never replaced: \"the archive is read-only; nothing changed\", exit status 1.\n"
-       "One kom at a time writes an archive: another one that would write it waits until the first has finished,\n"
-       "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on\n"
-       "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never\n"
-       "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by\n"
+    N_("An archive you may not write (no write permission for you; for root, no write bit at all; on Windows, "
+       "the read-only attribute) is never replaced: \"the archive is read-only; nothing changed\", exit status 1. "
+       "One kom at a time writes an archive: another one that would write it waits until the first has finished, "
+       "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on "
+       "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never "
+       "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by "
        "another program while kom worked; nothing written\", exit status 1.");
 
 } // namespace

@@ -105,6 +105,7 @@ int RunList(const Arguments& arguments)
         const std::size_t of = patterns.empty() ? entries.size() : all.size();
         const std::string count =
             patterns.empty()
+                // TRANSLATORS: the total line of kom list; an entry is a file inside the archive.
                 ? Fill(Plural("{0} entry", "{0} entries", of), {std::to_string(of)})
                 // TRANSLATORS: the total line of kom list with patterns: {0} of the archive's {1} entries are listed.
                 : Fill(Plural("{0} of {1} entry", "{0} of {1} entries", of),
