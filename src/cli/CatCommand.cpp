@@ -2,8 +2,8 @@
 #include "cli/Interrupt.h"
 #include "ops/CatKom.h"
 #include "platform/Error.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <iostream>
 

@@ -5,8 +5,8 @@
 #include "ops/DiffKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <iostream>
 #include <sstream>

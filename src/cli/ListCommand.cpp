@@ -5,8 +5,8 @@
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <cstdio>
 #include <iostream>

@@ -5,8 +5,8 @@
 #include "ops/PackKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 namespace kom::cli {
 

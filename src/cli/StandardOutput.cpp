@@ -2,8 +2,8 @@
 
 #include "cli/Commands.h"
 #include "platform/Error.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <iostream>

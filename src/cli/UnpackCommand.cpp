@@ -6,8 +6,8 @@
 #include "ops/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 namespace kom::cli {
 

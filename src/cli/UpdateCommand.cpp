@@ -7,8 +7,8 @@
 #include "ops/UpdateKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <iostream>
 

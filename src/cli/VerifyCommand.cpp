@@ -4,8 +4,8 @@
 #include "cli/TerminalText.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
-#include "platform/Utf8Path.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <iostream>
 #include <sstream>

@@ -2,9 +2,9 @@
 
 #include "cli/TerminalText.h"
 #include "ops/DamagedEntries.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "ui/WindowLayout.h"
-#include "platform/Translation.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 #include "ui/StartArguments.h"
+
 #include "platform/Translation.h"
 
 namespace kom::ui {

@@ -164,8 +164,8 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
 }
 
 // Every help text fits a terminal of 80 columns, a wide (Chinese) character
-// counting two. With the catalog, the same check runs in each language the
-// program speaks: the texts are those of the locale the test runs in.
+// counting two. The texts are those of the catalog the test process speaks
+// with (English when it has none).
 TEST(ArgumentsTest, HelpLinesFitEightyColumns)
 {
     std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},

@@ -1,7 +1,7 @@
 #include "ui/fltk/ShippedFont.h"
 
-#include "ui/fltk/EmbeddedPictures.h"
 #include "platform/Translation.h"
+#include "ui/fltk/EmbeddedPictures.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,12 +1,12 @@
 #include "ui/fltk/TfrmMain.h"
 
+#include "platform/Translation.h"
 #include "ui/DropText.h"
 #include "ui/fltk/EmbeddedPictures.h"
 #include "ui/fltk/TDropTarget.h"
 #include "ui/fltk/TMessageBox.h"
 #include "ui/fltk/TTextBlock.h"
 #include "ui/fltk/TextDrawing.h"
-#include "platform/Translation.h"
 
 #include <FL/Fl.H>
 

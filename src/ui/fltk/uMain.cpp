@@ -5,9 +5,9 @@
 #include "ui/fltk/TfrmMain.h"
 #include "platform/Error.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "ui/StartArguments.h"
-#include "platform/Translation.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

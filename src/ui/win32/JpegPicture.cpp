@@ -1,4 +1,5 @@
 #include "ui/win32/JpegPicture.h"
+
 #include "platform/Translation.h"
 
 #include <csetjmp>

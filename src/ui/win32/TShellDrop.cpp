@@ -1,4 +1,5 @@
 #include "ui/win32/TShellDrop.h"
+
 #include "platform/Translation.h"
 
 #include <stdexcept>

@@ -1,12 +1,12 @@
 #include "ui/win32/TfrmMain.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "ui/win32/JpegPicture.h"
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/TShellDrop.h"
 #include "platform/Utf8Path.h"
 #include "ui/TextFit.h"
-#include "platform/Translation.h"
 
 #include <algorithm>
 #include <cstring>
