@@ -203,5 +203,34 @@ TEST(ArgumentsTest, AnUnknownCommandIsNamedWithTheNearestOne)
     }
 }
 
+// Each mistake is said in one sentence that names the command, the option
+// or the value; a count of operands takes the form of its number.
+TEST(ArgumentsTest, AMistakeIsSaidWithWhatWasGiven)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given"},
+        {{"help", "list", "pack"}, "help takes at most one command"},
+        {{"-v", "list"}, "the command comes first, then its options: unknown command -v"},
+        {{"list", "--bogus", "a.kom"}, "unknown option --bogus for list"},
+        {{"unpack", "-j"}, "-j needs a value (N)"},
+        {{"extract", "a.kom", "-o", ""}, "-o needs a value (DIR), not an empty one"},
+        {{"unpack", "-j", "0", "a.kom"}, "-j needs a number of threads from 1 to 256, not \"0\""},
+        {{"pack", "--exclude", "a/b", "d"}, "--exclude takes a pattern of file names, not of paths: \"a/b\""},
+        {{"unpack"}, "unpack needs at least one archive"},
+        {{"rename", "a.kom", "old"}, "rename needs an archive, the entry's name and its new name"},
+        {{"update", "a.kom", "f", "g"}, "update takes at most 2 operands"},
+        {{"rename", "a.kom", "old", "new", "more"}, "rename takes at most 3 operands"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string said;
+        try {
+            ParseArguments(args);
+        } catch (const UsageError& error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, message) << (args.empty() ? std::string() : args.front());
+    }
+}
+
 } // namespace
 } // namespace kom::cli
