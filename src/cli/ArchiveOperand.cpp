@@ -31,7 +31,7 @@ std::filesystem::path ArchiveOperand(const std::string& operand)
 {
     const std::filesystem::path path = PathFromUtf8(operand);
     if (NamesFolderOnly(path))
-        throw Error(path, "cannot open: not a file");
+        throw Error(path, _("cannot open: not a file"));
     if (!NameInUse(path)) {
         const std::string other = NameInOtherCase(path);
         throw Error(path, other.empty() ? std::string(_("no such archive"))

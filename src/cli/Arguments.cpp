@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "cli/Commands.h"
+#include "cli/HelpLayout.h"
 #include "platform/Translation.h"
 
 #include <algorithm>
@@ -15,60 +16,60 @@ unsigned ParseThreads(const std::string& text)
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 256)
-        throw UsageError("-j needs a number of threads from 1 to 256, not \"" + text + "\"");
+        throw UsageError(Fill(_("-j needs a number of threads from 1 to 256, not \"{0}\""), {text}));
     return value;
 }
 
 // The options, one row each; a command lists those it takes.
-const OptionSpec kThreads{"-j", nullptr, "N", "use N threads (default: one per core); the output does not depend on it",
+const OptionSpec kThreads{"-j", nullptr, "N", N_("use N threads (default: one per core); the output does not depend on it"),
                           [](Arguments& a, const std::string& v) { a.threads = ParseThreads(v); }};
-const OptionSpec kQuiet{"-q", "--quiet", nullptr, "show no progress line and no warnings",
+const OptionSpec kQuiet{"-q", "--quiet", nullptr, N_("show no progress line and no warnings"),
                         [](Arguments& a, const std::string&) { a.quiet = true; }};
 const OptionSpec kTimes{"-t", "--times", nullptr,
-                        "give each file the last-write time stored in the archive (FileTime, local time)",
+                        N_("give each file the last-write time stored in the archive (FileTime, local time)"),
                         [](Arguments& a, const std::string&) { a.times = true; }};
 const OptionSpec kKeep{"-k", "--keep", nullptr,
-                       "never overwrite an existing file; warn of each one kept whose bytes differ",
+                       N_("never overwrite an existing file; warn of each one kept whose bytes differ"),
                        [](Arguments& a, const std::string&) { a.keep = true; }};
-const OptionSpec kOutputFolder{"-o", "--output", "DIR", "write into the folder DIR (default: the current folder)",
+const OptionSpec kOutputFolder{"-o", "--output", "DIR", N_("write into the folder DIR (default: the current folder)"),
                                [](Arguments& a, const std::string& v) { a.output = v; }};
 const OptionSpec kOutputArchive{"-o", "--output", "ARCHIVE",
-                                "write the archive ARCHIVE instead of F.Kom beside the folder (one folder only)",
+                                N_("write the archive ARCHIVE instead of F.Kom beside the folder (one folder only)"),
                                 [](Arguments& a, const std::string& v) { a.output = v; }};
-const OptionSpec kJson{nullptr, "--json", nullptr, "print the result as JSON on stdout, for scripts",
+const OptionSpec kJson{nullptr, "--json", nullptr, N_("print the result as JSON on stdout, for scripts"),
                        [](Arguments& a, const std::string&) { a.json = true; }};
-const OptionSpec kStrict{nullptr, "--strict", nullptr, "exit 1 on warnings too",
+const OptionSpec kStrict{nullptr, "--strict", nullptr, N_("exit 1 on warnings too"),
                          [](Arguments& a, const std::string&) { a.strict = true; }};
 const OptionSpec kIgnoreCase{"-i", "--ignore-case", nullptr,
-                             "patterns match letters of any script in either case (as they always do on Windows)",
+                             N_("patterns match letters of any script in either case (as they always do on Windows)"),
                              [](Arguments& a, const std::string&) { a.ignoreCase = true; }};
 const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
-                          "leave out the files whose names match PATTERN (may be given again), beside those of the "
-                          "folder's .komignore",
+                          N_("leave out the files whose names match PATTERN (may be given again), beside those of the "
+                             "folder's .komignore"),
                           [](Arguments& a, const std::string& v) {
                               // Names of files directly inside the folder never hold a separator.
                               if (v.empty() || v.find('/') != std::string::npos)
-                                  throw UsageError("--exclude takes a pattern of file names, not of paths: \"" + v +
-                                                   "\"");
+                                  throw UsageError(
+                                      Fill(_("--exclude takes a pattern of file names, not of paths: \"{0}\""), {v}));
                               a.exclude.push_back(v);
                           }};
 const OptionSpec kVerbose{"-v", "--verbose", nullptr,
-                          "print each entry as kept, replaced, added or dropped, then a summary; -v -v also names "
-                          "each entry kept without a file (no-file)",
+                          N_("print each entry as kept, replaced, added or dropped, then a summary; -v -v also names "
+                             "each entry kept without a file (no-file)"),
                           [](Arguments& a, const std::string&) {
                               a.veryVerbose = a.verbose;
                               a.verbose = true;
                           }};
-const OptionSpec kChanged{nullptr, "--changed", nullptr, "show only M and A lines: the files that update would write",
+const OptionSpec kChanged{nullptr, "--changed", nullptr, N_("show only M and A lines: the files that update would write"),
                           [](Arguments& a, const std::string&) { a.changedOnly = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
-                              "drop the entries that have no file in the folder (each is named on stderr)",
+                              N_("drop the entries that have no file in the folder (each is named on stderr)"),
                               [](Arguments& a, const std::string&) { a.dropMissing = true; }};
 const OptionSpec kDryRun{"-n", "--dry-run", nullptr,
-                         "print what update would do (M and A lines, D with --delete) and change nothing; the "
-                         "exit status is update's: kom diff's status tells whether anything differs",
+                         N_("print what update would do (M and A lines, D with --delete) and change nothing; the "
+                            "exit status is update's: kom diff's status tells whether anything differs"),
                          [](Arguments& a, const std::string&) { a.dryRun = true; }};
-const OptionSpec kStoredName{nullptr, "--as", "NAME", "store the one FILE given as the entry NAME",
+const OptionSpec kStoredName{nullptr, "--as", "NAME", N_("store the one FILE given as the entry NAME"),
                              [](Arguments& a, const std::string& v) { a.storedName = v; }};
 
 std::string OptionForm(const OptionSpec& option)
@@ -161,8 +162,8 @@ UsageError UnknownCommand(const std::string& word)
             best = distance, nearest = command;
     }
     if (nearest)
-        return UsageError("unknown command \"" + word + "\"; did you mean " + nearest->name + "?");
-    return UsageError("unknown command \"" + word + "\"");
+        return UsageError(Fill(_("unknown command \"{0}\"; did you mean {1}?"), {word, nearest->name}));
+    return UsageError(Fill(_("unknown command \"{0}\""), {word}));
 }
 
 } // namespace
@@ -170,143 +171,147 @@ UsageError UnknownCommand(const std::string& word)
 const std::vector<CommandSpec>& CommandTable()
 {
     static const std::vector<CommandSpec> table = {
-        {"unpack", "ARCHIVE...", "unpack each X.kom into the folder X beside it",
-         "Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating\n"
-         "it when missing. Each file is written under a temporary name and renamed into place when complete.\n"
-         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one\n"
-         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut\n"
-         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by\n"
-         "name after every other entry is written (exit status 1). Where the folder takes names that differ\n"
-         "only in letter case for one file (always on Windows), the last such entry is written and each\n"
-         "earlier one is named in a warning.",
-         {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, "needs at least one archive",
-         "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
-         "kom unpack --keep data.kom         # a second unpack keeps your edits",
+        {"unpack", "ARCHIVE...", N_("unpack each X.kom into the folder X beside it"),
+         // TRANSLATORS: an entry is a file inside an archive. The words in capitals (ARCHIVE, FOLDER, NAME,
+         // PATTERN, ...) stand for the operands of the usage line and stay as they are.
+         N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating "
+         "it when missing. Each file is written under a temporary name and renamed into place when complete. "
+         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one "
+         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut "
+         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by "
+         "name after every other entry is written (exit status 1). Where the folder takes names that differ "
+         "only in letter case for one file (always on Windows), the last such entry is written and each "
+         "earlier one is named in a warning."),
+         {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
+         // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
+         N_("kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
+         "kom unpack --keep data.kom         # a second unpack keeps your edits"),
          RunUnpack, false, {0, true}},
-        {"extract", "ARCHIVE [NAME|PATTERN...]", "write chosen entries of an archive into a folder",
-         "Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is\n"
-         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that\n"
-         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of\n"
-         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
-         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell (in cmd\n"
-         "with double quotes: \"*.txt\"). On\n"
-         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
-         "after the other entries are written.",
-         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
-         "kom extract data.kom '*.lua' -o scripts\n"
+        {"extract", "ARCHIVE [NAME|PATTERN...]", N_("write chosen entries of an archive into a folder"),
+         N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is "
+         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that "
+         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of "
+         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character "
+         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell (in cmd with double quotes: \"*.txt\"). On "
+         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported "
+         "after the other entries are written."),
+         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, N_("{0} needs an archive"),
+         N_("kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
-         "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml",
+         "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml"),
          RunExtract, false, {1, false}},
-        {"cat", "ARCHIVE NAME|PATTERN...", "write entries' bytes to standard output",
-         "Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged,\n"
-         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even\n"
-         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one\n"
-         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is\n"
-         "written (the file unpack leaves).",
-         {kIgnoreCase}, 2, kMany, "needs an archive and at least one entry name or pattern",
-         "kom cat data.kom config.xml | less\n"
-         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order",
+        {"cat", "ARCHIVE NAME|PATTERN...", N_("write entries' bytes to standard output"),
+         N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged, "
+         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even "
+         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one "
+         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is "
+         "written (the file unpack leaves)."),
+         {kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one entry name or pattern"),
+         N_("kom cat data.kom config.xml | less\n"
+         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order"),
          RunCat, false, {1, false}},
-        {"pack", "FOLDER...", "pack each folder F into the archive F.Kom beside it",
-         "Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it\n"
-         "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name.\n"
-         "The archive is written under a temporary name and renamed over the old one when complete, so a\n"
-         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but\n"
+        {"pack", "FOLDER...", N_("pack each folder F into the archive F.Kom beside it"),
+         // xgettext:no-c-format
+         N_("Stores every regular file directly inside each folder F, compressed, in the archive F.Kom beside it "
+         "(or ARCHIVE); an archive beside it named F.kom in another letter case is replaced under its own name. "
+         "The archive is written under a temporary name and renamed over the old one when complete, so a "
+         "failure leaves the previous archive as it was. Sub-folders, names Windows cannot hold and names equal but "
          "for letter case are warned of.\n\n"
-         "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of\n"
-         "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate\n"
-         "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one\n"
+         "Each file is one zlib stream at zlib's default level. A file of 8 MiB or more is compressed in pieces of "
+         "1 MiB on all threads (each primed with the 32 KiB before it) joined into one stream that any inflate "
+         "reads, within about 0.5 % of the size of one stream made in one go; a smaller file is compressed in one "
          "go, as it always was. The bytes never depend on -j.\n\n"
-         "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a\n"
-         "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary\n"
-         "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is\n"
-         "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini,\n"
-         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused.\n"
-         "The archive holds exactly the folder's files: when the archive replaced had entries with no file in\n"
-         "the folder, one line says how many are gone (kom update keeps such entries).",
-         {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, "needs at least one folder",
-         "kom pack data                     # data/ -> data.Kom\n"
+         "Files whose names match an --exclude PATTERN or a line of the folder's .komignore file (one pattern a "
+         "line, # comments, blank lines ignored; never packed itself) are left out; so are kom's own temporary "
+         "files (.NAME.xxxxxxxxxx.tmp) and the archive itself, each with a warning. With neither, every file is "
+         "packed, and names that look like editor or system leftovers (*~, .*.swp, Thumbs.db, desktop.ini, "
+         ".DS_Store) are warned of once. An -o ARCHIVE that is a file of the folder, not an archive, is refused. "
+         "The archive holds exactly the folder's files: when the archive replaced had entries with no file in "
+         "the folder, one line says how many are gone (kom update keeps such entries)."),
+         {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, N_("{0} needs at least one folder"),
+         N_("kom pack data                     # data/ -> data.Kom\n"
          "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"
-         "kom pack --exclude '*.bak' --exclude Thumbs.db data",
+         "kom pack --exclude '*.bak' --exclude Thumbs.db data"),
          RunPack, true, {0, true}},
-        {"update", "ARCHIVE [FOLDER]", "write back into an archive the files changed in its folder",
-         "Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has\n"
-         "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place;\n"
-         "a changed file is compressed again in its place, as pack compresses it;\n"
-         "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one\n"
-         "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that\n"
-         "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them\n"
-         "for one file, as on Windows) the last in the table is that file's entry; the others count as having\n"
-         "no file. When nothing changed the archive is not written at all; otherwise it is replaced in one step.\n"
-         "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if\n"
-         "they were not there. Warns as pack does.",
-         {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, "needs an archive",
-         "kom update data.kom                # after editing the files in data/\n"
+        {"update", "ARCHIVE [FOLDER]", N_("write back into an archive the files changed in its folder"),
+         // TRANSLATORS: an entry's stored bytes are its data as the archive holds it, compressed.
+         N_("Brings ARCHIVE in line with FOLDER (default: the folder ARCHIVE unpacks into): an entry whose file has "
+         "the same bytes keeps its stored bytes (its stream as it lies, however it was compressed), time and place; "
+         "a changed file is compressed again in its place, as pack compresses it; "
+         "new files are added after the entries. An entry with no file in FOLDER is kept as it lies, and one "
+         "line says how many were kept so; --delete drops them instead, naming each on stderr. Of entries that "
+         "are one file in FOLDER (the same name; or names equal but for letter case where FOLDER takes them "
+         "for one file, as on Windows) the last in the table is that file's entry; the others count as having "
+         "no file. When nothing changed the archive is not written at all; otherwise it is replaced in one step. "
+         "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if "
+         "they were not there. Warns as pack does."),
+         {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, N_("{0} needs an archive"),
+         N_("kom update data.kom                # after editing the files in data/\n"
          "kom update -v data.kom mods/data   # another folder, naming each change\n"
          "mkdir work && kom cat data.kom config.xml > work/config.xml\n"
          "$EDITOR work/config.xml\n"
          "kom update data.kom work           # writes back config.xml, keeps the others\n"
          "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
-         "kom update --exclude '*.orig' data.kom",
+         "kom update --exclude '*.orig' data.kom"),
          RunUpdate, true, {2, false}},
-        {"add", "ARCHIVE FILE...", "put files into an archive, each as the entry of its name",
-         "Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an\n"
-         "entry of that name is replaced in its place (of entries sharing the name, the last, the one that\n"
-         "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept\n"
-         "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case\n"
-         "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back.\n"
-         "Nothing is written when every FILE equals its entry; otherwise the archive is replaced in one step.",
-         {kThreads, kQuiet, kStoredName}, 2, kMany, "needs an archive and at least one file",
+        {"add", "ARCHIVE FILE...", N_("put files into an archive, each as the entry of its name"),
+         N_("Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an "
+         "entry of that name is replaced in its place (of entries sharing the name, the last, the one that "
+         "unpack and cat take); other names are added at the end, in the order given. Every other entry is kept "
+         "byte for byte. Names are checked as pack checks them; a name equal to an entry's but for letter case "
+         "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back. "
+         "Nothing is written when every FILE equals its entry; otherwise the archive is replaced in one step."),
+         {kThreads, kQuiet, kStoredName}, 2, kMany, N_("{0} needs an archive and at least one file"),
          "kom add data.kom textures/grass.dds config.xml\n"
          "kom add data.kom --as config.xml my-config.xml",
          RunAdd, true, {1, true}},
-        {"delete", "ARCHIVE NAME|PATTERN...", "remove entries from an archive",
-         "Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses\n"
-         "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else),\n"
-         "naming each on stderr. Every other entry is kept\n"
-         "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes.",
-         {kQuiet, kIgnoreCase}, 2, kMany, "needs an archive and at least one name",
+        {"delete", "ARCHIVE NAME|PATTERN...", N_("remove entries from an archive"),
+         N_("Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses "
+         "them: an operand that is exactly an entry's name chooses the entries of that name and nothing else), "
+         "naming each on stderr. Every other entry is kept "
+         "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes."),
+         {kQuiet, kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one name"),
          "kom delete data.kom old.xml '*.bak'",
          RunDelete, true, {1, false}},
-        {"rename", "ARCHIVE OLD NEW", "give an entry another name",
-         "The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW\n"
-         "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an\n"
-         "entry already has it, also in another letter case (Windows takes the two for one file).",
-         {kQuiet}, 3, 3, "needs an archive, the entry's name and its new name",
+        {"rename", "ARCHIVE OLD NEW", N_("give an entry another name"),
+         N_("The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW "
+         "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an "
+         "entry already has it, also in another letter case (Windows takes the two for one file)."),
+         {kQuiet}, 3, 3, N_("{0} needs an archive, the entry's name and its new name"),
          "kom rename data.kom config.xml config.old.xml",
          RunRename, true, {1, false}},
-        {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", "show what update would change, or how two archives differ",
-         "Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints\n"
-         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs:\n"
-         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file).\n"
-         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are\n"
-         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
-         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified,\n"
-         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
-         "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
-         "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
-         {kThreads, kQuiet, kJson, kChanged}, 1, 2, "needs an archive",
-         "kom diff data.kom                  # what update data.kom would write back\n"
-         "kom diff old/data.kom new/data.kom # what a patch changed",
+        {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", N_("show what update would change, or how two archives differ"),
+         N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints "
+         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs: "
+         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file). "
+         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are "
+         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2 "
+         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified, "
+         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not "
+         "the count): what update would write. Exit status: 0 no difference, 1 differences, "
+         "2 trouble (an archive or folder that cannot be read, damaged data, a usage error)."),
+         {kThreads, kQuiet, kJson, kChanged}, 1, 2, N_("{0} needs an archive"),
+         N_("kom diff data.kom                  # what update data.kom would write back\n"
+         "kom diff old/data.kom new/data.kom # what a patch changed"),
          RunDiff, false, {2, false}},
-        {"list", "ARCHIVE [PATTERN...]", "show the entries of an archive",
-         "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
-         "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
-         "as for cat), only the entries they choose are listed, in table order, and the total line says of how\n"
-         "many entries; a PATTERN that chooses no entry is an error, reported after the listing.",
-         {kJson, kIgnoreCase}, 1, kMany, "needs one archive",
-         "kom list data.kom\n"
-         "kom list -i data.kom '*.LUA'      # only the scripts, any letter case",
+        {"list", "ARCHIVE [PATTERN...]", N_("show the entries of an archive"),
+         N_("Prints a header row, then one line per entry (size, compressed size, compressed size as a share of "
+         "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names, "
+         "as for cat), only the entries they choose are listed, in table order, and the total line says of how "
+         "many entries; a PATTERN that chooses no entry is an error, reported after the listing."),
+         {kJson, kIgnoreCase}, 1, kMany, N_("{0} needs one archive"),
+         N_("kom list data.kom\n"
+         "kom list -i data.kom '*.LUA'      # only the scripts, any letter case"),
          RunList, false, {1, false}},
-        {"verify", "ARCHIVE...", "check every entry of each archive, writing nothing",
-         "Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other\n"
-         "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What\n"
-         "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime\n"
-         "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a\n"
-         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
-         "error each. Findings go to standard error; --json prints one JSON object per archive on standard\n"
-         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
-         {kThreads, kQuiet, kJson, kStrict}, 1, kMany, "needs at least one archive",
+        {"verify", "ARCHIVE...", N_("check every entry of each archive, writing nothing"),
+         N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other "
+         "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What "
+         "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime "
+         "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a "
+         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one "
+         "error each. Findings go to standard error; --json prints one JSON object per archive on standard "
+         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error)."),
+         {kThreads, kQuiet, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
          "kom verify --strict data.kom",
          RunVerify, false, {0, true}},
     };
@@ -324,9 +329,9 @@ const CommandSpec* FindCommand(std::string_view name)
 const CommandSpec& HelpCommand()
 {
     static const CommandSpec help{
-        "help", "[COMMAND]", "show the usage of every command, or of one",
-        "Prints the usage of every command, or the usage, options and an example of COMMAND (the same as\n"
-        "kom COMMAND --help).",
+        "help", "[COMMAND]", N_("show the usage of every command, or of one"),
+        N_("Prints the usage of every command, or the usage, options and an example of COMMAND (the same as "
+        "kom COMMAND --help)."),
         {}, 0, 1, "", "kom help pack", nullptr};
     return help;
 }
@@ -344,103 +349,50 @@ std::string UsageLine(const CommandSpec& command)
     return line + " " + command.operandsUsage;
 }
 
+std::string UsageLead()
+{
+    // TRANSLATORS: before a command's usage line: "usage: kom list [--json] ARCHIVE".
+    return _("usage: ");
+}
+
 namespace {
-
-// Help texts fit a terminal of 80 columns.
-constexpr std::size_t kHelpWidth = 79;
-
-// The words of text (split at spaces, but a [bracketed group] stays one
-// word where brackets says so), laid out in lines of at most kHelpWidth columns: the first line
-// begins with first, the others with indent spaces. A word longer than a
-// line stands alone.
-std::string Wrapped(const std::string& first, std::size_t indent, const std::string& text, bool brackets = false)
-{
-    std::vector<std::string> words;
-    int depth = 0;
-    for (const char c : text) {
-        if ((c == ' ' || c == '\n') && depth == 0) {
-            words.emplace_back();
-            continue;
-        }
-        if (words.empty())
-            words.emplace_back();
-        if (brackets)
-            depth += c == '[' ? 1 : c == ']' && depth > 0 ? -1 : 0;
-        words.back() += c;
-    }
-    std::string out = first, line = first;
-    bool lineHasWord = false;
-    for (const std::string& word : words) {
-        if (word.empty())
-            continue;
-        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
-            line.assign(indent, ' ');
-            out += '\n';
-            out += line;
-            lineHasWord = false;
-        }
-        if (lineHasWord) {
-            out += ' ';
-            line += ' ';
-        }
-        out += word;
-        line += word;
-        lineHasWord = true;
-    }
-    return out + "\n";
-}
-
-// Paragraphs (separated by an empty line) laid out anew, each line within
-// kHelpWidth; a paragraph's own line breaks are spaces.
-std::string Paragraphs(const std::string& text)
-{
-    std::string out;
-    for (std::size_t at = 0; at <= text.size();) {
-        std::size_t end = text.find("\n\n", at);
-        if (end == std::string::npos)
-            end = text.size();
-        if (!out.empty())
-            out += '\n';
-        out += Wrapped("", 0, text.substr(at, end - at));
-        at = end + 2;
-    }
-    return out;
-}
 
 // A usage line, its continuation lines under the first operand or option.
 std::string UsageLines(const std::string& first, const CommandSpec& command)
 {
-    return Wrapped(first, first.size() + 5 + std::string(command.name).size(), UsageLine(command), true);
+    return LaidOut(first, ColumnsOf(first) + 5 + std::string(command.name).size(), UsageLine(command), true);
 }
 
 } // namespace
 
 std::string GeneralUsage()
 {
+    const std::string lead = UsageLead();
+    const std::string indent(ColumnsOf(lead), ' ');
     std::string text;
     for (const CommandSpec& command : CommandTable())
-        text += UsageLines(text.empty() ? "usage: " : "       ", command);
-    text += "       " + UsageLine(HelpCommand()) + " | kom COMMAND --help\n       kom --help | --version\n\n";
+        text += UsageLines(text.empty() ? lead : indent, command);
+    text += indent + UsageLine(HelpCommand()) + " | kom COMMAND --help\n" + indent + "kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
         name.resize(9, ' ');
-        text += Wrapped("  " + name, 11, command.summary);
+        text += LaidOut("  " + name, 11, _(command.summary));
     }
     text += '\n';
-    text += Paragraphs("Options follow the command (-h is --help); short ones combine (-nv is -n -v); -- ends "
-                              "them: every later argument is an operand, even one that begins with -.\n\n"
-                              "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to "
-                              "stdout.\n\n"
-                              "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
-                              "interrupted; diff: 0 no difference, 1 differences, 2 trouble.");
+    text += LaidOutParagraphs(_("Options follow the command (-h is --help); short ones combine (-nv is -n -v); -- ends "
+                                "them: every later argument is an operand, even one that begins with -.\n\n"
+                                "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to "
+                                "stdout.\n\n"
+                                "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
+                                "interrupted; diff: 0 no difference, 1 differences, 2 trouble."));
     text += '\n';
-    text += Paragraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
-                         "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
-                         "last part only (wf\\*.dds), letters in either case, *.* every name, in the order "
-                         "Windows lists the folder; one that matches nothing is an error, and nothing is done. "
-                         "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
-                         "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
-                         "either quotes do ('*.txt')."));
+    text += LaidOutParagraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
+                                "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
+                                "last part only (wf\\*.dds), letters in either case, *.* every name, in the order "
+                                "Windows lists the folder; one that matches nothing is an error, and nothing is done. "
+                                "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
+                                "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
+                                "either quotes do ('*.txt')."));
     return text;
 }
 
@@ -448,40 +400,48 @@ namespace {
 
 // What every command that replaces an archive promises.
 constexpr const char* kReplacingNote =
-    "An archive you may not write (no write permission for you; for root, no write bit at all; on Windows,\n"
-    "the read-only attribute) is never replaced: \"the archive is read-only; nothing changed\", exit status 1.\n"
-    "One kom at a time writes an archive: another one that would write it waits until the first has finished,\n"
-    "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on\n"
-    "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never\n"
-    "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by\n"
-    "another program while kom worked; nothing written\", exit status 1.";
+    N_("An archive you may not write (no write permission for you; for root, no write bit at all; on Windows, "
+       "the read-only attribute) is never replaced: \"the archive is read-only; nothing changed\", exit status 1. "
+       "One kom at a time writes an archive: another one that would write it waits until the first has finished, "
+       "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on "
+       "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never "
+       "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by "
+       "another program while kom worked; nothing written\", exit status 1.");
 
 } // namespace
 
 std::string CommandHelp(const CommandSpec& command)
 {
-    std::string text = UsageLines("usage: ", command) + "\n" + Paragraphs(command.description);
-    if (command.replacesArchive)
-        text += "\n" + Paragraphs(kReplacingNote);
+    std::string text = UsageLines(UsageLead(), command);
+    text += '\n';
+    text += LaidOutParagraphs(_(command.description));
+    if (command.replacesArchive) {
+        text += '\n';
+        text += LaidOutParagraphs(_(kReplacingNote));
+    }
     if (!command.options.empty()) {
-        text += "\noptions:\n";
+        text += "\n";
+        text += _("options:");
+        text += "\n";
         for (const OptionSpec& option : command.options) {
             std::string form = "  " + OptionForm(option);
             form.resize(std::max<std::size_t>(form.size() + 2, 26), ' ');
-            text += Wrapped(form, 26, option.help);
+            text += LaidOut(form, 26, _(option.help));
         }
     }
-    std::string example = command.example;
+    std::string example = _(command.example);
     for (std::size_t at = 0; (at = example.find('\n', at)) != std::string::npos; at += 3)
         example.replace(at, 1, "\n  ");
-    return text + "\nexample:\n  " + example + "\n";
+    text += "\n";
+    text += _("example:");
+    return text + "\n  " + example + "\n";
 }
 
 Arguments ParseArguments(const std::vector<std::string>& given)
 {
     Arguments parsed;
     if (given.empty())
-        throw UsageError("no command given");
+        throw UsageError(_("no command given"));
     const std::string& first = given.front();
     if (first == "-h" || first == "--help") {
         parsed.command = "help";
@@ -494,7 +454,7 @@ Arguments ParseArguments(const std::vector<std::string>& given)
     if (first == "help") {
         parsed.command = "help";
         if (given.size() > 2)
-            throw UsageError("help takes at most one command");
+            throw UsageError(_("help takes at most one command"));
         if (given.size() == 2) {
             // kom help --help: the help of help.
             const std::string& topic = given[1] == "-h" || given[1] == "--help" ? HelpCommand().name : given[1];
@@ -505,7 +465,7 @@ Arguments ParseArguments(const std::vector<std::string>& given)
         return parsed;
     }
     if (first.size() > 1 && first[0] == '-')
-        throw UsageError("the command comes first, then its options: unknown command " + first);
+        throw UsageError(Fill(_("the command comes first, then its options: unknown command {0}"), {first}));
     const CommandSpec* command = FindCommand(first);
     if (!command)
         throw UnknownCommand(first);
@@ -530,22 +490,23 @@ Arguments ParseArguments(const std::vector<std::string>& given)
         std::string value;
         const OptionSpec* option = FindOption(*command, arg, value);
         if (!option)
-            throw UsageError("unknown option " + arg + " for " + command->name);
+            throw UsageError(Fill(_("unknown option {0} for {1}"), {arg, command->name}));
         if (option->valueName && value.empty()) {
             if (++i == args.size())
-                throw UsageError(arg + " needs a value (" + option->valueName + ")");
+                throw UsageError(Fill(_("{0} needs a value ({1})"), {arg, option->valueName}));
             value = args[i];
             // An empty value is no value: never taken for "not given".
             if (value.empty())
-                throw UsageError(arg + " needs a value (" + option->valueName + "), not an empty one");
+                throw UsageError(Fill(_("{0} needs a value ({1}), not an empty one"), {arg, option->valueName}));
         }
         option->apply(parsed, value);
     }
     if (parsed.operands.size() < command->minOperands)
-        throw UsageError(std::string(command->name) + " " + command->operandsMissing);
+        throw UsageError(Fill(_(command->operandsMissing), {command->name}));
     if (parsed.operands.size() > command->maxOperands)
-        throw UsageError(std::string(command->name) + " takes at most " + std::to_string(command->maxOperands) +
-                         (command->maxOperands == 1 ? " operand" : " operands"));
+        throw UsageError(Fill(Plural("{0} takes at most {1} operand", "{0} takes at most {1} operands",
+                                     command->maxOperands),
+                              {command->name, std::to_string(command->maxOperands)}));
     return parsed;
 }
 

@@ -44,7 +44,7 @@ struct OptionSpec {
     const char* shortName;            // "-j", or nullptr
     const char* longName;             // "--threads", or nullptr
     const char* valueName;            // "N" when the option takes a value (the next argument), else nullptr
-    const char* help;
+    const char* help;                 // marked for the catalog (N_), translated where shown
     void (*apply)(Arguments& arguments, const std::string& value);
 };
 
@@ -64,8 +64,10 @@ struct CommandSpec {
     std::vector<OptionSpec> options;
     std::size_t minOperands;
     std::size_t maxOperands;          // kMany: no limit
-    const char* operandsMissing;      // "needs at least one archive"
+    const char* operandsMissing;      // "{0} needs at least one archive", {0} the command's name
     const char* example;              // one or more lines
+    // summary, description, operandsMissing and example are marked for the
+    // catalog (N_) and translated where they are shown.
     int (*run)(const Arguments& arguments);  // nullptr: not in this build
     bool replacesArchive = false;     // writes an archive: its help says how writers take turns
     DiskOperands onDisk = {};         // never an entry's name or pattern
@@ -86,8 +88,10 @@ const CommandSpec* FindHelpTopic(std::string_view name);
 // Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
-// "usage: kom NAME [OPTIONS] OPERANDS".
+// "kom NAME [OPTIONS] OPERANDS".
 std::string UsageLine(const CommandSpec& command);
+// "usage: ", translated: what comes before a usage line.
+std::string UsageLead();
 // The usage of every command, and the exit statuses: kom --help.
 std::string GeneralUsage();
 // One command's usage, description, options and example: kom help COMMAND.

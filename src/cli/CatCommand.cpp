@@ -2,6 +2,7 @@
 #include "cli/Interrupt.h"
 #include "ops/CatKom.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <iostream>
@@ -22,7 +23,7 @@ public:
     void Write(const void* data, std::size_t size) override
     {
         if (!std::cout.write(static_cast<const char*>(data), static_cast<std::streamsize>(size)))
-            throw Error("standard output", "cannot write");
+            throw Error(PathFromUtf8(_("standard output")), _("cannot write"));
     }
 };
 

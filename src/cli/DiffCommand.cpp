@@ -5,6 +5,7 @@
 #include "ops/DiffKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <iostream>
@@ -27,6 +28,18 @@ char KindLetter(Difference::Kind kind)
     case Difference::Kind::Deleted: return 'D';
     }
     return '?';
+}
+
+// "1 modified, 0 added, 2 with no file" ("2 deleted" for two archives).
+std::string DiffCounts(std::size_t modified, std::size_t added, std::size_t missing, bool withFolder)
+{
+    // TRANSLATORS: the last line of kom diff: {0} "1 modified", {1} "0 added", {2} "2 with no file" or
+    // "2 deleted", each said by its own message for its count.
+    return Fill(_("{0}, {1}, {2}"),
+                {Fill(Plural("{0} modified", "{0} modified", modified), {std::to_string(modified)}),
+                 Fill(Plural("{0} added", "{0} added", added), {std::to_string(added)}),
+                 withFolder ? Fill(Plural("{0} with no file", "{0} with no file", missing), {std::to_string(missing)})
+                            : Fill(Plural("{0} deleted", "{0} deleted", missing), {std::to_string(missing)})});
 }
 
 void PrintJson(const std::string& left, const std::string& right, const DiffReport& report)
@@ -69,7 +82,7 @@ int RunDiff(const Arguments& arguments)
             const OperationOptions options{arguments.threads, &progress, &InterruptRequested(),
                                            WarningPrinter(arguments)};
             if (otherOperand && !NameInUse(PathFromUtf8(*otherOperand)))
-                throw Error(PathFromUtf8(*otherOperand), "no such archive or folder");
+                throw Error(PathFromUtf8(*otherOperand), _("no such archive or folder"));
             if (otherOperand && !IsFolder(PathFromUtf8(*otherOperand))) {
                 other = *otherOperand;
                 report = DiffArchives(ArchiveOperand(archiveOperand), ArchiveOperand(*otherOperand), options);
@@ -93,8 +106,7 @@ int RunDiff(const Arguments& arguments)
             PrintDifferences(shown);
             // One line counts each kind, also those --changed leaves out.
             if (!report.differences.empty())
-                std::cout << counts[0] << " modified, " << counts[1] << " added, " << counts[2]
-                          << (withFolder ? " with no file\n" : " deleted\n") << std::flush;
+                std::cout << DiffCounts(counts[0], counts[1], counts[2], withFolder) << '\n' << std::flush;
         }
         for (const auto& [archive, problem] : report.damaged)
             ReportError(Error(archive, problem.entry, problem.what).what());

@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 namespace kom::cli {
@@ -29,11 +30,21 @@ Arguments ArchiveOnly(const Arguments& arguments)
 const char* OutcomeWord(EditOutcome outcome)
 {
     switch (outcome) {
-    case EditOutcome::Kept: return "unchanged";
-    case EditOutcome::Replaced: return "replaced";
-    case EditOutcome::Added: return "added";
+    // TRANSLATORS: said of an entry that kom add left as it was: "kom: data.kom: a.xml: unchanged".
+    case EditOutcome::Kept: return _("unchanged");
+    // TRANSLATORS: said of an entry whose bytes kom add replaced: "kom: data.kom: a.xml: replaced".
+    case EditOutcome::Replaced: return _("replaced");
+    // TRANSLATORS: said of an entry that kom add added: "kom: data.kom: a.xml: added".
+    case EditOutcome::Added: return _("added");
     }
     return "";
+}
+
+// Whether the reason is the library's "not a KOM archive", in English or
+// in the catalog's words.
+bool IsNotAnArchive(const std::string& reason)
+{
+    return reason == kNotAnArchive || reason == _(kNotAnArchive);
 }
 
 // Whether the file begins as an archive does; false when it cannot be read.
@@ -52,15 +63,16 @@ int RunAdd(const Arguments& arguments)
 {
     const std::vector<std::string> fileOperands(arguments.operands.begin() + 1, arguments.operands.end());
     if (!arguments.storedName.empty() && fileOperands.size() != 1)
-        throw UsageError("--as names one file's entry: give exactly one FILE");
+        throw UsageError(_("--as names one file's entry: give exactly one FILE"));
     std::vector<AddedFile> files;
     for (const std::string& operand : fileOperands) {
         const std::filesystem::path path = PathFromUtf8(operand);
         if (operand.empty())
-            throw UsageError("an empty operand names no file");
+            throw UsageError(_("an empty operand names no file"));
         if (IsFolder(path) || NamesFolderOnly(path))
-            throw UsageError(operand + ": is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a "
-                                       "folder's files)");
+            throw UsageError(Fill(_("{0}: is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a "
+                                    "folder's files)"),
+                                  {operand}));
         // Without --as the entry takes the name the file has in its folder,
         // as pack and update name it, whatever spelling reached the file.
         files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(NameInFolder(path)) : arguments.storedName});
@@ -75,12 +87,12 @@ int RunAdd(const Arguments& arguments)
                 ReportError(Error(archive, files[i].name, OutcomeWord(report.outcomes.at(i))).what());
         } catch (const Error& error) {
             // kom add FILE ARCHIVE: say which operand is the archive.
-            if (error.reason() != kNotAnArchive || !error.entry().empty())
+            if (!IsNotAnArchive(error.reason()) || !error.entry().empty())
                 throw;
             for (const AddedFile& file : files)
                 if (LooksLikeArchive(file.path))
-                    throw Error(error.path(), "not a KOM archive; " + Utf8FromPath(file.path) +
-                                                  " is one: give the archive first");
+                    throw Error(error.path(), Fill(_("not a KOM archive; {0} is one: give the archive first"),
+                                                   {Utf8FromPath(file.path)}));
             throw;
         }
     });
@@ -100,12 +112,13 @@ int RunDelete(const Arguments& arguments)
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)
-                ReportError(Error(archive, pattern, kNoEntryMatches).what());
+                ReportError(Error(archive, pattern, _(kNoEntryMatches)).what());
             throw AlreadyReported{};
         }
         if (!arguments.quiet)
             for (const std::string& name : report.removed)
-                ReportError(Error(archive, name, "deleted").what());
+                // TRANSLATORS: said of an entry that kom delete removed: "kom: data.kom: a.xml: deleted".
+                ReportError(Error(archive, name, _("deleted")).what());
     });
 }
 
@@ -119,7 +132,8 @@ int RunRename(const Arguments& arguments)
                       WriterOptions(arguments, &progress));
         }
         if (!arguments.quiet)
-            ReportError(Error(archive, arguments.operands[1], "renamed to " + arguments.operands[2]).what());
+            ReportError(
+                Error(archive, arguments.operands[1], Fill(_("renamed to {0}"), {arguments.operands[2]})).what());
     });
 }
 

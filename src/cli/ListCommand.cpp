@@ -5,6 +5,7 @@
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <cstdio>
@@ -102,17 +103,22 @@ int RunList(const Arguments& arguments)
         }
         // "3 entries", or with patterns "2 of 3 entries".
         const std::size_t of = patterns.empty() ? entries.size() : all.size();
-        char total[160];
-        std::snprintf(total, sizeof total, "%12lld %12lld %7s  %s%zu %s\n", static_cast<long long>(totalSize),
-                      static_cast<long long>(totalCompressed), RatioText(totalSize, totalCompressed).c_str(),
-                      patterns.empty() ? "" : (std::to_string(entries.size()) + " of ").c_str(), of,
-                      of == 1 ? "entry" : "entries");
-        out << total;
+        const std::string count =
+            patterns.empty()
+                // TRANSLATORS: the total line of kom list; an entry is a file inside the archive.
+                ? Fill(Plural("{0} entry", "{0} entries", of), {std::to_string(of)})
+                // TRANSLATORS: the total line of kom list with patterns: {0} of the archive's {1} entries are listed.
+                : Fill(Plural("{0} of {1} entry", "{0} of {1} entries", of),
+                       {std::to_string(entries.size()), std::to_string(of)});
+        char total[96];
+        std::snprintf(total, sizeof total, "%12lld %12lld %7s  ", static_cast<long long>(totalSize),
+                      static_cast<long long>(totalCompressed), RatioText(totalSize, totalCompressed).c_str());
+        out << total << count << '\n';
     }
     out << std::flush;
     if (!selection.unmatched.empty()) {
         for (const std::string& pattern : selection.unmatched)
-            ReportError(Error(path, pattern, kNoEntryMatches).what());
+            ReportError(Error(path, pattern, _(kNoEntryMatches)).what());
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include "cli/Interrupt.h"
 #include "cli/TerminalText.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <iostream>
 
@@ -14,7 +15,8 @@ void ReportError(const std::string& what)
 
 void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what)
 {
-    ReportError(Error(path, entry, "warning: " + what).what());
+    // TRANSLATORS: {0} is what the warning is about: "warning: 3 names differ only in letter case".
+    ReportError(Error(path, entry, Fill(_("warning: {0}"), {what})).what());
 }
 
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)
@@ -30,7 +32,7 @@ OperationOptions WriterOptions(const Arguments& arguments, ProgressObserver* pro
                              arguments.exclude};
     if (!arguments.quiet)
         options.waiting = [](const std::filesystem::path& archive) {
-            ReportError(Error(archive, "waiting for another kom to finish with it").what());
+            ReportError(Error(archive, _("waiting for another kom to finish with it")).what());
         };
     return options;
 }

@@ -2,6 +2,8 @@
 
 #include "cli/Commands.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <iostream>
@@ -99,7 +101,7 @@ int FinishStandardOutput(int status)
     if (!checked.failed())
         return status;
     const int code = checked.firstError();
-    ReportError("standard output: " + (code != 0 ? SystemReason(code) : std::string("cannot write")));
+    ReportError(Error(PathFromUtf8(_("standard output")), code != 0 ? SystemReason(code) : std::string(_("cannot write"))).what());
     return status == 0 ? 1 : status;
 }
 

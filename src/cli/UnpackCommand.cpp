@@ -6,6 +6,7 @@
 #include "ops/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 namespace kom::cli {
@@ -25,19 +26,23 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
     if (!arguments.quiet) {
         for (const std::string& entry : result.kept)
             ReportWarning(request.archive, entry,
-                          "kept the existing file " + Utf8FromPath(request.outputFolder / PathFromUtf8(entry)) +
-                              ", whose bytes differ from the entry's; not overwritten");
+                          Fill(_("kept the existing file {0}, whose bytes differ from the entry's; not overwritten"),
+                               {Utf8FromPath(request.outputFolder / PathFromUtf8(entry))}));
         for (const Problem& warning : result.warnings)
             ReportWarning(request.archive, warning.entry, warning.what);
         if (const std::size_t replaced = result.replaced.size(); replaced > 0)
             ReportWarning(request.outputFolder, "",
-                          "overwrote " + (replaced == 1 ? std::string("1 file") : std::to_string(replaced) + " files") +
-                              " whose bytes differed from the archive's (--keep keeps such files)");
+                          Fill(Plural("overwrote {0} file whose bytes differed from the archive's (--keep keeps such "
+                                      "files)",
+                                      "overwrote {0} files whose bytes differed from the archive's (--keep keeps "
+                                      "such files)",
+                                      replaced),
+                               {std::to_string(replaced)}));
     }
     for (const DamagedEntry& damaged : result.damaged)
         ReportError(Error(request.archive, damaged.entry, damaged.reason).what());
     for (const std::string& pattern : result.unmatched)
-        ReportError(Error(request.archive, pattern, kNoEntryMatches).what());
+        ReportError(Error(request.archive, pattern, _(kNoEntryMatches)).what());
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }
@@ -49,7 +54,7 @@ int RunUnpack(const Arguments& arguments)
     // Every name is checked before any archive is touched.
     for (const std::string& operand : arguments.operands)
         if (!IsArchiveName(LastPart(PathFromUtf8(operand))))
-            throw UsageError(operand + ": not an archive name (it must end in .kom)");
+            throw UsageError(Fill(_("{0}: not an archive name (it must end in .kom)"), {operand}));
 
     return ForEachOperand(arguments, [&](const std::string& operand) {
         const SplitName split = SplitPath(ArchiveOperand(operand));

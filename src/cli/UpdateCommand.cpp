@@ -7,6 +7,7 @@
 #include "ops/UpdateKom.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <iostream>
@@ -15,6 +16,8 @@ namespace kom::cli {
 
 namespace {
 
+// The word of an update -v line, before the entry's name: a fixed word
+// that scripts may look for, as diff's letters are, so not translated.
 const char* ActionWord(UpdateReport::Action action)
 {
     switch (action) {
@@ -32,21 +35,21 @@ const char* ActionWord(UpdateReport::Action action)
 void CheckArchiveOperand(const std::string& operand, bool folderGiven)
 {
     if (operand.empty())
-        throw UsageError("an empty operand names no archive");
+        throw UsageError(_("an empty operand names no archive"));
     if (!folderGiven && !IsArchiveName(LastPart(PathFromUtf8(operand))))
-        throw UsageError(operand + ": give the folder too, or an archive name ending in .kom");
+        throw UsageError(Fill(_("{0}: give the folder too, or an archive name ending in .kom"), {operand}));
 }
 
 ArchiveAndFolder ArchiveAndFolderOf(const std::string& archiveOperand, const std::string* folderOperand)
 {
     const SplitName archive = SplitPath(ArchiveOperand(archiveOperand));
     if (archive.name.empty())
-        throw Error(PathFromUtf8(archiveOperand), "cannot update: not an archive");
+        throw Error(PathFromUtf8(archiveOperand), _("cannot update: not an archive"));
     ArchiveAndFolder found;
     found.archive = archive.folder / archive.name;
     found.folder = folderOperand ? PathFromUtf8(*folderOperand) : UnpackFolderFor(archive.folder, archive.name);
     if (!IsFolder(found.folder))
-        throw Error(found.folder, NameInUse(found.folder) ? "not a folder" : "no such folder");
+        throw Error(found.folder, NameInUse(found.folder) ? _("not a folder") : _("no such folder"));
     return found;
 }
 
@@ -86,24 +89,26 @@ int RunUpdate(const Arguments& arguments)
                 ++(item.excluded ? excluded : noFile);
             if (item.action == UpdateReport::Action::Dropped && !arguments.quiet && !arguments.dryRun)
                 ReportError(Error(PathFromUtf8(archiveOperand), item.name,
-                                  item.excluded ? "dropped: its file in " + folder +
-                                                      " is excluded (--exclude or .komignore)"
-                                                : "dropped: no file in " + folder)
+                                  Fill(item.excluded ? _("dropped: its file in {0} is excluded (--exclude or .komignore)")
+                                                     : _("dropped: no file in {0}"),
+                                       {folder}))
                                 .what());
         }
         if (noFile > 0 && !arguments.quiet)
             ReportError(Error(PathFromUtf8(archiveOperand),
-                              noFile == 1 ? "1 entry has no file in " + folder + "; it is kept (--delete drops it)"
-                                          : std::to_string(noFile) + " entries have no file in " + folder +
-                                                "; they are kept (--delete drops them)")
+                              Fill(Plural("{0} entry has no file in {1}; it is kept (--delete drops it)",
+                                          "{0} entries have no file in {1}; they are kept (--delete drops them)",
+                                          noFile),
+                                   {std::to_string(noFile), folder}))
                             .what());
         if (excluded > 0 && !arguments.quiet)
             ReportError(Error(PathFromUtf8(archiveOperand),
-                              excluded == 1 ? "1 entry's file in " + folder +
-                                                  " is excluded (--exclude or .komignore); it is kept (--delete drops it)"
-                                            : std::to_string(excluded) + " entries' files in " + folder +
-                                                  " are excluded (--exclude or .komignore); they are kept (--delete "
-                                                  "drops them)")
+                              Fill(Plural("{0} entry's file in {1} is excluded (--exclude or .komignore); it is kept "
+                                          "(--delete drops it)",
+                                          "{0} entries' files in {1} are excluded (--exclude or .komignore); they are "
+                                          "kept (--delete drops them)",
+                                          excluded),
+                                   {std::to_string(excluded), folder}))
                             .what());
         if (!arguments.verbose || arguments.dryRun)
             return;
@@ -116,10 +121,12 @@ int RunUpdate(const Arguments& arguments)
             changed += item.action == UpdateReport::Action::Kept || item.action == UpdateReport::Action::NoFile ? 0 : 1;
         }
         if (report.rewritten)
-            std::cout << TerminalText(archiveOperand) << ": updated, " << changed << (changed == 1 ? " entry" : " entries")
-                      << " changed\n";
+            std::cout << Fill(Plural("{0}: updated, {1} entry changed", "{0}: updated, {1} entries changed", changed),
+                              {TerminalText(archiveOperand), std::to_string(changed)})
+                      << '\n';
         else
-            std::cout << TerminalText(archiveOperand) << ": nothing changed; the archive was not rewritten\n";
+            std::cout << Fill(_("{0}: nothing changed; the archive was not rewritten"), {TerminalText(archiveOperand)})
+                      << '\n';
         std::cout << std::flush;
     });
 }

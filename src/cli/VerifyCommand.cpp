@@ -4,6 +4,7 @@
 #include "cli/TerminalText.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <iostream>
@@ -59,8 +60,13 @@ int RunVerify(const Arguments& arguments)
             for (const Problem& warning : report.warnings)
                 ReportWarning(path, warning.entry, warning.what);
         if (ok)
-            std::cout << TerminalText(operand) << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
-                      << report.decodedBytes << " bytes" << std::endl;
+            // TRANSLATORS: {0} is the archive, {1} "3 entries" and {2} "1200 bytes", each said by its own message.
+            std::cout << Fill(_("{0}: OK, {1}, {2}"),
+                              {TerminalText(operand),
+                               Fill(Plural("{0} entry", "{0} entries", report.entries), {std::to_string(report.entries)}),
+                               Fill(Plural("{0} byte", "{0} bytes", report.decodedBytes),
+                                    {std::to_string(report.decodedBytes)})})
+                      << std::endl;
     });
     return status == 0 && failed ? 1 : status;
 }

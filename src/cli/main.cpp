@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/Language.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <csignal>
@@ -27,9 +28,10 @@ int Run(const std::vector<std::string>& args)
     } catch (const UsageError& error) {
         ReportError(error.what());
         const CommandSpec* command = args.empty() ? nullptr : FindCommand(args.front());
-        std::cerr << (command      ? "usage: " + UsageLine(*command) + "\n(kom help " + command->name + " says more)\n"
+        std::cerr << (command        ? UsageLead() + UsageLine(*command) + "\n" +
+                                         Fill(_("(kom help {0} says more)"), {command->name}) + "\n"
                       : args.empty() ? GeneralUsage()
-                                     : "(kom help lists every command)\n");
+                                     : std::string(_("(kom help lists every command)")) + "\n");
         return 2;
     }
     if (arguments.command == "version") {
@@ -46,7 +48,7 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (!command.run) {
-        ReportError(arguments.command + ": not available in this build");
+        ReportError(Fill(_("{0}: not available in this build"), {arguments.command}));
         return 2;
     }
     // A signal that ends the program removes its temporary files first.

@@ -2,6 +2,7 @@
 
 #include "cli/TerminalText.h"
 #include "ops/DamagedEntries.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "ui/WindowLayout.h"
 
@@ -49,7 +50,7 @@ std::string ErrorText(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "unknown error";
+        return _("unknown error");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/StartArguments.h"
 
+#include "platform/Translation.h"
+
 namespace kom::ui {
 
 StartRequest ParseStartArguments(std::vector<std::filesystem::path> arguments)
@@ -26,32 +28,37 @@ StartRequest ParseStartArguments(std::vector<std::filesystem::path> arguments)
 
 std::string StartHelpText()
 {
+    // Each paragraph is one text for the catalog, with the line breaks the
+    // translation gives it.
 #ifdef _WIN32
-    return "usage: komdrop.exe [PATH]\n"
-           "       komdrop.exe --register | --unregister\n"
-           "       komdrop.exe --help | --version\n"
-           "\n"
-           "Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
+    // TRANSLATORS: translate only "usage:", and keep the lines below it in line with what follows it.
+    return std::string(_("usage: komdrop.exe [PATH]\n"
+                         "       komdrop.exe --register | --unregister\n"
+                         "       komdrop.exe --help | --version\n")) +
+           "\n" +
+           _("Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
-           "(a drop on komdrop.exe in Explorer, or \"Open with\"), the window handles it as a drop of it.\n"
-           "\n"
-           "--register adds komdrop to Explorer for you alone (no administrator rights): the .kom file type\n"
+           "(a drop on komdrop.exe in Explorer, or \"Open with\"), the window handles it as a drop of it.\n") +
+           "\n" +
+           // TRANSLATORS: the quoted commands are Explorer's menu items, in Chinese in every language.
+           _("--register adds komdrop to Explorer for you alone (no administrator rights): the .kom file type\n"
            "with its icon, opened by komdrop, and the context-menu commands \"解包到此处\" (unpack here) on\n"
            "archives and \"打包为 .Kom\" (pack into .Kom) on folders. A .kom type of another program is left\n"
-           "as it is. After moving komdrop.exe, register again. --unregister removes what --register wrote.\n"
-           "\n"
-           "Exit status: 0 when the window is closed or the registration is done, 1 when the window cannot\n"
-           "start or the registry cannot be written.\n";
+           "as it is. After moving komdrop.exe, register again. --unregister removes what --register wrote.\n") +
+           "\n" +
+           _("Exit status: 0 when the window is closed or the registration is done, 1 when the window cannot\n"
+             "start or the registry cannot be written.\n");
 #else
-    return "usage: komdrop [PATH]\n"
-           "       komdrop --help | --version\n"
-           "\n"
-           "Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
+    // TRANSLATORS: translate only "usage:", and keep the line below it in line with what follows it.
+    return std::string(_("usage: komdrop [PATH]\n"
+                         "       komdrop --help | --version\n")) +
+           "\n" +
+           _("Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
            "(as \"Open with\" does), the window handles it as a drop of it; -- before a PATH that begins with -\n"
-           "keeps it from being taken for an option.\n"
-           "\n"
-           "Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n";
+           "keeps it from being taken for an option.\n") +
+           "\n" +
+           _("Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n");
 #endif
 }
 

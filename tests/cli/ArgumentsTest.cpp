@@ -1,4 +1,5 @@
 #include "cli/Arguments.h"
+#include "cli/HelpLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,9 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
     EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
 }
 
-// Every help text fits a terminal of 80 columns.
+// Every help text fits a terminal of 80 columns, a wide (Chinese) character
+// counting two. The texts are those of the catalog the test process speaks
+// with (English when it has none).
 TEST(ArgumentsTest, HelpLinesFitEightyColumns)
 {
     std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
@@ -172,7 +175,7 @@ TEST(ArgumentsTest, HelpLinesFitEightyColumns)
     for (const auto& [what, text] : texts) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
-            EXPECT_LE(line.size(), 80u) << what << ": " << line;
+            EXPECT_LE(ColumnsOf(line), 80u) << what << ": " << line;
     }
 }
 
@@ -197,6 +200,35 @@ TEST(ArgumentsTest, AnUnknownCommandIsNamedWithTheNearestOne)
                 EXPECT_EQ(error.what(), message);
             }
         }
+    }
+}
+
+// Each mistake is said in one sentence that names the command, the option
+// or the value; a count of operands takes the form of its number.
+TEST(ArgumentsTest, AMistakeIsSaidWithWhatWasGiven)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given"},
+        {{"help", "list", "pack"}, "help takes at most one command"},
+        {{"-v", "list"}, "the command comes first, then its options: unknown command -v"},
+        {{"list", "--bogus", "a.kom"}, "unknown option --bogus for list"},
+        {{"unpack", "-j"}, "-j needs a value (N)"},
+        {{"extract", "a.kom", "-o", ""}, "-o needs a value (DIR), not an empty one"},
+        {{"unpack", "-j", "0", "a.kom"}, "-j needs a number of threads from 1 to 256, not \"0\""},
+        {{"pack", "--exclude", "a/b", "d"}, "--exclude takes a pattern of file names, not of paths: \"a/b\""},
+        {{"unpack"}, "unpack needs at least one archive"},
+        {{"rename", "a.kom", "old"}, "rename needs an archive, the entry's name and its new name"},
+        {{"update", "a.kom", "f", "g"}, "update takes at most 2 operands"},
+        {{"rename", "a.kom", "old", "new", "more"}, "rename takes at most 3 operands"},
+    };
+    for (const auto& [args, message] : cases) {
+        std::string said;
+        try {
+            ParseArguments(args);
+        } catch (const UsageError& error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, message) << (args.empty() ? std::string() : args.front());
     }
 }
 

@@ -46,6 +46,35 @@ class KomTest(unittest.TestCase):
             self.assertEqual(result.returncode, 2, args)
             self.assertTrue(result.stderr.startswith(b"kom: "), result.stderr)
 
+    def test_counts_are_said_in_the_form_of_their_number(self):
+        # (files of the folder, what verify says, list's total, list's total for the pattern a.txt)
+        cases = [
+            ({"a.txt": b"x"}, "OK, 1 entry, 1 byte", "1 entry", "1 of 1 entry"),
+            ({"a.txt": b"x", "b.txt": b"yz"}, "OK, 2 entries, 3 bytes", "2 entries", "1 of 2 entries"),
+        ]
+        for files, verified, total, chosen in cases:
+            with self.subTest(files=sorted(files)):
+                folder = "f%d" % len(files)
+                os.mkdir(self.path(folder))
+                for name, content in files.items():
+                    self.write(os.path.join(folder, name), content)
+                self.assertEqual(kom("pack", folder, cwd=self.dir).returncode, 0)
+                archive = folder + ".Kom"
+                result = kom("verify", archive, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout.decode()), (0, archive + ": " + verified + "\n"))
+                self.assertTrue(kom("list", archive, cwd=self.dir).stdout.decode().endswith("  " + total + "\n"))
+                self.assertTrue(kom("list", archive, "a.txt", cwd=self.dir).stdout.decode().endswith("  " + chosen + "\n"))
+        # One change, and two.
+        self.write(os.path.join("f2", "a.txt"), b"changed")
+        self.assertEqual(kom("diff", "f2.Kom", cwd=self.dir).stdout.decode().splitlines()[-1],
+                         "1 modified, 0 added, 0 with no file")
+        self.assertEqual(kom("update", "-v", "f2.Kom", cwd=self.dir).stdout.decode().splitlines()[-1],
+                         "f2.Kom: updated, 1 entry changed")
+        self.write(os.path.join("f2", "a.txt"), b"again")
+        self.write(os.path.join("f2", "b.txt"), b"again")
+        self.assertEqual(kom("update", "-v", "f2.Kom", cwd=self.dir).stdout.decode().splitlines()[-1],
+                         "f2.Kom: updated, 2 entries changed")
+
     def test_unpack_and_list_reference_archives(self):
         for name in ["basic", "names", "empty"]:
             shutil.copy(os.path.join(DATA, name + ".kom"), self.path(name + ".KOM"))

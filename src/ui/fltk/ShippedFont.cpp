@@ -1,5 +1,6 @@
 #include "ui/fltk/ShippedFont.h"
 
+#include "platform/Translation.h"
 #include "ui/fltk/EmbeddedPictures.h"
 
 #include <fontconfig/fontconfig.h>
@@ -17,7 +18,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& reason)
 {
-    throw std::runtime_error("the built-in font cannot be loaded: " + reason);
+    throw std::runtime_error(Fill(_("the built-in font cannot be loaded: {0}"), {reason}));
 }
 
 // The font's bytes in a file of this process that has a path: fontconfig
@@ -51,7 +52,7 @@ const ShippedFont& ShippedFont::Load()
         const std::string file = FontFile();
         const auto* path = reinterpret_cast<const FcChar8*>(file.c_str());
         if (!FcConfigAppFontAddFile(nullptr, path))
-            Fail("fontconfig does not take " + file);
+            Fail(Fill(_("fontconfig does not take {0}"), {file}));
         // The face just added, as fontconfig describes it.
         FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetApplication);
         for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
@@ -67,7 +68,7 @@ const ShippedFont& ShippedFont::Load()
             }
         }
         if (loaded.characters_ == nullptr)
-            Fail("fontconfig does not list it");
+            Fail(_("fontconfig does not list it"));
         return loaded;
     }();
     return font;

@@ -1,5 +1,6 @@
 #include "ui/fltk/TfrmMain.h"
 
+#include "platform/Translation.h"
 #include "ui/DropText.h"
 #include "ui/fltk/EmbeddedPictures.h"
 #include "ui/fltk/TDropTarget.h"
@@ -25,7 +26,7 @@ std::unique_ptr<Picture> Decode(const char* name, int width, int height, Args...
 {
     auto picture = std::make_unique<Picture>(name, data...);
     if (picture->fail() || picture->w() != width || picture->h() != height)
-        throw std::runtime_error(std::string("the built-in picture ") + name + " cannot be decoded");
+        throw std::runtime_error(kom::Fill(_("the built-in picture {0} cannot be decoded"), {name}));
     return picture;
 }
 

@@ -3,8 +3,11 @@
 // until it is closed. komdrop --help and --version print their text and end.
 #include "ui/fltk/TextDrawing.h"
 #include "ui/fltk/TfrmMain.h"
+#include "platform/Error.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Language.h"
+#include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 #include "ui/Messages.h"
 #include "ui/StartArguments.h"
 
@@ -20,20 +23,26 @@
 
 namespace {
 
+// "komdrop: <what>" on stderr.
+void Say(const std::string& what)
+{
+    std::fprintf(stderr, "komdrop: %s\n", what.c_str());
+}
+
 // The display went away (its server ended, the session closed): nothing
 // more can be shown, so the program ends here, leaving no temporary file of
 // a run in progress. Xlib would end the process after this anyway.
 extern "C" int DisplayLost(Display*)
 {
     kom::EndTempFiles();
-    std::fputs("komdrop: lost the connection to the display\n", stderr);
+    Say(_("lost the connection to the display"));
     std::_Exit(1);
 }
 
 int Print(const std::string& text)
 {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        std::perror("komdrop: standard output");
+        Say(kom::Error(kom::PathFromUtf8(_("standard output")), kom::SystemReason()).what());
         return 1;
     }
     return 0;
@@ -56,7 +65,7 @@ int main(int argc, char** argv)
     // hand the connection over.
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fputs("komdrop: cannot open the display; komdrop needs a graphical session (set DISPLAY)\n", stderr);
+        Say(_("cannot open the display; komdrop needs a graphical session (set DISPLAY)"));
         return 1;
     }
     fl_open_display(display);
@@ -75,7 +84,7 @@ int main(int argc, char** argv)
             frmMain.OpenWith(request.paths);
         Fl::run();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "komdrop: %s\n", error.what());
+        Say(error.what());
         return 1;
     }
     return 0;

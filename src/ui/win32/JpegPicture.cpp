@@ -1,5 +1,7 @@
 #include "ui/win32/JpegPicture.h"
 
+#include "platform/Translation.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +63,7 @@ bool Decode(TJpegSession& session, const unsigned char* data, std::size_t size, 
     // A damaged picture decodes with warnings; a built-in one must not.
     const bool clean = session.errors.num_warnings == 0;
     if (!clean)
-        std::strcpy(session.message, "damaged data");
+        std::snprintf(session.message, sizeof session.message, "%s", _("damaged data"));
     jpeg_destroy_decompress(&info);
     return clean;
 }
@@ -73,6 +75,6 @@ TDecodedPicture DecodeJpeg(const unsigned char* data, std::size_t size, const ch
     TDecodedPicture picture;
     TJpegSession session{};
     if (!Decode(session, data, size, picture))
-        throw std::runtime_error(std::string("the built-in picture ") + name + " cannot be decoded: " + session.message);
+        throw std::runtime_error(kom::Fill(_("the built-in picture {0} cannot be decoded: {1}"), {name, session.message}));
     return picture;
 }

@@ -1,5 +1,7 @@
 #include "ui/win32/TShellDrop.h"
 
+#include "platform/Translation.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +21,7 @@ std::filesystem::path TShellDrop::Item(std::size_t i) const
     // The length first (without the terminating zero), then the path.
     const UINT length = DragQueryFileW(drop_, index, nullptr, 0);
     if (length == 0)
-        throw std::runtime_error("the dropped item " + std::to_string(i + 1) + " cannot be read");
+        throw std::runtime_error(kom::Fill(_("the dropped item {0} cannot be read"), {std::to_string(i + 1)}));
     std::wstring path(length + 1, L'\0');
     const UINT copied = DragQueryFileW(drop_, index, path.data(), length + 1);
     path.resize(copied);

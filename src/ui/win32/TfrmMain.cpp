@@ -1,6 +1,7 @@
 #include "ui/win32/TfrmMain.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "ui/win32/JpegPicture.h"
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/TShellDrop.h"
@@ -22,8 +23,8 @@ std::pair<const unsigned char*, std::size_t> ResourceBytes(HINSTANCE instance, i
     HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
     if (bytes == nullptr)
-        throw std::runtime_error(std::string("the built-in picture ") + name +
-                                 " is missing: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("the built-in picture {0} is missing: {1}"), {name, kom::WindowsReason(GetLastError())}));
     return {static_cast<const unsigned char*>(bytes), SizeofResource(instance, found)};
 }
 
@@ -33,9 +34,9 @@ HBITMAP LoadPicture(HINSTANCE instance, int id, const char* name, int width, int
     const auto [data, size] = ResourceBytes(instance, id, name);
     const TDecodedPicture picture = DecodeJpeg(data, size, name);
     if (picture.width != width || picture.height != height)
-        throw std::runtime_error(std::string("the built-in picture ") + name + " is " +
-                                 std::to_string(picture.width) + " x " + std::to_string(picture.height) +
-                                 " pixels, not " + std::to_string(width) + " x " + std::to_string(height));
+        throw std::runtime_error(kom::Fill(_("the built-in picture {0} is {1} x {2} pixels, not {3} x {4}"),
+                                           {name, std::to_string(picture.width), std::to_string(picture.height),
+                                            std::to_string(width), std::to_string(height)}));
 
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
@@ -47,8 +48,8 @@ HBITMAP LoadPicture(HINSTANCE instance, int id, const char* name, int width, int
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap == nullptr)
-        throw std::runtime_error(std::string("the picture ") + name + " cannot be made: " +
-                                 kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("the picture {0} cannot be made: {1}"), {name, kom::WindowsReason(GetLastError())}));
     std::memcpy(bits, picture.pixels.data(), picture.pixels.size());
     return bitmap;
 }
@@ -57,7 +58,8 @@ HICON LoadIconOfSize(HINSTANCE instance, int id, int size)
 {
     auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
     if (icon == nullptr)
-        throw std::runtime_error("the window's icon cannot be loaded: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("the window's icon cannot be loaded: {0}"), {kom::WindowsReason(GetLastError())}));
     return icon;
 }
 
@@ -71,7 +73,8 @@ void RegisterWindowClass(HINSTANCE instance, WNDPROC procedure)
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = TfrmMain::kClassName;
     if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw std::runtime_error("the window class cannot be registered: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("the window class cannot be registered: {0}"), {kom::WindowsReason(GetLastError())}));
 }
 
 // A picture control that sizes itself to its picture, laid over the controls
@@ -81,7 +84,8 @@ HWND PictureControl(HWND parent, HINSTANCE instance, int id, int left, int top, 
     HWND control = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_CLIPSIBLINGS | SS_BITMAP, left, top, 0, 0,
                                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     if (control == nullptr)
-        throw std::runtime_error("a picture control cannot be created: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("a picture control cannot be created: {0}"), {kom::WindowsReason(GetLastError())}));
     SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
     SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return control;
@@ -211,7 +215,7 @@ TfrmMain::TfrmMain(HINSTANCE instance, kom::ui::Operations operations, TMessageB
         ReleaseResources();
         if (createError_)
             std::rethrow_exception(createError_);
-        throw std::runtime_error("the window cannot be created: " + reason);
+        throw std::runtime_error(kom::Fill(_("the window cannot be created: {0}"), {reason}));
     }
 }
 
@@ -343,7 +347,8 @@ void TfrmMain::CreateControls()
                                    text.top, text.width, text.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
                                    instance_, nullptr);
     if (lbl_Progress == nullptr)
-        throw std::runtime_error("the progress text cannot be created: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(
+            kom::Fill(_("the progress text cannot be created: {0}"), {kom::WindowsReason(GetLastError())}));
     SendMessageW(lbl_Progress, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetWindowPos(lbl_Progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(img_Banner, SW_SHOWNA);

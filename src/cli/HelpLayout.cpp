@@ -1,0 +1,136 @@
+#include "cli/HelpLayout.h"
+
+#include "platform/Utf8Path.h"
+
+#include <vector>
+
+namespace kom::cli {
+
+namespace {
+
+// East Asian Wide and Fullwidth characters: the CJK scripts, their
+// punctuation and the fullwidth forms.
+bool IsWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Wide punctuation that a line never begins with.
+bool ClosesText(char32_t c)
+{
+    static constexpr char32_t kClosing[] = {0x3001, 0x3002, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF01, 0xFF1F,
+                                            0xFF09, 0x300D, 0x300F, 0x3011, 0x300B, 0x3009, 0xFF3D, 0xFF5D};
+    for (const char32_t closing : kClosing)
+        if (c == closing)
+            return true;
+    return false;
+}
+
+// Wide punctuation that a line never ends with.
+bool OpensText(char32_t c)
+{
+    static constexpr char32_t kOpening[] = {0xFF08, 0x300C, 0x300E, 0x3010, 0x300A, 0x3008, 0xFF3B, 0xFF5B};
+    for (const char32_t opening : kOpening)
+        if (c == opening)
+            return true;
+    return false;
+}
+
+// One piece that a line may not break inside, and whether a space stood
+// before it (kept within a line, dropped at a break).
+struct Piece {
+    std::string text;
+    bool spaceBefore = false;
+};
+
+std::vector<Piece> Pieces(std::string_view text, bool brackets)
+{
+    std::vector<Piece> pieces;
+    bool space = false;      // a space since the last piece
+    bool open = false;       // the last piece takes the next character whatever it is
+    bool lastWide = false;   // the last character was wide: the next one may begin a piece
+    int depth = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        Utf8Character c = DecodeUtf8At(text, at);
+        if (c.length == 0)
+            c = {static_cast<unsigned char>(text[at]), 1};
+        const std::string_view bytes = text.substr(at, c.length);
+        at += c.length;
+        if ((c.code == ' ' || c.code == '\n') && depth == 0) {
+            space = true;
+            open = false;
+            continue;
+        }
+        const bool wide = IsWide(c.code);
+        const bool breakBefore = depth == 0 && !open && (wide || lastWide) && !ClosesText(c.code);
+        if (pieces.empty() || space || breakBefore) {
+            pieces.push_back({std::string(bytes), space && !pieces.empty()});
+        } else {
+            pieces.back().text += bytes;
+        }
+        space = false;
+        open = wide && OpensText(c.code);
+        lastWide = wide;
+        if (brackets)
+            depth += c.code == '[' ? 1 : c.code == ']' && depth > 0 ? -1 : 0;
+    }
+    return pieces;
+}
+
+} // namespace
+
+std::size_t ColumnsOf(std::string_view text)
+{
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character c = DecodeUtf8At(text, at);
+        columns += c.length != 0 && IsWide(c.code) ? 2 : 1;
+        at += c.length != 0 ? c.length : 1;
+    }
+    return columns;
+}
+
+std::string LaidOut(std::string_view first, std::size_t indent, std::string_view text, bool brackets)
+{
+    std::string out(first);
+    std::size_t column = ColumnsOf(first);
+    bool lineHasPiece = false;
+    for (const Piece& piece : Pieces(text, brackets)) {
+        const std::size_t width = ColumnsOf(piece.text);
+        const std::size_t gap = piece.spaceBefore ? 1 : 0;
+        if (lineHasPiece && column + gap + width > kHelpWidth) {
+            out += '\n';
+            out.append(indent, ' ');
+            column = indent;
+            lineHasPiece = false;
+        }
+        if (lineHasPiece && gap) {
+            out += ' ';
+            ++column;
+        }
+        out += piece.text;
+        column += width;
+        lineHasPiece = true;
+    }
+    return out + "\n";
+}
+
+std::string LaidOutParagraphs(std::string_view text)
+{
+    std::string out;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find("\n\n", at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (!out.empty())
+            out += '\n';
+        out += LaidOut("", 0, text.substr(at, end - at));
+        at = end + 2;
+    }
+    return out;
+}
+
+} // namespace kom::cli
