@@ -75,7 +75,7 @@ int RunAdd(const Arguments& arguments)
                 ReportError(Error(archive, files[i].name, OutcomeWord(report.outcomes.at(i))).what());
         } catch (const Error& error) {
             // kom add FILE ARCHIVE: say which operand is the archive.
-            if (error.reason() != kNotAnArchive || !error.entry().empty())
+            if (error.reason() != _(kNotAnArchive) || !error.entry().empty())
                 throw;
             for (const AddedFile& file : files)
                 if (LooksLikeArchive(file.path))
@@ -100,7 +100,7 @@ int RunDelete(const Arguments& arguments)
         }
         if (!report.unmatched.empty()) {
             for (const std::string& pattern : report.unmatched)
-                ReportError(Error(archive, pattern, kNoEntryMatches).what());
+                ReportError(Error(archive, pattern, _(kNoEntryMatches)).what());
             throw AlreadyReported{};
         }
         if (!arguments.quiet)

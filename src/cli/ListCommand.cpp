@@ -112,7 +112,7 @@ int RunList(const Arguments& arguments)
     out << std::flush;
     if (!selection.unmatched.empty()) {
         for (const std::string& pattern : selection.unmatched)
-            ReportError(Error(path, pattern, kNoEntryMatches).what());
+            ReportError(Error(path, pattern, _(kNoEntryMatches)).what());
         return 1;
     }
     return 0;

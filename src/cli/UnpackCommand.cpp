@@ -37,7 +37,7 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
     for (const DamagedEntry& damaged : result.damaged)
         ReportError(Error(request.archive, damaged.entry, damaged.reason).what());
     for (const std::string& pattern : result.unmatched)
-        ReportError(Error(request.archive, pattern, kNoEntryMatches).what());
+        ReportError(Error(request.archive, pattern, _(kNoEntryMatches)).what());
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }

@@ -53,7 +53,7 @@ void LockWait::Again()
         waiting_();
     told_ = true;
     if (stopped_ && stopped_())
-        throw Error(reportAs_, _("interrupted"));
+        throw Error(reportAs_, _(kInterrupted));
     std::this_thread::sleep_for(kRetry);
 }
 
