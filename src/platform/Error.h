@@ -39,6 +39,7 @@ private:
 
 // The reason of a run stopped on the user's request (Ctrl-C, the window's
 // stop), translated where it is said.
+// TRANSLATORS: the run was stopped by the user (Ctrl-C, or the window's stop).
 inline constexpr const char* kInterrupted = N_("interrupted");
 
 // The reason text of the last failed C library call (errno).

@@ -43,6 +43,8 @@ File File::OpenRead(const std::filesystem::path& path)
     // O_NONBLOCK: a pipe put in a file's place must not hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
+        // TRANSLATORS: in "cannot ...: {0}", {0} is the system's own reason,
+        // in the system's language ("No such file or directory").
         throw Error(path, Fill(_("cannot open: {0}"), {SystemReason()}));
     File file(fd, path);
     struct stat info {};
