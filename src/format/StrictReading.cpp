@@ -32,7 +32,8 @@ std::vector<std::string> HeaderWarnings(const ArchiveHeader& header)
     std::vector<std::string> warnings;
     if (!header.knownSignature)
         // TRANSLATORS: {0} is the archive's signature, which stays as it is.
-        warnings.push_back(Fill(_("the header's signature is not \"{0}\" followed by zero bytes"), {header::kSignature}));
+        warnings.push_back(
+            Fill(_("the header's signature is not \"{0}\" followed by zero bytes"), {header::kSignature}));
     return warnings;
 }
 

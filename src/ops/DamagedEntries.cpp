@@ -20,12 +20,14 @@ std::string Summary(const std::vector<DamagedEntry>& damaged)
     const std::string count = std::to_string(damaged.size());
     if (damaged.size() <= kNamedInMessage)
         // TRANSLATORS: {1} lists the damaged entries (files inside the archive) with their reasons.
-        return Fill(Plural("{0} entry is damaged: {1}", "{0} entries are damaged: {1}", damaged.size()), {count, named});
+        return Fill(Plural("{0} entry is damaged: {1}", "{0} entries are damaged: {1}", damaged.size()),
+                    {count, named});
     const std::size_t rest = damaged.size() - kNamedInMessage;
     // TRANSLATORS: {0} entries in all (more than 3), {1} lists the first 3
     // with their reasons, {2} is how many more there are.
-    return Fill(Plural("{0} entries are damaged: {1}; and {2} more", "{0} entries are damaged: {1}; and {2} more", rest),
-                {count, named, std::to_string(rest)});
+    return Fill(
+        Plural("{0} entries are damaged: {1}; and {2} more", "{0} entries are damaged: {1}; and {2} more", rest),
+        {count, named, std::to_string(rest)});
 }
 
 } // namespace

@@ -273,9 +273,9 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         }
         if (archiveIdentity && IdentityOf(item.path) == archiveIdentity) {
             if (!StartsAsArchive(item.path))
-                throw Error(archive,
-                            Fill(_("cannot write the archive over it: it is the folder's own file \"{0}\", not an archive"),
-                                 {member.name}));
+                throw Error(archive, Fill(_("cannot write the archive over it: it is the folder's own file "
+                                            "\"{0}\", not an archive"),
+                                          {member.name}));
             skipped.push_back({member.path, member.name, Skipped::Why::TheArchive});
             continue;
         }

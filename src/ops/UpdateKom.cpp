@@ -88,8 +88,9 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
     // with it would add strangers, or with --delete empty it.
     if (!entries.empty() && std::find(plan.hasFile.begin(), plan.hasFile.end(), true) == plan.hasFile.end())
         // TRANSLATORS: "kom add" is a command and stays as it is.
-        throw Error(folder, Fill(_("none of its files is an entry of {0}; is it the right folder? (kom add adds files)"),
-                                 {Utf8FromPath(archivePath.filename())}));
+        throw Error(folder,
+                    Fill(_("none of its files is an entry of {0}; is it the right folder? (kom add adds files)"),
+                         {Utf8FromPath(archivePath.filename())}));
     return plan;
 }
 

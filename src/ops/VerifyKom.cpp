@@ -141,8 +141,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             else if (!size)
                 problem = Fill(_("Size \"{0}\" is not a 32-bit decimal integer"), {record.size.value_or("")});
             else if (checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
-                problem = Fill(Plural("Size is {0}, the data decodes to {1} byte", "Size is {0}, the data decodes to {1} bytes",
-                                      checked.decoded->decodedSize),
+                problem = Fill(Plural("Size is {0}, the data decodes to {1} byte",
+                                      "Size is {0}, the data decodes to {1} bytes", checked.decoded->decodedSize),
                                {*record.size, std::to_string(checked.decoded->decodedSize)});
             if (!problem.empty())
                 note(entry.name, problem);
