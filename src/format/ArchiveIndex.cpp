@@ -3,6 +3,7 @@
 #include "format/EntryName.h"
 #include "format/NumberText.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 
@@ -18,7 +19,9 @@ constexpr std::uint64_t kMostReserved = 4 << 20;
 
 std::string PastEndReason(std::string_view compressedSizeText)
 {
-    return "entry data (CompressedSize " + std::string(compressedSizeText) + ") runs past the end of the file";
+    // TRANSLATORS: "entry" is a file inside the archive; CompressedSize is the
+    // name of the table's attribute and stays as it is.
+    return Fill(_("entry data (CompressedSize {0}) runs past the end of the file"), {compressedSizeText});
 }
 
 // Digits in groups of three: 66,281,514.
@@ -37,8 +40,12 @@ std::string CutOffReason(const ArchiveIndex& index)
     std::size_t lost = 0;
     for (const IndexedEntry& entry : index.entries)
         lost += PastEndProblem(index, entry) ? 1 : 0;
-    return "cut off at " + GroupedDigits(index.archiveSize) + " of " + GroupedDigits(index.dataEnd) + " bytes: " +
-           (lost == 1 ? "1 entry lost" : GroupedDigits(lost) + " entries lost");
+    // TRANSLATORS: the archive was cut off (its download or copy stopped
+    // early); {0} is the file's size, {1} the size its entries need and {2}
+    // the number of entries whose data is missing.
+    return Fill(Plural("cut off at {0} of {1} bytes: {2} entry lost", "cut off at {0} of {1} bytes: {2} entries lost",
+                       lost),
+                {GroupedDigits(index.archiveSize), GroupedDigits(index.dataEnd), GroupedDigits(lost)});
 }
 
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)
@@ -65,34 +72,36 @@ ArchiveIndex ReadIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
 
     std::uint8_t headerBytes[header::kSize];
     if (archive.ReadAt(0, headerBytes, sizeof headerBytes) != sizeof headerBytes)
-        throw FormatError("not an archive: the file is shorter than the 72-byte header");
+        throw FormatError(_("not an archive: the file is shorter than the 72-byte header"));
     index.header = DecodeHeader(headerBytes);
 
     const std::int32_t tableSize = index.header.tableSize;
     if (tableSize < 0)
-        throw FormatError("not an archive: the table size " + std::to_string(tableSize) + " is negative");
+        // TRANSLATORS: the table is the archive's file table, the list of its entries.
+        throw FormatError(Fill(_("not an archive: the table size {0} is negative"), {std::to_string(tableSize)}));
     index.dataStart = header::kSize + static_cast<std::uint64_t>(tableSize);
     if (index.dataStart > index.archiveSize)
-        throw FormatError("not an archive: the table size " + std::to_string(tableSize) +
-                          " runs past the end of the file");
+        throw FormatError(
+            Fill(_("not an archive: the table size {0} runs past the end of the file"), {std::to_string(tableSize)}));
 
     index.entries.reserve(static_cast<std::size_t>(
         std::min({std::uint64_t{index.header.entryCount}, tableSize / kSmallestEntryElement, kMostReserved})));
     std::uint64_t position = index.dataStart;
     const auto onRecord = [&](std::size_t i, const TableRecord& record) {
         if (!record.name)
-            throw FormatError("entry has no Name attribute", EntryLabel(record, i));
+            // TRANSLATORS: Name is the name of the table's attribute and stays as it is.
+            throw FormatError(_("entry has no Name attribute"), EntryLabel(record, i));
         if (const std::optional<std::string> unsafe = WhyUnsafe(*record.name))
             throw FormatError(*unsafe, EntryLabel(record, i)); // an empty name is named by its place
         if (!record.compressedSize)
-            throw FormatError("entry has no CompressedSize attribute", EntryLabel(record, i));
+            throw FormatError(_("entry has no CompressedSize attribute"), EntryLabel(record, i));
         const std::string_view text = *record.compressedSize;
         const std::optional<std::int32_t> compressedSize = ParseDecimal(text);
         if (!compressedSize)
-            throw FormatError("CompressedSize \"" + std::string(text) + "\" is not a 32-bit decimal integer",
+            throw FormatError(Fill(_("CompressedSize \"{0}\" is not a 32-bit decimal integer"), {text}),
                               EntryLabel(record, i));
         if (*compressedSize < 0)
-            throw FormatError("CompressedSize " + std::string(text) + " is negative", EntryLabel(record, i));
+            throw FormatError(Fill(_("CompressedSize {0} is negative"), {text}), EntryLabel(record, i));
         // Positions only grow: the sum of sizes below 2^31 each, one per
         // element of a table below 2^31 bytes, cannot overflow.
         if (position + static_cast<std::uint64_t>(*compressedSize) > index.archiveSize &&
@@ -123,7 +132,7 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
         // A signature other than the usual one is read where the rest is
         // sound; where nothing is, the file is named for what it is.
         if (!BeginsWithSignature(archive))
-            throw FormatError(kNotAnArchive);
+            throw FormatError(_(kNotAnArchive));
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include "format/EntryDecoder.h"
 #include "format/FileTable.h"
 #include "platform/Streams.h"
+#include "platform/Translation.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,7 +47,7 @@ enum class EntriesPastEnd { Refused, Kept };
 
 // The reason given for a file that cannot be read as an archive and does
 // not begin with the archive's signature: it is most likely some other file.
-inline constexpr const char* kNotAnArchive = "not a KOM archive";
+inline constexpr const char* kNotAnArchive = N_("not a KOM archive");
 
 // Whether the file begins with the signature's words, whatever version
 // number follows them.

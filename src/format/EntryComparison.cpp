@@ -1,5 +1,6 @@
 #include "format/EntryComparison.h"
 
+#include "format/EntryDecoder.h"
 #include "format/ScratchBuffer.h"
 #include "format/ZStream.h"
 #include "platform/Error.h"
@@ -83,11 +84,11 @@ public:
             position_ = 0;
             if (used_ == input_.size()) {
                 if (done_ == span_.compressedSize)
-                    throw FormatError("truncated entry: the data ends before the end of its zlib stream");
+                    throw FormatError(_(kStreamPastEntry));
                 input_.resize(static_cast<std::size_t>(
                     std::min<std::uint64_t>(kCodecBufferSize, span_.compressedSize - done_)));
                 if (source_.ReadAt(span_.offset + done_, input_.data(), input_.size()) != input_.size())
-                    throw FormatError("the file ended inside the entry's data");
+                    throw FormatError(_(kFileEndsInEntry));
                 done_ += input_.size();
                 used_ = 0;
             }

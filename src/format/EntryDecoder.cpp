@@ -100,7 +100,7 @@ DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteS
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(input.size(), compressedSize - done));
         const std::size_t got = archive.ReadAt(offset + done, input.data(), want);
         if (got != want)
-            throw FormatError("the file ended inside the entry's data");
+            throw FormatError(_(kFileEndsInEntry));
         if (wantCrc)
             result.streamCrc = StreamCrc(result.streamCrc, input.data(), got);
         if (!inflater.Finished()) {
@@ -111,7 +111,7 @@ DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteS
         done += got;
     }
     if (!inflater.Finished())
-        throw FormatError("truncated entry: the data ends before the end of its zlib stream");
+        throw FormatError(_(kStreamPastEntry));
     result.decodedSize = counted.count;
     return result;
 }

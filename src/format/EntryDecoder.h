@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Streams.h"
+#include "platform/Translation.h"
 
 #include <cstdint>
 
@@ -19,10 +20,16 @@ struct EntrySpan {
     std::int64_t sizeHint = -1;        // the decoded size the table states, if any (not trusted)
 };
 
+// The reasons for an entry whose bytes end too soon: its zlib stream goes on
+// past its CompressedSize, or the file ends before its CompressedSize does.
+// TRANSLATORS: "entry" is a file inside the archive.
+inline constexpr const char* kStreamPastEntry = N_("truncated entry: the data ends before the end of its zlib stream");
+inline constexpr const char* kFileEndsInEntry = N_("the file ended inside the entry's data");
+
 // Decodes the zlib stream in [offset, offset + compressedSize) of archive
 // into out. Bytes after the stream's end are not decoded. Throws
-// FormatError with zlib's text for damaged data, and "truncated entry"
-// when the bytes end before the stream does. A small entry whose size
+// FormatError with zlib's text for damaged data, kStreamPastEntry when
+// the bytes end before the stream does, kFileEndsInEntry when the file does. A small entry whose size
 // hint is right may be decoded in one piece by a faster decoder; the
 // result is the same.
 DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc = false);

@@ -1,6 +1,7 @@
 #include "format/EntryName.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <array>
@@ -11,21 +12,22 @@ namespace kom {
 
 std::optional<std::string> PlainNameProblem(std::string_view name)
 {
+    // TRANSLATORS: "entry" is a file inside the archive.
     if (name.empty())
-        return "has no name";
+        return _("entry has no name");
     if (name == "." || name == "..")
-        return "name would leave the output folder";
+        return _("entry name would leave the output folder");
     if (name.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos)
-        return "name holds a path delimiter or NUL, which would leave the output folder";
+        return _("entry name holds a path delimiter or NUL, which would leave the output folder");
     return std::nullopt;
 }
 
 std::optional<std::string> WhyUnsafe(std::string_view name)
 {
     if (std::optional<std::string> problem = PlainNameProblem(name))
-        return "entry " + *problem;
+        return problem;
     if (!IsValidUtf8(name))
-        return "entry name is not valid UTF-8";
+        return _("entry name is not valid UTF-8");
     return std::nullopt;
 }
 
@@ -44,8 +46,8 @@ std::optional<std::string> WhyNotStorable(std::string_view name)
         if (control || unit == 0xFFFE || unit == 0xFFFF) {
             char code[8];
             std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
-            return std::string("the file name holds the character U+") + code +
-                   ", which the table's XML cannot hold";
+            // TRANSLATORS: {0} is a character's code in hexadecimal (U+001B).
+            return Fill(_("the file name holds the character U+{0}, which the table's XML cannot hold"), {code});
         }
     }
     return std::nullopt;
@@ -57,14 +59,15 @@ std::optional<std::string> WindowsNameProblem(std::string_view name)
         if (static_cast<unsigned char>(c) < 0x20) {
             char code[8];
             std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            return std::string("Windows does not allow the control character U+") + code + " in file names";
+            return Fill(_("Windows does not allow the control character U+{0} in file names"), {code});
         }
     }
     if (const std::size_t at = name.find_first_of("\"*/:<>?\\|"); at != std::string_view::npos)
-        return std::string("Windows does not allow the character ") + name[at] + " in file names";
-    if (!name.empty() && (name.back() == ' ' || name.back() == '.'))
-        return std::string("Windows drops a trailing ") + (name.back() == ' ' ? "space" : "dot") +
-               " from file names";
+        return Fill(_("Windows does not allow the character {0} in file names"), {name.substr(at, 1)});
+    if (!name.empty() && name.back() == ' ')
+        return _("Windows drops a trailing space from file names");
+    if (!name.empty() && name.back() == '.')
+        return _("Windows drops a trailing dot from file names");
     // The device names stand for devices in any folder, also before an
     // extension ("nul.txt") and before trailing spaces ("CON .txt").
     std::string base = AsciiLower(name.substr(0, name.find('.')));
@@ -82,7 +85,7 @@ std::optional<std::string> WindowsNameProblem(std::string_view name)
                    number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
     }
     if (reserved)
-        return "Windows reserves the name " + std::string(name.substr(0, base.size())) + " for a device";
+        return Fill(_("Windows reserves the name {0} for a device"), {name.substr(0, base.size())});
     return std::nullopt;
 }
 
@@ -93,14 +96,18 @@ std::optional<std::string> LongNameProblem(std::string_view name)
     // 255 bytes fits both limits.
     if (name.size() <= kLongest)
         return std::nullopt;
-    const std::string bytes = std::to_string(name.size()) + " bytes";
+    // Both counts pass 255 here: no singular form is ever said.
+    const std::string bytes = std::to_string(name.size());
     const std::size_t units = IsValidUtf8(name) ? Utf16FromUtf8(name).size() : name.size();
     if (units > kLongest)
-        return "the name is " + std::to_string(units) + " UTF-16 units (" + bytes +
-               ") long; Windows holds names of at most 255 units and Linux file systems of at most 255 bytes, so "
-               "this entry will not unpack";
-    return "the name is " + bytes +
-           " long in UTF-8; Linux file systems hold names of at most 255 bytes, so this entry will not unpack there";
+        // TRANSLATORS: {0} is the name's length in UTF-16 code units, {1} in bytes (both above 255).
+        return Fill(_("the name is {0} UTF-16 units ({1} bytes) long; Windows holds names of at most 255 units and "
+                      "Linux file systems of at most 255 bytes, so this entry will not unpack"),
+                    {std::to_string(units), bytes});
+    // TRANSLATORS: {0} is the name's length in bytes (above 255).
+    return Fill(_("the name is {0} bytes long in UTF-8; Linux file systems hold names of at most 255 bytes, so this "
+                  "entry will not unpack there"),
+                {bytes});
 }
 
 } // namespace kom

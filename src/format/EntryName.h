@@ -11,6 +11,7 @@ namespace kom {
 // Why the name is not a plain name of a file inside a folder (one that can
 // only reach that folder's own child), or nullopt when it is: it is empty,
 // "." or "..", or holds "\", "/", ":" or NUL. Bytes are not read as text.
+// The reason is said of an entry's name ("entry has no name").
 std::optional<std::string> PlainNameProblem(std::string_view name);
 
 // Why a name read from a table cannot be joined to the output folder, or

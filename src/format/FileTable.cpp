@@ -2,6 +2,7 @@
 
 #include "format/NumberText.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/XmlDocument.h"
 #include "platform/XmlReader.h"
 
@@ -19,7 +20,9 @@ public:
     void StartElement(std::size_t depth, std::string_view, const XmlAttributes& attributes) override
     {
         if (depth > kDeepestTableElement)
-            throw FormatError("table nests elements more than " + std::to_string(kDeepestTableElement) + " deep",
+            // TRANSLATORS: the table is the archive's file table, the list of its entries.
+            throw FormatError(Fill(_("table nests elements more than {0} deep"),
+                                   {std::to_string(kDeepestTableElement)}),
                               EntryLabel(last_, count_ - 1));
         if (depth != 2)
             return;
@@ -60,11 +63,38 @@ private:
 
 } // namespace
 
+namespace {
+
+// What is wrong with the table, said of it.
+std::string TableProblemReason(const XmlProblem& problem)
+{
+    const std::string line = std::to_string(problem.line);
+    const std::string column = std::to_string(problem.column);
+    switch (problem.kind) {
+    case XmlProblem::Kind::DocumentType:
+        return Fill(_("table carries a document type declaration, which is not allowed (line {0}, column {1})"),
+                    {line, column});
+    case XmlProblem::Kind::Memory:
+        return Fill(_("table would take the parser more memory than text of its size may (line {0}, column {1})"),
+                    {line, column});
+    case XmlProblem::Kind::NotWellFormed:
+        break;
+    }
+    if (problem.parserText.empty())
+        return Fill(_("table is not well-formed XML (line {0}, column {1})"), {line, column});
+    // TRANSLATORS: {0} is the XML parser's own description of the fault, in English.
+    return Fill(_("table is not well-formed XML: {0} (line {1}, column {2})"), {problem.parserText, line, column});
+}
+
+} // namespace
+
 std::string EntryLabel(const TableRecord& record, std::size_t index)
 {
     if (record.name && !(*record.name).empty())
         return std::string(*record.name);
-    return "entry #" + std::to_string(index + 1);
+    // TRANSLATORS: names an entry (a file inside the archive) by its place
+    // in the table, for an entry that has no name: "entry #3".
+    return Fill(_("entry #{0}"), {std::to_string(index + 1)});
 }
 
 void ParseFileTable(const ByteSource& source, std::uint64_t offset, std::uint64_t size, TableTexts& texts,
@@ -72,7 +102,7 @@ void ParseFileTable(const ByteSource& source, std::uint64_t offset, std::uint64_
 {
     TableReader reader(texts, onRecord);
     if (const std::optional<XmlProblem> problem = ParseXml(source, offset, size, reader))
-        throw FormatError("table " + problem->reason, reader.Where(problem->depth));
+        throw FormatError(TableProblemReason(*problem), reader.Where(problem->depth));
 }
 
 TableRecords ParseFileTable(const void* text, std::size_t size)
@@ -99,11 +129,11 @@ std::optional<std::string> WhyNotInTable(std::string_view text)
         }
         constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
         if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return "it holds bytes that are not UTF-8 text";
+            return _("it holds bytes that are not UTF-8 text");
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-            return std::string("it holds the character ") + code + ", which XML 1.0 cannot carry";
+            return Fill(_("it holds the character {0}, which XML 1.0 cannot carry"), {code});
         }
         i += length;
     }
@@ -125,8 +155,9 @@ void AddFileElement(XmlElement& files, const TableEntry& entry)
             if (!text)
                 return;
             if (const std::optional<std::string> problem = WhyNotInTable(*text))
-                throw FormatError("the table cannot hold its " + std::string(attribute) + " text as it is: " +
-                                      *problem,
+                // TRANSLATORS: {0} is the name of the table's attribute (Name,
+                // FileTime, ...), {1} the reason ("it holds bytes that are not UTF-8 text").
+                throw FormatError(Fill(_("the table cannot hold its {0} text as it is: {1}"), {attribute, *problem}),
                                   entry.name);
             file.SetAttribute(attribute, *text);
         };

@@ -2,6 +2,7 @@
 
 #include "format/NumberText.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 namespace kom {
 
@@ -30,8 +31,9 @@ std::vector<std::string> HeaderWarnings(const ArchiveHeader& header)
 {
     std::vector<std::string> warnings;
     if (!header.knownSignature)
-        warnings.push_back("the header's signature is not \"" + std::string(header::kSignature) +
-                           "\" followed by zero bytes");
+        // TRANSLATORS: {0} is the archive's signature, which stays as it is.
+        warnings.push_back(
+            Fill(_("the header's signature is not \"{0}\" followed by zero bytes"), {header::kSignature}));
     return warnings;
 }
 
@@ -39,15 +41,17 @@ std::vector<std::string> RecordWarnings(const TableRecord& record)
 {
     std::vector<std::string> warnings;
     if (!record.algorithm)
-        warnings.push_back("entry has no Algorithm attribute");
+        // TRANSLATORS: Algorithm, FileTime and CheckSum are names of the table's
+        // attributes and stay as they are.
+        warnings.push_back(_("entry has no Algorithm attribute"));
     else if (*record.algorithm != "0")
-        warnings.push_back("Algorithm is \"" + std::string(*record.algorithm) + "\", not 0");
+        warnings.push_back(Fill(_("Algorithm is \"{0}\", not 0"), {*record.algorithm}));
     if (!record.fileTime)
-        warnings.push_back("entry has no FileTime attribute");
+        warnings.push_back(_("entry has no FileTime attribute"));
     else if (!IsLowercaseHex(*record.fileTime))
-        warnings.push_back("FileTime \"" + std::string(*record.fileTime) + "\" is not lowercase hexadecimal");
+        warnings.push_back(Fill(_("FileTime \"{0}\" is not lowercase hexadecimal"), {*record.fileTime}));
     if (record.checkSum && ParseHex(*record.checkSum) && !IsLowercaseHex(*record.checkSum))
-        warnings.push_back("CheckSum \"" + std::string(*record.checkSum) + "\" is not lowercase hexadecimal");
+        warnings.push_back(Fill(_("CheckSum \"{0}\" is not lowercase hexadecimal"), {*record.checkSum}));
     return warnings;
 }
 
@@ -63,13 +67,14 @@ std::optional<std::string> TrailingBytesWarning(const ByteSource& archive, const
         try {
             NullSink discard;
             DecodeEntry(archive, rest, discard);
-            return "a second zlib stream follows the entry's stream, within its CompressedSize";
+            return _("a second zlib stream follows the entry's stream, within its CompressedSize");
         } catch (const FormatError&) {
             // Not a whole stream: plain extra bytes.
         }
     }
-    return std::to_string(extra) + (extra == 1 ? " byte follows" : " bytes follow") +
-           " the end of the entry's zlib stream, within its CompressedSize";
+    return Fill(Plural("{0} byte follows the end of the entry's zlib stream, within its CompressedSize",
+                       "{0} bytes follow the end of the entry's zlib stream, within its CompressedSize", extra),
+                {std::to_string(extra)});
 }
 
 } // namespace kom

@@ -1,6 +1,7 @@
 #include "format/ZStream.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <zlib.h>
 
@@ -150,7 +151,7 @@ std::size_t Inflater::Write(const void* data, std::size_t size, ByteSink& out)
         const std::size_t produced = buffer_.size() - stream_->avail_out;
         produced_ += produced;
         if (produced_ > kLargestEntry)
-            throw FormatError("entry decodes to more than 2 GiB - 1 bytes, the most an entry can hold");
+            throw FormatError(_("entry decodes to more than 2 GiB - 1 bytes, the most an entry can hold"));
         if (produced > 0)
             out.Write(buffer_.data(), produced);
         if (result == Z_STREAM_END) {

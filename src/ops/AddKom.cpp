@@ -35,10 +35,11 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
     for (const AddedFile& file : files) {
         const std::u16string key = UpperCaseKey(file.name);
         if (const auto earlier = given.find(key); earlier != given.end())
-            throw Error(file.path, earlier->second == file.name
-                                       ? "the entry name \"" + file.name + "\" is given twice"
-                                       : "\"" + file.name + "\" and \"" + earlier->second +
-                                             "\" differ only in letter case; Windows takes them for one file");
+            throw Error(file.path,
+                        earlier->second == file.name
+                            ? Fill(_("the entry name \"{0}\" is given twice"), {file.name})
+                            : Fill(_("\"{0}\" and \"{1}\" differ only in letter case; Windows takes them for one file"),
+                                   {file.name, earlier->second}));
         given.emplace(key, file.name);
         // "kom add x.kom *" in the archive's own folder: its old bytes are no entry of its new self.
         if (NamesSameFile(file.path, archiveName))
@@ -50,8 +51,7 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
             continue;
         }
         if (const auto other = lastWithKey.find(key); other != lastWithKey.end())
-            throw Error(file.path, "the archive holds \"" + std::string(entries[other->second].name) +
-                                       "\", the same name but for letter case; Windows takes them for one file");
+            throw Error(file.path, HeldInOtherCase(entries[other->second].name));
         placeOf.push_back(plan.size());
         plan.push_back({file.name, std::nullopt, std::move(member)});
     }

@@ -8,6 +8,7 @@
 #include "platform/LocalTime.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ constexpr std::uint64_t kCopyPiece = 1 << 20;
 void ThrowIfPastLargest(const fs::path& archivePath, std::uint64_t size)
 {
     if (size > kLargestArchive)
-        throw Error(archivePath, "the archive would pass 2 GiB - 1 bytes, the most it can hold");
+        throw Error(archivePath, _("the archive would pass 2 GiB - 1 bytes, the most it can hold"));
 }
 
 ReplaceTarget ArchiveTarget(const fs::path& archivePath)
@@ -33,7 +34,7 @@ ReplaceTarget ArchiveTarget(const fs::path& archivePath)
     ReplaceTarget target = FindReplaceTarget(archivePath);
 #ifdef _WIN32
     if (const std::optional<std::string> problem = WindowsNameProblem(Utf8FromPath(target.path.filename())))
-        throw Error(archivePath, "cannot write: " + *problem);
+        throw Error(archivePath, Fill(_("cannot write: {0}"), {*problem}));
 #endif
     if (target.readOnly)
         throw Error(archivePath, _("the archive is read-only; nothing changed"));
@@ -85,15 +86,14 @@ void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const Operatio
             throw Error(held.typed, error.reason());
         }
         if (now != held.seen)
-            throw Error(held.typed, "changed by another program while kom worked; nothing written");
+            throw Error(held.typed, _("changed by another program while kom worked; nothing written"));
         assembled.CommitReplacing(target);
     }
     if (target.otherNames > 0)
         Warn(options, target.path,
-             "the file has " + std::to_string(target.otherNames) +
-                 (target.otherNames == 1 ? " other name (a hard link), which keeps"
-                                         : " other names (hard links), which keep") +
-                 " the old content");
+             Fill(Plural("the file has {0} other name (a hard link), which keeps the old content",
+                         "the file has {0} other names (hard links), which keep the old content", target.otherNames),
+                  {std::to_string(target.otherNames)}));
 }
 
 TempFile CreateDataFile(const fs::path& archivePath)

@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/SpillFile.h"
 #include "platform/TempFile.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 
@@ -120,7 +121,7 @@ private:
             ThrowIfStopped(options_, archivePath_);
             const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
             if (archive_.file.ReadAt(entry.offset + done, buffer.data(), piece) != piece)
-                throw Error(archivePath_, std::string(entry.name), "cannot read: the archive ended early");
+                throw Error(archivePath_, std::string(entry.name), _("cannot read: the archive ended early"));
             crc = StreamCrc(crc, buffer.data(), piece);
             done += piece;
         }

@@ -4,6 +4,7 @@
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <unordered_map>
 
@@ -42,8 +43,11 @@ void CatKom(const std::filesystem::path& archivePath, const std::vector<std::str
     if (!selection.unmatched.empty()) {
         const std::size_t others = selection.unmatched.size() - 1;
         throw Error(archivePath, selection.unmatched.front(),
-                    kNoEntryMatches +
-                        (others ? " (nor " + std::to_string(others) + " more of the names given)" : std::string()));
+                    others ? Fill(Plural("no entry matches this name or pattern (nor {0} more of the names given)",
+                                         "no entry matches this name or pattern (nor {0} more of the names given)",
+                                         others),
+                                  {std::to_string(others)})
+                           : std::string(_(kNoEntryMatches)));
     }
     std::unordered_map<std::string_view, const IndexedEntry*> lastWithName;
     for (const std::size_t i : selection.chosen)

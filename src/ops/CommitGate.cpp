@@ -39,7 +39,7 @@ CommitGate::Passage CommitGate::Enter(const std::atomic<bool>* stop, const std::
     --waiting_;
     // Read after the wait: a stop asked for while the gate was held counts.
     if (stop != nullptr && stop->load())
-        throw Error(path, "interrupted");
+        throw Error(path, _(kInterrupted));
     ++underWay_;
     return Passage(this);
 }

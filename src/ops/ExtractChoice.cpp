@@ -4,6 +4,7 @@
 #include "ops/MemberOrder.h"
 #include "ops/NamePattern.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <string_view>
 #include <system_error>
@@ -52,11 +53,11 @@ std::optional<std::string> WhyNotWritten(const ArchiveIndex& index, const Indexe
         return pastEnd;
 #ifdef _WIN32
     if (const std::optional<std::string> problem = WindowsNameProblem(entry.name))
-        return "cannot be written here: " + *problem;
+        return Fill(_("cannot be written here: {0}"), {*problem});
 #endif
     std::error_code ignored;
     if (std::filesystem::equivalent(target, archive, ignored))
-        return "not written: it would replace the archive being read";
+        return _("not written: it would replace the archive being read");
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/LocalTime.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <optional>
 
@@ -203,15 +204,16 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     result.replaced.emplace_back(entry.name);
                 // Pack and update read this file as they read it in any folder.
                 if (SameName(entry.name, kIgnoreFileName))
+                    // TRANSLATORS: {0} is the name of the file of patterns (.komignore).
                     result.warnings.push_back({std::string(entry.name),
-                                               "written as the folder's " + std::string(kIgnoreFileName) +
-                                                   " file: it will steer what pack and update store from this "
-                                                   "folder; remove it unless you mean it to"});
+                                               Fill(_("written as the folder's {0} file: it will steer what pack and "
+                                                      "update store from this folder; remove it unless you mean it to"),
+                                                    {kIgnoreFileName})});
                 break;
             case Outcome::Discarded:
-                result.warnings.push_back({std::string(entry.name), "not written: its name is the same file as " +
-                                                                        std::string(entries[owners[k]].name) +
-                                                                        " in this folder"});
+                result.warnings.push_back(
+                    {std::string(entry.name), Fill(_("not written: its name is the same file as {0} in this folder"),
+                                                   {entries[owners[k]].name})});
                 break;
             case Outcome::Kept:
                 if (done.differed)
@@ -220,9 +222,11 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             case Outcome::Damaged: result.damaged.push_back({std::string(entry.name), done.reason}); break;
             }
             if (done.timeUnusable)
-                result.warnings.push_back({std::string(entry.name), "FileTime \"" + std::string(entry.record.fileTime.value_or("")) +
-                                                           "\" names no date and time; the file has the time it "
-                                                           "was written"});
+                // TRANSLATORS: FileTime is the name of the table's attribute and stays as it is.
+                result.warnings.push_back(
+                    {std::string(entry.name),
+                     Fill(_("FileTime \"{0}\" names no date and time; the file has the time it was written"),
+                          {entry.record.fileTime.value_or("")})});
             bytesDone += static_cast<std::uint64_t>(entry.compressedSize);
             if (options.progress)
                 options.progress->Advanced(k + 1, bytesDone);

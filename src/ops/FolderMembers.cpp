@@ -11,6 +11,7 @@
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 #include "platform/WriterLock.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <array>
@@ -32,15 +33,16 @@ struct Skipped {
 std::string SkippedReason(Skipped::Why why)
 {
     switch (why) {
-    case Skipped::Why::Folder: return "sub-folder not stored: only the files directly inside a folder are packed";
-    case Skipped::Why::Special: return "not stored: not a regular file (a pipe, socket or device)";
+    // TRANSLATORS: "stored" means taken into the archive as an entry.
+    case Skipped::Why::Folder: return _("sub-folder not stored: only the files directly inside a folder are packed");
+    case Skipped::Why::Special: return _("not stored: not a regular file (a pipe, socket or device)");
     case Skipped::Why::Temporary:
-        return "not stored: named as kom's temporary files, left by a kom that was killed; remove it when no kom "
-               "is running";
+        return _("not stored: named as kom's temporary files, left by a kom that was killed; remove it when no kom "
+                 "is running");
     case Skipped::Why::Lock:
-        return "not stored: named as the lock file of a kom that writes an archive, left by a kom that was killed; "
-               "remove it when no kom is running";
-    case Skipped::Why::TheArchive: return "not stored: this is the archive being written";
+        return _("not stored: named as the lock file of a kom that writes an archive, left by a kom that was killed; "
+                 "remove it when no kom is running");
+    case Skipped::Why::TheArchive: return _("not stored: this is the archive being written");
     }
     return "";
 }
@@ -53,7 +55,7 @@ std::string ReadIgnoreFile(const fs::path& path)
     File file = File::OpenRead(path);
     const std::uint64_t size = file.Size();
     if (size > kLargestIgnoreFile)
-        throw Error(path, "cannot read the patterns: the file is larger than 1 MiB");
+        throw Error(path, _("cannot read the patterns: the file is larger than 1 MiB"));
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     // UTF-16 with a byte-order mark, as Windows editors and shells save
@@ -61,7 +63,7 @@ std::string ReadIgnoreFile(const fs::path& path)
     const bool little = text.starts_with("\xFF\xFE");
     if (little || text.starts_with("\xFE\xFF")) {
         if (text.size() % 2 != 0)
-            throw Error(path, "cannot read the patterns: the file starts as UTF-16 but ends in half a character");
+            throw Error(path, _("cannot read the patterns: the file starts as UTF-16 but ends in half a character"));
         std::u16string units;
         for (std::size_t at = 2; at < text.size(); at += 2) {
             const auto low = static_cast<unsigned char>(text[at + (little ? 0 : 1)]);
@@ -73,8 +75,8 @@ std::string ReadIgnoreFile(const fs::path& path)
     // Any other text with NUL bytes is no list of names (UTF-16 without a
     // byte-order mark, a binary file): refused rather than matched wrongly.
     if (text.find('\0') != std::string::npos)
-        throw Error(path, "cannot read the patterns: the file holds NUL bytes; save it as UTF-8 (or as UTF-16 "
-                          "with a byte-order mark)");
+        throw Error(path, _("cannot read the patterns: the file holds NUL bytes; save it as UTF-8 (or as UTF-16 "
+                            "with a byte-order mark)"));
     return text;
 }
 
@@ -115,11 +117,17 @@ void WarnOfLeftovers(const fs::path& source, const std::vector<FolderMember>& me
     }
     if (count == 0)
         return;
+    if (count > kNamed)
+        names += ", ...";
+    // TRANSLATORS: {1} lists the first few files' names, {2} is the name of
+    // the file of patterns (.komignore); --exclude PATTERN is an option and stays as it is.
     Warn(options, source,
-         std::to_string(count) + (count == 1 ? " file looks" : " files look") +
-             " like an editor's or the system's leftovers and " + (count == 1 ? "is" : "are") + " packed (" +
-             names + (count > kNamed ? ", ..." : "") + "); leave such files out with --exclude PATTERN or a " +
-             std::string(kIgnoreFileName) + " file in the folder");
+         Fill(Plural("{0} file looks like an editor's or the system's leftovers and is packed ({1}); leave such files "
+                     "out with --exclude PATTERN or a {2} file in the folder",
+                     "{0} files look like an editor's or the system's leftovers and are packed ({1}); leave such files "
+                     "out with --exclude PATTERN or a {2} file in the folder",
+                     count),
+              {std::to_string(count), names, kIgnoreFileName}));
 }
 
 // Whether the file starts as an archive does: what packing may replace.
@@ -150,8 +158,9 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
             --first;
         if (first != i)
             Warn(options, member.path,
-                 "Windows takes this name and \"" + members[first].name +
-                     "\" for the same file; unpacking on Windows keeps only one of them");
+                 Fill(_("Windows takes this name and \"{0}\" for the same file; unpacking on Windows keeps only one "
+                        "of them"),
+                      {members[first].name}));
     }
 }
 
@@ -160,10 +169,10 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
 std::optional<std::string> SteeringNameProblem(std::string_view name)
 {
     if (SameNameIgnoringCase(name, kIgnoreFileName))
-        return "it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
-               "entry would steer what they store";
+        return _("it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
+                 "entry would steer what they store");
     if (IsTempFileName(name))
-        return "it has the form of kom's temporary files, which pack and update skip";
+        return _("it has the form of kom's temporary files, which pack and update skip");
     return std::nullopt;
 }
 
@@ -171,7 +180,8 @@ std::vector<std::string> NameWarnings(std::string_view name)
 {
     std::vector<std::string> warnings;
     if (const std::optional<std::string> problem = WindowsNameProblem(name))
-        warnings.push_back(*problem + "; this entry will not unpack on Windows");
+        // TRANSLATORS: {0} says what Windows does not allow in the name.
+        warnings.push_back(Fill(_("{0}; this entry will not unpack on Windows"), {*problem}));
     if (std::optional<std::string> problem = LongNameProblem(name))
         warnings.push_back(std::move(*problem));
     return warnings;
@@ -179,13 +189,14 @@ std::vector<std::string> NameWarnings(std::string_view name)
 
 std::string ExcludedBecause(const ExcludedFile& file)
 {
-    return file.fromIgnoreFile ? "left out by the pattern \"" + file.pattern + "\" of " + std::string(kIgnoreFileName)
-                               : "left out by the --exclude pattern \"" + file.pattern + "\"";
+    // TRANSLATORS: {0} is a pattern of file names, {1} the name of the file of patterns (.komignore).
+    return file.fromIgnoreFile ? Fill(_("left out by the pattern \"{0}\" of {1}"), {file.pattern, kIgnoreFileName})
+                               : Fill(_("left out by the --exclude pattern \"{0}\""), {file.pattern});
 }
 
 void ThrowMemberTooLarge(const fs::path& path)
 {
-    throw Error(path, "file is 2 GiB or larger; an archive holds files below 2 GiB");
+    throw Error(path, _("file is 2 GiB or larger; an archive holds files below 2 GiB"));
 }
 
 std::vector<std::string> IgnorePatterns(std::string_view text)
@@ -254,7 +265,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             continue;
         }
         if (item.kind == FolderItem::Kind::DanglingLink)
-            throw Error(item.path, "cannot pack: the link points nowhere");
+            throw Error(item.path, _("cannot pack: the link points nowhere"));
         if (item.kind != FolderItem::Kind::RegularFile) {
             skipped.push_back({member.path, member.name,
                                item.kind == FolderItem::Kind::Folder ? Skipped::Why::Folder : Skipped::Why::Special});
@@ -262,13 +273,14 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         }
         if (archiveIdentity && IdentityOf(item.path) == archiveIdentity) {
             if (!StartsAsArchive(item.path))
-                throw Error(archive, "cannot write the archive over it: it is the folder's own file \"" +
-                                         member.name + "\", not an archive");
+                throw Error(archive, Fill(_("cannot write the archive over it: it is the folder's own file "
+                                            "\"{0}\", not an archive"),
+                                          {member.name}));
             skipped.push_back({member.path, member.name, Skipped::Why::TheArchive});
             continue;
         }
         if (const std::optional<std::string> reason = WhyNotStorable(member.name))
-            throw Error(item.path, "cannot pack: " + *reason);
+            throw Error(item.path, Fill(_("cannot pack: {0}"), {*reason}));
         if (item.size > kLargestArchive)
             ThrowMemberTooLarge(item.path);
         member.size = item.size;
@@ -290,7 +302,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
 FolderMember MemberOfFile(const fs::path& path, std::string name, const OperationOptions& options)
 {
     if (std::optional<std::string> reason = WhyNotStorable(name); reason || (reason = SteeringNameProblem(name)))
-        throw Error(path, "cannot store it as \"" + name + "\": " + *reason);
+        throw Error(path, Fill(_("cannot store it as \"{0}\": {1}"), {name, *reason}));
     FolderMember member;
     member.path = path;
     member.size = File::OpenRead(path).Size();   // refuses a folder, a pipe or a device

@@ -1,6 +1,7 @@
 #include "ops/MemberOrder.h"
 
 #include "ops/UpperCaseTable.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
@@ -31,6 +32,12 @@ std::u16string UpperCaseKey(std::string_view utf8)
     for (char16_t& unit : units)
         unit = UpperCase(unit);
     return units;
+}
+
+std::string HeldInOtherCase(std::string_view held)
+{
+    return Fill(_("the archive holds \"{0}\", the same name but for letter case; Windows takes them for one file"),
+                {held});
 }
 
 } // namespace kom

@@ -20,4 +20,8 @@ bool SameNameIgnoringCase(std::string_view utf8a, std::string_view utf8b);
 // names SameNameIgnoringCase takes for one file.
 std::u16string UpperCaseKey(std::string_view utf8);
 
+// Why a name cannot join an archive that holds `held`, the same name but
+// for letter case (SameNameIgnoringCase).
+std::string HeldInOtherCase(std::string_view held);
+
 } // namespace kom

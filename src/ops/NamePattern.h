@@ -2,6 +2,8 @@
 // entry names, and names compared as the file system compares them.
 #pragma once
 
+#include "platform/Translation.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,7 +14,8 @@
 namespace kom {
 
 // What every command says of a name or pattern that chooses no entry.
-inline constexpr const char* kNoEntryMatches = "no entry matches this name or pattern";
+// TRANSLATORS: "entry" is a file inside the archive.
+inline constexpr const char* kNoEntryMatches = N_("no entry matches this name or pattern");
 
 // On Windows, names that differ only in letter case are one file.
 #ifdef _WIN32

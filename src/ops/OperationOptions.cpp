@@ -17,7 +17,7 @@ unsigned ThreadCount(const OperationOptions& options)
 void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path)
 {
     if (options.stop && options.stop->load(std::memory_order_relaxed))
-        throw Error(path, "interrupted");
+        throw Error(path, _(kInterrupted));
 }
 
 CommitGate::Passage EnterCommit(const OperationOptions& options, const std::filesystem::path& path)

@@ -17,6 +17,7 @@
 #include "platform/SpillFile.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <optional>
 #include <string>
@@ -108,8 +109,9 @@ void WarnOfExcludedEntries(const ReplaceTarget& target, const std::vector<Exclud
     for (const ExcludedFile& file : excluded)
         if (entryNames.contains(key(file.name)))
             Warn(options, file.path,
-                 ExcludedBecause(file) + "; " + Utf8FromPath(target.path.filename()) +
-                     " holds it as an entry, and the archive written now will not");
+                 // TRANSLATORS: {0} says what left the file out ("left out by the pattern ..."), {1} is the archive.
+                 Fill(_("{0}; {1} holds it as an entry, and the archive written now will not"),
+                      {ExcludedBecause(file), Utf8FromPath(target.path.filename())}));
 }
 
 } // namespace
@@ -124,7 +126,7 @@ PackResult PackKomTo(const fs::path& source, const fs::path& archive, const Oper
     const std::vector<FolderMember> members = ListMembers(source, archivePath, options, &excluded);
     WarnOfExcludedEntries(target, excluded, options);
     if (members.empty() && HoldsEntries(target))
-        throw Error(source, "the folder holds no files; " + Utf8FromPath(archive) + " is left as it is");
+        throw Error(source, Fill(_("the folder holds no files; {0} is left as it is"), {Utf8FromPath(archive)}));
     const std::size_t leftOut = LeftOutOf(target, source, members);
     TempFile data = CreateDataFile(archivePath);
 

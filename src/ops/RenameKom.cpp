@@ -8,6 +8,7 @@
 #include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 namespace kom {
 
@@ -28,17 +29,15 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     const std::optional<std::size_t> renamed = LastNamed(oldName, names);
     names = {};
     if (!renamed)
-        throw Error(archivePath, oldName, kNoEntryMatches);
+        throw Error(archivePath, oldName, _(kNoEntryMatches));
     if (std::optional<std::string> reason = WhyNotStorable(newName); reason || (reason = SteeringNameProblem(newName)))
-        throw Error(archivePath, newName, "cannot name an entry so: " + *reason);
+        throw Error(archivePath, newName, Fill(_("cannot name an entry so: {0}"), {*reason}));
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == newName)
-            throw Error(archivePath, newName, "an entry of this name is already in the archive");
+            throw Error(archivePath, newName, _("an entry of this name is already in the archive"));
         // A change of letter case of the entry itself is a rename like any other.
         if (i != *renamed && SameNameIgnoringCase(entries[i].name, newName))
-            throw Error(archivePath, newName,
-                        "the archive holds \"" + std::string(entries[i].name) +
-                            "\", the same name but for letter case; Windows takes them for one file");
+            throw Error(archivePath, newName, HeldInOtherCase(entries[i].name));
     }
     for (const std::string& warning : NameWarnings(newName))
         Warn(options, archivePath, newName + ": " + warning);

@@ -4,6 +4,7 @@
 #include "ops/ExtractKom.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <optional>
 #include <string>
@@ -39,14 +40,18 @@ fs::path UnpackFolderFor(const fs::path& folder, const fs::path& name)
 {
     const std::string stem = DropLastCharacters(Utf8FromPath(name), 4);
     if (PlainNameProblem(stem))
-        throw Error(folder / name, "cannot unpack: the archive's name leaves \"" + stem +
-                                       "\" for its folder, which is not a plain folder name");
+        throw Error(folder / name,
+                    Fill(_("cannot unpack: the archive's name leaves \"{0}\" for its folder, which is not a plain "
+                           "folder name"),
+                         {stem}));
 #ifdef _WIN32
     // A name Windows cannot hold makes a folder that cannot be opened or
     // removed (through the extended form) or a different one (without it).
     if (const std::optional<std::string> problem = WindowsNameProblem(stem))
-        throw Error(folder / name, "cannot unpack: the archive's name leaves \"" + stem +
-                                       "\" for its folder, which Windows cannot hold: " + *problem);
+        throw Error(folder / name,
+                    Fill(_("cannot unpack: the archive's name leaves \"{0}\" for its folder, which Windows cannot "
+                           "hold: {1}"),
+                         {stem, *problem}));
 #endif
     return folder / PathFromUtf8(stem);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <map>
@@ -86,8 +87,10 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
     // (a downloads folder, the wrong game's): bringing the archive in line
     // with it would add strangers, or with --delete empty it.
     if (!entries.empty() && std::find(plan.hasFile.begin(), plan.hasFile.end(), true) == plan.hasFile.end())
-        throw Error(folder, "none of its files is an entry of " + Utf8FromPath(archivePath.filename()) +
-                                "; is it the right folder? (kom add adds files)");
+        // TRANSLATORS: "kom add" is a command and stays as it is.
+        throw Error(folder,
+                    Fill(_("none of its files is an entry of {0}; is it the right folder? (kom add adds files)"),
+                         {Utf8FromPath(archivePath.filename())}));
     return plan;
 }
 

@@ -9,6 +9,7 @@
 #include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,8 +66,10 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     };
 
     if (index.header.entryCount != entries.size())
-        note("", "the header counts " + std::to_string(index.header.entryCount) + " entries, the table lists " +
-                     std::to_string(entries.size()));
+        // TRANSLATORS: the header is the archive's first 72 bytes, the table its list of entries.
+        note("", Fill(Plural("the header counts {0} entry, the table lists {1}",
+                             "the header counts {0} entries, the table lists {1}", index.header.entryCount),
+                      {std::to_string(index.header.entryCount), std::to_string(entries.size())}));
 
     for (const std::string& warning : HeaderWarnings(index.header))
         report.warnings.push_back({"", warning});
@@ -126,18 +129,21 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (!checked.decoded)
                 problem = checked.failure;
             else if (!record.checkSum)
-                problem = "entry has no CheckSum attribute; the data gives " + HexText(expected);
+                // TRANSLATORS: CheckSum and Size are names of the table's attributes and stay as they are.
+                problem = Fill(_("entry has no CheckSum attribute; the data gives {0}"), {HexText(expected)});
             else if (!stored)
-                problem = "CheckSum \"" + std::string(*record.checkSum) + "\" is not a hexadecimal number; the data gives " +
-                          HexText(expected);
+                problem = Fill(_("CheckSum \"{0}\" is not a hexadecimal number; the data gives {1}"),
+                               {*record.checkSum, HexText(expected)});
             else if (!follows)
-                problem = "CheckSum is \"" + std::string(*record.checkSum) + "\", the data gives " + HexText(expected) +
-                          " (damaged data, or a CheckSum that was changed)";
+                problem = Fill(_("CheckSum is \"{0}\", the data gives {1} (damaged data, or a CheckSum that was "
+                                 "changed)"),
+                               {*record.checkSum, HexText(expected)});
             else if (!size)
-                problem = "Size \"" + std::string(record.size.value_or("")) + "\" is not a 32-bit decimal integer";
+                problem = Fill(_("Size \"{0}\" is not a 32-bit decimal integer"), {record.size.value_or("")});
             else if (checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
-                problem = "Size is " + std::string(*record.size) + ", the data decodes to " +
-                          std::to_string(checked.decoded->decodedSize) + " bytes";
+                problem = Fill(Plural("Size is {0}, the data decodes to {1} byte",
+                                      "Size is {0}, the data decodes to {1} bytes", checked.decoded->decodedSize),
+                               {*record.size, std::to_string(checked.decoded->decodedSize)});
             if (!problem.empty())
                 note(entry.name, problem);
             if (checked.decoded)
@@ -152,9 +158,13 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         });
 
     if (index.dataEnd < index.archiveSize)
-        note("", std::to_string(index.archiveSize - index.dataEnd) + " bytes follow the last entry's data");
+        note("", Fill(Plural("{0} byte follows the last entry's data", "{0} bytes follow the last entry's data",
+                             index.archiveSize - index.dataEnd),
+                      {std::to_string(index.archiveSize - index.dataEnd)}));
     if (unlisted > 0)
-        report.problems.push_back({"", std::to_string(unlisted) + " more problems are not listed"});
+        report.problems.push_back(
+            {"", Fill(Plural("{0} more problem is not listed", "{0} more problems are not listed", unlisted),
+                      {std::to_string(unlisted)})});
     return report;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Error.h"
 
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <cerrno>
@@ -54,7 +55,8 @@ std::string WindowsReason(unsigned long code)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
         0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length == 0)
-        return "system error " + std::to_string(code);
+        // TRANSLATORS: said when Windows has no text for its error code {0}.
+        return Fill(_("system error {0}"), {std::to_string(code)});
     std::wstring message(text, length);
     LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))

@@ -2,6 +2,8 @@
 // concerns, the archive entry where there is one, and the reason.
 #pragma once
 
+#include "platform/Translation.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -34,6 +36,11 @@ public:
 private:
     std::string entry_;
 };
+
+// The reason of a run stopped on the user's request (Ctrl-C, the window's
+// stop), translated where it is said.
+// TRANSLATORS: the run was stopped by the user (Ctrl-C, or the window's stop).
+inline constexpr const char* kInterrupted = N_("interrupted");
 
 // The reason text of the last failed C library call (errno).
 std::string SystemReason();

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <utility>
 #include <vector>
@@ -42,7 +43,7 @@ void File::AppendBuffered(const File& source, std::uint64_t offset, std::uint64_
         const std::size_t chunk = count < buffer.size() ? static_cast<std::size_t>(count) : buffer.size();
         const std::size_t n = source.ReadAt(offset, buffer.data(), chunk);
         if (n == 0)
-            throw Error(source.path_, "cannot read: file ended early");
+            throw Error(source.path_, _("cannot read: file ended early"));
         Write(buffer.data(), n);
         offset += n;
         count -= n;

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <cstdlib>
 #include <memory>
@@ -65,7 +66,7 @@ fs::path RealPath(const fs::path& path)
 #ifdef _WIN32
     const std::optional<std::wstring> full = FullPath(path);
     if (!full)
-        throw Error(path, "cannot find the full path: " + WindowsReason(GetLastError()));
+        throw Error(path, Fill(_("cannot find the full path: {0}"), {WindowsReason(GetLastError())}));
     return fs::path(*full);
 #else
     struct Freed {
@@ -73,7 +74,7 @@ fs::path RealPath(const fs::path& path)
     };
     const std::unique_ptr<char, Freed> full(::realpath(path.c_str(), nullptr));
     if (!full)
-        throw Error(path, "cannot find the real path: " + SystemReason());
+        throw Error(path, Fill(_("cannot find the real path: {0}"), {SystemReason()}));
     return fs::path(full.get());
 #endif
 }

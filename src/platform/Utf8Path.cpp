@@ -1,5 +1,7 @@
 #include "platform/Utf8Path.h"
 
+#include "platform/Translation.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -145,11 +147,11 @@ std::wstring WideFromUtf8(std::string_view utf8)
     if (utf8.empty())
         return {};
     if (utf8.size() > static_cast<std::size_t>(INT_MAX))
-        throw std::length_error("text too long for the window");
+        throw std::length_error(_("text too long for the window"));
     const int length = static_cast<int>(utf8.size());
     const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
     if (wide <= 0)
-        throw std::runtime_error("text cannot be converted for the window");
+        throw std::runtime_error(_("text cannot be converted for the window"));
     std::wstring text(static_cast<std::size_t>(wide), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, text.data(), wide);
     return text;

@@ -1,6 +1,7 @@
 #include "platform/WriterLock.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void LockWait::Again()
         waiting_();
     told_ = true;
     if (stopped_ && stopped_())
-        throw Error(reportAs_, "interrupted");
+        throw Error(reportAs_, _(kInterrupted));
     std::this_thread::sleep_for(kRetry);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/XmlReader.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <expat.h>
 
@@ -132,15 +133,13 @@ XmlProblem Problem(const Parse& parse)
     problem.depth = parse.depth;
     const XML_Error code = XML_GetErrorCode(parse.parser);
     if (parse.documentType)
-        problem.reason = "carries a document type declaration, which is not allowed";
+        problem.kind = XmlProblem::Kind::DocumentType;
     else if (code == XML_ERROR_NO_MEMORY)
-        problem.reason = "would take the parser more memory than text of its size may";
+        problem.kind = XmlProblem::Kind::Memory;
     else if (const XML_LChar* text = XML_ErrorString(code))
-        problem.reason = std::string("is not well-formed XML: ") + text;
-    else
-        problem.reason = "is not well-formed XML";
-    problem.reason += " (line " + std::to_string(XML_GetCurrentLineNumber(parse.parser)) + ", column " +
-                      std::to_string(XML_GetCurrentColumnNumber(parse.parser) + 1) + ")";
+        problem.parserText = text;
+    problem.line = XML_GetCurrentLineNumber(parse.parser);
+    problem.column = XML_GetCurrentColumnNumber(parse.parser) + 1;
     return problem;
 }
 
@@ -162,7 +161,7 @@ std::optional<XmlProblem> ParseXml(const ByteSource& source, std::uint64_t offse
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
         XML_ParserCreate_MM(nullptr, &kCountedMemory, nullptr));
     if (!parser)
-        throw FormatError("not enough memory to read the XML text");
+        throw FormatError(_("not enough memory to read the XML text"));
     Parse parse;
     parse.parser = parser.get();
     parse.handler = &handler;
@@ -180,7 +179,7 @@ std::optional<XmlProblem> ParseXml(const ByteSource& source, std::uint64_t offse
             if (!buffer)
                 return Problem(parse);
             if (source.ReadAt(offset + done, buffer, static_cast<std::size_t>(piece)) != piece)
-                throw FormatError("the file ended inside the XML text");
+                throw FormatError(_("the file ended inside the XML text"));
         }
         done += piece;
         if (XML_ParseBuffer(parser.get(), static_cast<int>(piece), done == size) != XML_STATUS_OK) {

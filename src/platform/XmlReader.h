@@ -36,10 +36,18 @@ public:
     virtual void StartElement(std::size_t depth, std::string_view name, const XmlAttributes& attributes) = 0;
 };
 
+// What is wrong with a text, for the caller to say of its text ("table is
+// not well-formed XML: duplicate attribute (line 1, column 40)").
 struct XmlProblem {
-    // Follows the text's name ("table is not well-formed XML: duplicate
-    // attribute (line 1, column 40)"), with line and column.
-    std::string reason;
+    enum class Kind {
+        DocumentType,   // a document type declaration, refused
+        Memory,         // the parser would need more memory than allowed
+        NotWellFormed,  // with the parser's own words in parserText, where it has any
+    };
+    Kind kind = Kind::NotWellFormed;
+    std::string parserText;  // expat's description ("duplicate attribute"), or empty
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;  // counted from 1
     std::size_t depth = 0;   // elements open where the problem was found
 };
 

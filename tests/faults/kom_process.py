@@ -79,6 +79,25 @@ def start_kom(*args, **popen):
     return subprocess.Popen([KOM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
 
 
+def writing_archive(archive):
+    """A condition for hold_when: a writer of archive has a temporary file
+    beside it and has not yet put its new archive in its place. A writer's
+    first temporary file (the streams it compressed) stays until it ends,
+    after the commit; the archive's own file is then another one."""
+    folder, name = os.path.split(archive)
+    assembling = re.compile(r"^\.%s\.[a-z0-9]{10}\.tmp$" % re.escape(name))
+    before = os.stat(archive).st_ino
+
+    def writing():
+        if not any(assembling.match(entry) for entry in os.listdir(folder or ".")):
+            return False
+        try:
+            return os.stat(archive).st_ino == before
+        except FileNotFoundError:
+            return False
+    return writing
+
+
 def holds_open(process, path):
     """Whether the running process holds path open."""
     target = os.path.realpath(path)

@@ -5,13 +5,12 @@ status 130; a disk that fills up (a file-size limit) is an error naming the
 archive."""
 
 import os
-import re
 import shutil
 import signal
 import subprocess
 import unittest
 
-from kom_process import ScratchTest, hold_when, kom, main, read, release_with, start_kom
+from kom_process import ScratchTest, hold_when, kom, main, read, release_with, start_kom, writing_archive
 
 MiB = 1024 * 1024
 MEMBERS = 6
@@ -44,14 +43,13 @@ class EditFailureTest(ScratchTest):
     def test_a_stopped_edit_leaves_the_archive_as_it_was(self):
         # The archive's own temporary file appears once its table is written:
         # from then on the kept entries are copied, 96 MiB, and synced.
-        assembling = re.compile(r"^\.a1\.Kom\.[a-z0-9]{10}\.tmp$")
         for (command, args), how in zip(self.edits.items(), [signal.SIGINT, signal.SIGTERM] * 2):
             with self.subTest(command):
+                writing = writing_archive(self.archive)
                 process = start_kom(*args)
                 # Held while its archive is being written: the signal is the
                 # first thing it meets when it goes on.
-                hold_when(self, process, lambda: any(assembling.match(name) for name in os.listdir(self.dir)),
-                          "the writing of its archive")
+                hold_when(self, process, writing, "the writing of its archive")
                 release_with(process, how)
                 _, err = process.communicate(timeout=120)
                 self.assertEqual(process.returncode, 130, err)

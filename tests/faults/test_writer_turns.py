@@ -13,7 +13,8 @@ import subprocess
 import xml.etree.ElementTree as ElementTree
 import zlib
 
-from kom_process import ScratchTest, holds_open, hold_when, kom, main, read, release_with, start_kom, temporaries, write
+from kom_process import (ScratchTest, holds_open, hold_when, kom, main, read, release_with, start_kom, temporaries,
+                         write, writing_archive)
 
 MiB = 1024 * 1024
 
@@ -105,13 +106,15 @@ class WriterTurnsTest(ScratchTest):
         self.assertEqual(temporaries(self.dir), [])
         self.assertFalse(os.path.exists(self.lock_file()))
 
-    def hold_first(self, args):
+    def hold_first(self, args, before_commit=False):
         """Starts a writer and holds it once it has read the archive and is
-        writing the new one (its temporary file is there)."""
-        first = start_kom(*args)
+        writing the new one (its temporary file is there); with
+        before_commit, also before the new one has taken the archive's name."""
         assembling = re.compile(r"^\.d5\.Kom\.[a-z0-9]{10}\.tmp$")
-        hold_when(self, first, lambda: any(assembling.match(name) for name in os.listdir(self.dir)),
-                  "the writing of its archive")
+        writing = writing_archive(self.archive) if before_commit else (
+            lambda: any(assembling.match(name) for name in os.listdir(self.dir)))
+        first = start_kom(*args)
+        hold_when(self, first, writing, "the writing of its archive")
         return first
 
     def test_a_second_writer_waits_for_the_first_and_both_edits_land(self):
@@ -209,12 +212,16 @@ class WriterTurnsTest(ScratchTest):
             os.remove(path)
 
         cases = [("written in place", in_place), ("replaced by a copy", replaced), ("removed", removed)]
+        # Each is held before its commit: add and pack while they compress a
+        # large file after their first temporary file is there, delete while
+        # it copies the kept entries.
+        slow = self.make_folder("slow", {"o1.txt": b"one", "big.bin": read(self.big)})
         for what, change in cases:
-            for command in (["add", self.archive, self.big], ["delete", self.archive, "m1.bin"],
-                            ["pack", "-o", self.archive, self.other]):
+            for command in (["add", self.archive, self.small, self.big], ["delete", self.archive, "m1.bin"],
+                            ["pack", "-o", self.archive, slow]):
                 with self.subTest(what, command=command[0]):
                     self.restore()
-                    first = self.hold_first(command)
+                    first = self.hold_first(command, before_commit=True)
                     change(self.archive)
                     changed = read(self.archive) if os.path.exists(self.archive) else None
                     release_with(first, signal.SIGCONT)

@@ -225,6 +225,31 @@ TEST(FileTableTest, AFaultIsNamedByItsEntry)
     EXPECT_EQ(Parse(deep + "</File></Files>").records.size(), 1u);
 }
 
+// Each fault is said in one sentence about the table, with the parser's own
+// words where it has them and the place where it stopped reading.
+TEST(FileTableTest, AFaultIsOneSentenceAboutTheTable)
+{
+    struct Case {
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"<!DOCTYPE Files><Files/>",
+         "table carries a document type declaration, which is not allowed (line 1, column 16)"},
+        {"<Files>\n<File Name=\"a\" Name=\"b\"/></Files>",
+         "table is not well-formed XML: duplicate attribute (line 2, column 16)"},
+        {"<Files/><Files/>", "table is not well-formed XML: junk after document element (line 1, column 9)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const FormatError& error) {
+            EXPECT_EQ(std::string(error.what()), c.reason) << c.text;
+        }
+    }
+}
+
 // The parser keeps every distinct element and attribute name it has seen;
 // a table made of little else would take it many times its own size. Past
 // its size and a fixed allowance, the table is refused instead.

@@ -61,24 +61,34 @@ TEST_F(VerifyKomTest, AnArchiveOfOurOwnIsSound)
 // first problems and says how many more there are.
 TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
 {
-    const std::size_t damaged = kMostProblemsListed + 500;
-    std::string table = "<Files>";
-    for (std::size_t i = 0; i < damaged; ++i)
-        table += "<File Name=\"x" + std::to_string(i) + "\" Size=\"1\" CompressedSize=\"0\" CheckSum=\"0000\"/>";
-    table += "</Files>";
-    std::string archive(72, '\0');
-    const auto put = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            archive[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    struct Case {
+        std::size_t more;
+        std::string last;
     };
-    put(52, static_cast<std::uint32_t>(damaged));
-    put(68, static_cast<std::uint32_t>(table.size()));
-    const std::vector<Problem> problems = Problems(archive + table);
-    ASSERT_EQ(problems.size(), kMostProblemsListed + 1);
-    EXPECT_EQ(problems.front().entry, "x0");
-    EXPECT_EQ(problems.back().entry, "");
-    // each entry is one problem: it has no data to decode
-    EXPECT_EQ(problems.back().what, std::to_string(damaged - kMostProblemsListed) + " more problems are not listed");
+    const Case cases[] = {
+        {500, "500 more problems are not listed"},
+        {1, "1 more problem is not listed"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t damaged = kMostProblemsListed + c.more;
+        std::string table = "<Files>";
+        for (std::size_t i = 0; i < damaged; ++i)
+            table += "<File Name=\"x" + std::to_string(i) + "\" Size=\"1\" CompressedSize=\"0\" CheckSum=\"0000\"/>";
+        table += "</Files>";
+        std::string archive(72, '\0');
+        const auto put = [&](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                archive[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+        };
+        put(52, static_cast<std::uint32_t>(damaged));
+        put(68, static_cast<std::uint32_t>(table.size()));
+        const std::vector<Problem> problems = Problems(archive + table);
+        ASSERT_EQ(problems.size(), kMostProblemsListed + 1);
+        EXPECT_EQ(problems.front().entry, "x0");
+        EXPECT_EQ(problems.back().entry, "");
+        // each entry is one problem: it has no data to decode
+        EXPECT_EQ(problems.back().what, c.last);
+    }
 }
 
 TEST_F(VerifyKomTest, FindsEachFaultByName)
@@ -88,6 +98,8 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
     std::string counted = bytes;
     counted[52] = 7;
     std::string trailing = bytes + "junk";
+    std::string countedOne = bytes;
+    countedOne[52] = 1;
 
     struct Case {
         std::string archive;
@@ -102,6 +114,8 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
          "a.txt", "CheckSum is"},
         {counted, "", "the header counts 7 entries, the table lists 3"},
         {trailing, "", "4 bytes follow the last entry's data"},
+        {countedOne, "", "the header counts 1 entry, the table lists 3"},
+        {bytes + "j", "", "1 byte follows the last entry's data"},
     };
     for (const Case& c : cases) {
         const std::vector<Problem> problems = Problems(c.archive);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kom {
 namespace {
 
@@ -25,6 +30,24 @@ TEST(TranslationTest, FillPutsEachValueWhereItsNumberStands)
 TEST(TranslationTest, AValueIsNeverReadAsAPlaceholder)
 {
     EXPECT_EQ(Fill("{0} and {1}", {"{1}", "x"}), "{1} and x");
+}
+
+// A message is translated while the system's reason for a failure still
+// waits to be read: the catalog leaves errno (and on Windows the last
+// error) as it found them, even on its first use.
+TEST(TranslationTest, TranslatingLeavesTheSystemsErrorAsItWas)
+{
+    errno = EACCES;
+#ifdef _WIN32
+    SetLastError(ERROR_SHARING_VIOLATION);
+#endif
+    EXPECT_NE(Translate("cannot open: {0}"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(Plural("{0} entry is damaged: {1}", "{0} entries are damaged: {1}", 2), nullptr);
+    EXPECT_EQ(errno, EACCES);
+#ifdef _WIN32
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+#endif
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileObserver.h"
 #include "platform/posix/FileStamp.h"
 
@@ -42,15 +43,17 @@ File File::OpenRead(const std::filesystem::path& path)
     // O_NONBLOCK: a pipe put in a file's place must not hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw Error(path, "cannot open: " + SystemReason());
+        // TRANSLATORS: in "cannot ...: {0}", {0} is the system's own reason,
+        // in the system's language ("No such file or directory").
+        throw Error(path, Fill(_("cannot open: {0}"), {SystemReason()}));
     File file(fd, path);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        throw Error(path, "cannot read attributes: " + SystemReason());
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     if (S_ISDIR(info.st_mode))
-        throw Error(path, "cannot open: Is a directory");
+        throw Error(path, _("cannot open: Is a directory"));
     if (!S_ISREG(info.st_mode))
-        throw Error(path, "cannot open: not a regular file");
+        throw Error(path, _("cannot open: not a regular file"));
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -61,7 +64,7 @@ File File::CreateNew(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw Error(path, "cannot create: " + SystemReason());
+        throw Error(path, Fill(_("cannot create: {0}"), {SystemReason()}));
     return File(fd, path);
 }
 
@@ -69,7 +72,7 @@ std::uint64_t File::Size() const
 {
     struct stat info {};
     if (::fstat(handle_, &info) != 0)
-        throw Error(path_, "cannot read attributes: " + SystemReason());
+        throw Error(path_, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -77,7 +80,7 @@ FileStamp File::Stamp() const
 {
     struct stat info {};
     if (::fstat(handle_, &info) != 0)
-        throw Error(path_, "cannot read attributes: " + SystemReason());
+        throw Error(path_, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     return StampFromAttributes(info);
 }
 
@@ -95,7 +98,7 @@ std::size_t ReadFully(const std::filesystem::path& path, void* data, std::size_t
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(path, "cannot read: " + SystemReason());
+            throw Error(path, Fill(_("cannot read: {0}"), {SystemReason()}));
         }
         if (n == 0)
             break;
@@ -127,7 +130,7 @@ void File::Write(const void* data, std::size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(path_, "cannot write: " + SystemReason());
+            throw Error(path_, Fill(_("cannot write: {0}"), {SystemReason()}));
         }
         in += n;
         size -= static_cast<std::size_t>(n);
@@ -142,7 +145,7 @@ void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw Error(path_, "cannot write: " + SystemReason());
+            throw Error(path_, Fill(_("cannot write: {0}"), {SystemReason()}));
         }
         in += n;
         offset += static_cast<std::uint64_t>(n);
@@ -178,13 +181,13 @@ void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
         {static_cast<time_t>(whole.count()), static_cast<long>(duration_cast<nanoseconds>(since - whole).count())},
     };
     if (::futimens(handle_, times) != 0)
-        throw Error(path_, "cannot set the file's time: " + SystemReason());
+        throw Error(path_, Fill(_("cannot set the file's time: {0}"), {SystemReason()}));
 }
 
 void File::Sync()
 {
     if (::fsync(handle_) != 0)
-        throw Error(path_, "cannot write: " + SystemReason());
+        throw Error(path_, Fill(_("cannot write: {0}"), {SystemReason()}));
     if (FileObserver* observer = CurrentFileObserver())
         observer->Synced(path_);
 }
@@ -193,7 +196,7 @@ void File::Close()
 {
     const int fd = std::exchange(handle_, kClosed);
     if (fd != kClosed && ::close(fd) != 0)
-        throw Error(path_, "cannot write: " + SystemReason());
+        throw Error(path_, Fill(_("cannot write: {0}"), {SystemReason()}));
 }
 
 } // namespace kom

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/posix/FileStamp.h"
 
 #include <system_error>
@@ -30,16 +31,17 @@ const mode_t kNewFileMode = [] {
 void GiveNewFileMode(const fs::path& path)
 {
     if (::chmod(path.c_str(), kNewFileMode) != 0)
-        throw Error(path, "cannot give the file its mode: " + SystemReason());
+        throw Error(path, Fill(_("cannot give the file its mode: {0}"), {SystemReason()}));
 }
 
 void CreateFolders(const fs::path& folder)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error || !fs::is_directory(folder))
-        throw Error(folder, "cannot create folder: " +
-                                (error ? error.message() : std::string("a file of that name is in the way")));
+    if (error)
+        throw Error(folder, Fill(_("cannot create folder: {0}"), {error.message()}));
+    if (!fs::is_directory(folder))
+        throw Error(folder, _("cannot create folder: a file of that name is in the way"));
 }
 
 bool IsFolder(const fs::path& path)
@@ -59,7 +61,7 @@ void RenameReplacing(const fs::path& from, const fs::path& to)
     std::error_code error;
     fs::rename(from, to, error);
     if (error)
-        throw Error(to, "cannot replace: " + error.message());
+        throw Error(to, Fill(_("cannot replace: {0}"), {error.message()}));
 }
 
 bool RenameIfAbsent(const fs::path& from, const fs::path& to)
@@ -70,7 +72,7 @@ bool RenameIfAbsent(const fs::path& from, const fs::path& to)
     if (errno == EEXIST)
         return false;
     if (errno != EINVAL && errno != ENOSYS)
-        throw Error(to, "cannot create: " + SystemReason());
+        throw Error(to, Fill(_("cannot create: {0}"), {SystemReason()}));
 #endif
     // A file system without the no-replace rename: a hard link is just as
     // exclusive, and the temporary name is then removed.
@@ -78,7 +80,7 @@ bool RenameIfAbsent(const fs::path& from, const fs::path& to)
         if (errno == EEXIST)
             return false;
         if (errno != EPERM && errno != EOPNOTSUPP)
-            throw Error(to, "cannot create: " + SystemReason());
+            throw Error(to, Fill(_("cannot create: {0}"), {SystemReason()}));
         // Neither (FAT, some network shares): look, then rename. Only a file
         // made in the instant between the two can still be replaced.
         if (NameInUse(to))
@@ -110,7 +112,7 @@ std::optional<FileStamp> StampOf(const fs::path& path)
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        throw Error(path, "cannot read attributes: " + SystemReason());
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     }
     return StampFromAttributes(info);
 }
@@ -126,12 +128,12 @@ std::vector<fs::path> ListNames(const fs::path& folder)
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error)
-        throw Error(folder, "cannot list folder: " + error.message());
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
     std::vector<fs::path> names;
     for (; it != fs::directory_iterator(); it.increment(error))
         names.push_back(it->path().filename());
     if (error)
-        throw Error(folder, "cannot list folder: " + error.message());
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
     return names;
 }
 
@@ -140,7 +142,7 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error)
-        throw Error(folder, "cannot list folder: " + error.message());
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
 
     std::vector<FolderItem> items;
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -149,7 +151,7 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
         std::error_code statusError;
         const fs::file_status status = fs::status(item.path, statusError);
         if (statusError && statusError != std::errc::no_such_file_or_directory)
-            throw Error(item.path, "cannot read attributes: " + statusError.message());
+            throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
         if (!fs::exists(status)) {
             item.kind = FolderItem::Kind::DanglingLink;
         } else if (fs::is_directory(status)) {
@@ -158,13 +160,13 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
             item.kind = FolderItem::Kind::RegularFile;
             item.size = fs::file_size(item.path, statusError);
             if (statusError)
-                throw Error(item.path, "cannot read attributes: " + statusError.message());
+                throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
             item.lastWrite = LastWriteSeconds(item.path);
         }
         items.push_back(std::move(item));
     }
     if (error)
-        throw Error(folder, "cannot list folder: " + error.message());
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
     return items;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileSystem.h"
 
 #include <sys/stat.h>
@@ -10,7 +11,7 @@ std::int64_t LastWriteSeconds(const std::filesystem::path& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        throw Error(path, "cannot read attributes: " + SystemReason());
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     return static_cast<std::int64_t>(info.st_mtim.tv_sec);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ReplaceTarget.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -22,14 +23,14 @@ const char* KindProblem(mode_t mode)
     if (S_ISREG(mode))
         return nullptr;
     if (S_ISDIR(mode))
-        return "is a folder";
+        return _("cannot write: is a folder");
     if (S_ISFIFO(mode))
-        return "is a named pipe";
+        return _("cannot write: is a named pipe");
     if (S_ISSOCK(mode))
-        return "is a socket";
+        return _("cannot write: is a socket");
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "is a device";
-    return "is not a regular file";
+        return _("cannot write: is a device");
+    return _("cannot write: is not a regular file");
 }
 
 fs::path RealPath(const fs::path& path)
@@ -39,7 +40,7 @@ fs::path RealPath(const fs::path& path)
     };
     const std::unique_ptr<char, Freed> real(::realpath(path.c_str(), nullptr));
     if (!real)
-        throw Error(path, "cannot find the file the link names: " + SystemReason());
+        throw Error(path, Fill(_("cannot find the file the link names: {0}"), {SystemReason()}));
     return fs::path(real.get());
 }
 
@@ -48,9 +49,9 @@ fs::path RealPath(const fs::path& path)
 ReplaceTarget FindReplaceTarget(const fs::path& path)
 {
     if (!path.empty() && path.native().back() == '/')
-        throw Error(path, "cannot write: ends in a separator");
+        throw Error(path, _("cannot write: ends in a separator"));
     if (NamesFolderOnly(path))
-        throw Error(path, "cannot write: is a folder");
+        throw Error(path, _("cannot write: is a folder"));
 
     ReplaceTarget target;
     target.path = path;
@@ -58,20 +59,20 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     if (::lstat(path.c_str(), &own) != 0) {
         if (errno == ENOENT)
             return target;
-        throw Error(path, "cannot read attributes: " + SystemReason());
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     }
     struct stat named = own;
     if (S_ISLNK(own.st_mode)) {
         if (::stat(path.c_str(), &named) != 0) {
             if (errno == ENOENT)
-                throw Error(path, "cannot write: is a link that names no file");
-            throw Error(path, "cannot read attributes: " + SystemReason());
+                throw Error(path, _("cannot write: is a link that names no file"));
+            throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
         }
         if (S_ISREG(named.st_mode))
             target.path = RealPath(path);
     }
     if (const char* problem = KindProblem(named.st_mode))
-        throw Error(path, std::string("cannot write: ") + problem);
+        throw Error(path, problem);
     target.exists = true;
     target.otherNames = named.st_nlink > 1 ? named.st_nlink - 1 : 0;
     // Root may write any file: for it, a file without any write bit is
@@ -91,7 +92,7 @@ void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const f
         if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0)
             (void)::chown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid);
         if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0)
-            throw Error(reportAs, "cannot give the new file the old one's mode: " + SystemReason());
+            throw Error(reportAs, Fill(_("cannot give the new file the old one's mode: {0}"), {SystemReason()}));
     }
     try {
         RenameReplacing(temporary, target.path);

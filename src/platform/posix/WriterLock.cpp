@@ -1,6 +1,7 @@
 #include "platform/WriterLock.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFileRegistry.h"
 
@@ -53,11 +54,11 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             // that changes nothing still works there).
             if ((code == EACCES || code == EPERM || code == EROFS) && !NameInUse(lockPath))
                 return WriterLock(-1, lockPath, kRegisteredTempFiles);
-            throw Error(reportAs, "cannot take the writer lock: " + SystemReason(code));
+            throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason(code)}));
         }
         while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
-                throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+                throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
             wait.Again();
         }
         // The writer before may have removed the lock file as it left:
@@ -65,7 +66,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         struct stat held {};
         struct stat named {};
         if (::fstat(lock.fd, &held) != 0)
-            throw Error(reportAs, "cannot take the writer lock: " + SystemReason());
+            throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
         if (::lstat(lockPath.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
             continue;
         std::size_t place;

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileObserver.h"
 #include "platform/win32/FileStamp.h"
 #include "platform/win32/SystemPath.h"
@@ -61,12 +62,12 @@ File File::OpenRead(const std::filesystem::path& path)
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            throw Error(path, "cannot open: Is a directory");
-        throw Error(path, "cannot open: " + WindowsReason(code));
+            throw Error(path, _("cannot open: Is a directory"));
+        throw Error(path, Fill(_("cannot open: {0}"), {WindowsReason(code)}));
     }
     File file(handle, path);
     if (GetFileType(handle) != FILE_TYPE_DISK)
-        throw Error(path, "cannot open: not a regular file");
+        throw Error(path, _("cannot open: not a regular file"));
     return file;
 }
 
@@ -77,7 +78,7 @@ File File::CreateNew(const std::filesystem::path& path)
     HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw Error(path, "cannot create: " + LastReason());
+        throw Error(path, Fill(_("cannot create: {0}"), {LastReason()}));
     return File(handle, path);
 }
 
@@ -85,7 +86,7 @@ std::uint64_t File::Size() const
 {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handle_, &size))
-        throw Error(path_, "cannot read attributes: " + LastReason());
+        throw Error(path_, Fill(_("cannot read attributes: {0}"), {LastReason()}));
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -93,7 +94,7 @@ FileStamp File::Stamp() const
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle_, &info))
-        throw Error(path_, "cannot read attributes: " + LastReason());
+        throw Error(path_, Fill(_("cannot read attributes: {0}"), {LastReason()}));
     return StampFromInformation(info);
 }
 
@@ -111,7 +112,7 @@ std::size_t File::ReadAt(std::uint64_t offset, void* data, std::size_t size) con
         if (!ReadFile(handle_, out + done, want, &got, &at)) {
             if (GetLastError() == ERROR_HANDLE_EOF)
                 break;
-            throw Error(path_, "cannot read: " + LastReason());
+            throw Error(path_, Fill(_("cannot read: {0}"), {LastReason()}));
         }
         if (got == 0)
             break;
@@ -128,7 +129,7 @@ std::size_t File::Read(void* data, std::size_t size)
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(handle_, out + done, want, &got, nullptr))
-            throw Error(path_, "cannot read: " + LastReason());
+            throw Error(path_, Fill(_("cannot read: {0}"), {LastReason()}));
         if (got == 0)
             break;
         done += got;
@@ -143,7 +144,7 @@ void File::Write(const void* data, std::size_t size)
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(handle_, in, chunk, &written, nullptr))
-            throw Error(path_, "cannot write: " + LastReason());
+            throw Error(path_, Fill(_("cannot write: {0}"), {LastReason()}));
         in += written;
         size -= written;
     }
@@ -159,7 +160,7 @@ void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
         if (!WriteFile(handle_, in, chunk, &written, &at))
-            throw Error(path_, "cannot write: " + LastReason());
+            throw Error(path_, Fill(_("cannot write: {0}"), {LastReason()}));
         in += written;
         offset += written;
         size -= written;
@@ -181,13 +182,13 @@ void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
     written.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks));
     written.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
     if (!SetFileTime(handle_, nullptr, nullptr, &written))
-        throw Error(path_, "cannot set the file's time: " + LastReason());
+        throw Error(path_, Fill(_("cannot set the file's time: {0}"), {LastReason()}));
 }
 
 void File::Sync()
 {
     if (!FlushFileBuffers(handle_))
-        throw Error(path_, "cannot write: " + LastReason());
+        throw Error(path_, Fill(_("cannot write: {0}"), {LastReason()}));
     if (FileObserver* observer = CurrentFileObserver())
         observer->Synced(path_);
 }
@@ -196,7 +197,7 @@ void File::Close()
 {
     const HANDLE handle = std::exchange(handle_, kClosed);
     if (handle != kClosed && !CloseHandle(handle))
-        throw Error(path_, "cannot write: " + LastReason());
+        throw Error(path_, Fill(_("cannot write: {0}"), {LastReason()}));
 }
 
 } // namespace kom

@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/win32/FileStamp.h"
 #include "platform/win32/SystemPath.h"
 
@@ -45,14 +46,14 @@ std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(const fs::path& path)
         const DWORD code = GetLastError();
         if (IsAbsence(code))
             return std::nullopt;
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(code)}));
     }
     BY_HANDLE_FILE_INFORMATION info{};
     const bool ok = GetFileInformationByHandle(handle, &info);
     const DWORD code = GetLastError();
     CloseHandle(handle);
     if (!ok)
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(code)}));
     return info;
 }
 
@@ -99,10 +100,10 @@ void CreateFolders(const fs::path& folder)
 {
     const std::optional<std::wstring> resolved = FullPath(folder);
     if (!resolved)
-        throw Error(folder, "cannot create folder: " + WindowsReason(GetLastError()));
+        throw Error(folder, Fill(_("cannot create folder: {0}"), {WindowsReason(GetLastError())}));
     // A device's name ("CON", "aux.txt") stands for the device in any folder.
     if (NamesDevice(folder))
-        throw Error(folder, "cannot create folder: is a device name");
+        throw Error(folder, _("cannot create folder: is a device name"));
     fs::path full(*resolved);
     if (!full.has_filename() && full.has_relative_path())
         full = full.parent_path();
@@ -110,9 +111,9 @@ void CreateFolders(const fs::path& folder)
     const DWORD attributes = GetFileAttributesW(SystemPath(full).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
-    throw Error(folder, "cannot create folder: " + (attributes != INVALID_FILE_ATTRIBUTES
-                                                        ? std::string("a file of that name is in the way")
-                                                        : WindowsReason(code ? code : GetLastError())));
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        throw Error(folder, _("cannot create folder: a file of that name is in the way"));
+    throw Error(folder, Fill(_("cannot create folder: {0}"), {WindowsReason(code ? code : GetLastError())}));
 }
 
 bool IsFolder(const fs::path& path)
@@ -144,7 +145,7 @@ void RenameReplacing(const fs::path& from, const fs::path& to)
 {
     if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw Error(to, "cannot replace: " + WindowsReason(GetLastError()));
+        throw Error(to, Fill(_("cannot replace: {0}"), {WindowsReason(GetLastError())}));
 }
 
 bool RenameIfAbsent(const fs::path& from, const fs::path& to)
@@ -154,7 +155,7 @@ bool RenameIfAbsent(const fs::path& from, const fs::path& to)
     const DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS)
         return false;
-    throw Error(to, "cannot create: " + WindowsReason(code));
+    throw Error(to, Fill(_("cannot create: {0}"), {WindowsReason(code)}));
 }
 
 bool NameInUse(const fs::path& path)
@@ -216,7 +217,7 @@ void ForEachFound(const fs::path& folder, Visit visit)
         // Only an empty drive root has not even "." and "..".
         if (code == ERROR_FILE_NOT_FOUND && IsFolder(folder))
             return;
-        throw Error(folder, "cannot list folder: " + WindowsReason(code));
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {WindowsReason(code)}));
     }
     do {
         const std::wstring_view name = found.cFileName;
@@ -224,7 +225,7 @@ void ForEachFound(const fs::path& folder, Visit visit)
             visit(found);
     } while (FindNextFileW(find.get(), &found));
     if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES)
-        throw Error(folder, "cannot list folder: " + WindowsReason(code));
+        throw Error(folder, Fill(_("cannot list folder: {0}"), {WindowsReason(code)}));
 }
 
 } // namespace

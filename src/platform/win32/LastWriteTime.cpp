@@ -1,4 +1,5 @@
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/SystemPath.h"
 
@@ -21,13 +22,13 @@ std::int64_t LastWriteSeconds(const std::filesystem::path& path)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        throw Error(path, "cannot read attributes: " + WindowsReason(GetLastError()));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(GetLastError())}));
     FILETIME written{};
     const BOOL ok = GetFileTime(handle, nullptr, nullptr, &written);
     const DWORD code = GetLastError();
     CloseHandle(handle);
     if (!ok)
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(code)}));
     const std::uint64_t ticks = (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsFrom1601To1970;
 }

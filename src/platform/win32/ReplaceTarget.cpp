@@ -1,6 +1,7 @@
 #include "platform/ReplaceTarget.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/SystemPath.h"
 
@@ -28,7 +29,7 @@ fs::path FinalPath(HANDLE handle, const fs::path& path)
         const DWORD length = GetFinalPathNameByHandleW(handle, text.data(), static_cast<DWORD>(text.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
-            throw Error(path, "cannot find the file the link names: " + WindowsReason(GetLastError()));
+            throw Error(path, Fill(_("cannot find the file the link names: {0}"), {WindowsReason(GetLastError())}));
         if (length < text.size()) {
             text.resize(length);
             return fs::path(text);
@@ -43,13 +44,13 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
 {
     const std::wstring& text = path.native();
     if (!text.empty() && (text.back() == L'\\' || text.back() == L'/'))
-        throw Error(path, "cannot write: ends in a separator");
+        throw Error(path, _("cannot write: ends in a separator"));
     if (NamesFolderOnly(path))
-        throw Error(path, "cannot write: is a folder");
+        throw Error(path, _("cannot write: is a folder"));
     // The system takes a device's name (NUL, con.kom) for the device in any
     // folder: its full path is then the device's own.
     if (NamesDevice(path))
-        throw Error(path, "cannot write: is a device name");
+        throw Error(path, _("cannot write: is a device name"));
 
     ReplaceTarget target;
     target.path = path;
@@ -58,12 +59,12 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
             return target;
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(code)}));
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw Error(path, "cannot write: is a folder");
+        throw Error(path, _("cannot write: is a folder"));
     if (attributes & FILE_ATTRIBUTE_DEVICE)
-        throw Error(path, "cannot write: is a device");
+        throw Error(path, _("cannot write: is a device"));
 
     // Links are followed to the file they name.
     const HANDLE handle = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
@@ -72,17 +73,17 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            throw Error(path, "cannot write: is a link that names no file");
-        throw Error(path, "cannot read attributes: " + WindowsReason(code));
+            throw Error(path, _("cannot write: is a link that names no file"));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(code)}));
     }
     const HandleCloser closer{handle};
     if (GetFileType(handle) != FILE_TYPE_DISK)
-        throw Error(path, "cannot write: is a device");
+        throw Error(path, _("cannot write: is a device"));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handle, &info))
-        throw Error(path, "cannot read attributes: " + WindowsReason(GetLastError()));
+        throw Error(path, Fill(_("cannot read attributes: {0}"), {WindowsReason(GetLastError())}));
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        throw Error(path, "cannot write: is a folder");
+        throw Error(path, _("cannot write: is a folder"));
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         target.path = FinalPath(handle, path);
     target.exists = true;

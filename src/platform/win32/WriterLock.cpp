@@ -1,6 +1,7 @@
 #include "platform/WriterLock.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/win32/SystemPath.h"
 
@@ -81,13 +82,13 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             // over the file either, so there is no turn to take.
             if (code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT)
                 return WriterLock(INVALID_HANDLE_VALUE, lockPath, kRegisteredTempFiles);
-            throw Error(reportAs, "cannot take the writer lock: " + WindowsReason(code));
+            throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {WindowsReason(code)}));
         }
         OVERLAPPED whole{};
         while (!LockFileEx(lock.handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
             const DWORD code = GetLastError();
             if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING)
-                throw Error(reportAs, "cannot take the writer lock: " + WindowsReason(code));
+                throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {WindowsReason(code)}));
             wait.Again();
         }
         // The writer before may have removed the lock file as it left.
