@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/HelpLayout.h"
+#include "cli/TerminalText.h"
 #include "platform/Translation.h"
 
 #include <algorithm>
@@ -360,7 +361,7 @@ namespace {
 // A usage line, its continuation lines under the first operand or option.
 std::string UsageLines(const std::string& first, const CommandSpec& command)
 {
-    return LaidOut(first, ColumnsOf(first) + 5 + std::string(command.name).size(), UsageLine(command), true);
+    return LaidOut(first, DisplayColumns(first) + 5 + std::string(command.name).size(), UsageLine(command), true);
 }
 
 } // namespace
@@ -368,7 +369,7 @@ std::string UsageLines(const std::string& first, const CommandSpec& command)
 std::string GeneralUsage()
 {
     const std::string lead = UsageLead();
-    const std::string indent(ColumnsOf(lead), ' ');
+    const std::string indent(DisplayColumns(lead), ' ');
     std::string text;
     for (const CommandSpec& command : CommandTable())
         text += UsageLines(text.empty() ? lead : indent, command);

@@ -1,5 +1,6 @@
 #include "cli/HelpLayout.h"
 
+#include "cli/TerminalText.h"
 #include "platform/Utf8Path.h"
 
 #include <vector>
@@ -7,16 +8,6 @@
 namespace kom::cli {
 
 namespace {
-
-// East Asian Wide and Fullwidth characters: the CJK scripts, their
-// punctuation and the fullwidth forms.
-bool IsWide(char32_t c)
-{
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
-           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
 
 // Wide punctuation that a line never begins with.
 bool ClosesText(char32_t c)
@@ -64,7 +55,7 @@ std::vector<Piece> Pieces(std::string_view text, bool brackets)
             open = false;
             continue;
         }
-        const bool wide = IsWide(c.code);
+        const bool wide = IsWideCharacter(c.code);
         const bool breakBefore = depth == 0 && !open && (wide || lastWide) && !ClosesText(c.code);
         if (pieces.empty() || space || breakBefore) {
             pieces.push_back({std::string(bytes), space && !pieces.empty()});
@@ -82,24 +73,13 @@ std::vector<Piece> Pieces(std::string_view text, bool brackets)
 
 } // namespace
 
-std::size_t ColumnsOf(std::string_view text)
-{
-    std::size_t columns = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Character c = DecodeUtf8At(text, at);
-        columns += c.length != 0 && IsWide(c.code) ? 2 : 1;
-        at += c.length != 0 ? c.length : 1;
-    }
-    return columns;
-}
-
 std::string LaidOut(std::string_view first, std::size_t indent, std::string_view text, bool brackets)
 {
     std::string out(first);
-    std::size_t column = ColumnsOf(first);
+    std::size_t column = DisplayColumns(first);
     bool lineHasPiece = false;
     for (const Piece& piece : Pieces(text, brackets)) {
-        const std::size_t width = ColumnsOf(piece.text);
+        const std::size_t width = DisplayColumns(piece.text);
         const std::size_t gap = piece.spaceBefore ? 1 : 0;
         if (lineHasPiece && column + gap + width > kHelpWidth) {
             out += '\n';

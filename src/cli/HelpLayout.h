@@ -13,10 +13,6 @@ namespace kom::cli {
 // Help lines hold at most this many columns.
 inline constexpr std::size_t kHelpWidth = 79;
 
-// The columns a terminal gives the text: two for each wide (East Asian)
-// character, one for any other.
-std::size_t ColumnsOf(std::string_view text);
-
 // The text laid out in lines of at most kHelpWidth columns: the first line
 // begins with first, the others with indent spaces. The text's own line
 // breaks are spaces. Lines break at spaces, and between wide characters

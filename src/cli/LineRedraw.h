@@ -11,12 +11,6 @@
 
 namespace kom::cli {
 
-// The columns the text takes on a console: two for each wide or
-// full-width character (Han, Hangul, kana, full-width forms), one for
-// every other character. The text is one line of shown text, as
-// TerminalText gives it.
-std::size_t DisplayColumns(std::string_view text);
-
 // What to write so that line takes the place of a line of shownColumns
 // columns (0: nothing shown yet).
 std::string RedrawnLine(std::string_view line, std::size_t shownColumns, bool escapes);

@@ -28,6 +28,15 @@ std::string ColumnText(std::string_view text, std::size_t width);
 // every byte that is not UTF-8 replaced by "\ufffd".
 std::string JsonString(std::string_view text);
 
+// Whether a terminal gives the character two columns: East Asian Wide and
+// Fullwidth characters (Han, Hangul, kana, CJK punctuation, full-width
+// forms and the planes of rarer Han).
+bool IsWideCharacter(char32_t code);
+
+// The columns a terminal gives the text: two for each wide character, one
+// for any other (and for each byte that is not UTF-8).
+std::size_t DisplayColumns(std::string_view text);
+
 // A count with its thousands grouped: 1120 -> "1,120".
 std::string GroupedCount(std::uint64_t count);
 

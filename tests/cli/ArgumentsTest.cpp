@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 #include "cli/HelpLayout.h"
+#include "cli/TerminalText.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST(ArgumentsTest, HelpLinesFitEightyColumns)
     for (const auto& [what, text] : texts) {
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);)
-            EXPECT_LE(ColumnsOf(line), 80u) << what << ": " << line;
+            EXPECT_LE(DisplayColumns(line), 80u) << what << ": " << line;
     }
 }
 

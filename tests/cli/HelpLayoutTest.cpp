@@ -1,4 +1,5 @@
 #include "cli/HelpLayout.h"
+#include "cli/TerminalText.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST(HelpLayoutTest, WideCharactersFillTwoColumns)
         {"\xff" "a", 2},             // a byte that is not UTF-8 takes one column
     };
     for (const auto& [text, columns] : cases)
-        EXPECT_EQ(ColumnsOf(text), columns) << text;
+        EXPECT_EQ(DisplayColumns(text), columns) << text;
 }
 
 // English text breaks at spaces only, between words, as it always did.

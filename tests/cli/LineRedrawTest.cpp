@@ -1,4 +1,5 @@
 #include "cli/LineRedraw.h"
+#include "cli/TerminalText.h"
 
 #include <gtest/gtest.h>
 
