@@ -1,6 +1,7 @@
 """What makes a message catalog (po file) complete and sound: every message
 translated, none fuzzy, each translation with the placeholders of its
-message ({0}..{9}, and printf-like %s, %d, ... where there are any), and
+message ({0}..{9}, and printf-like %s, %d, ... in a message xgettext marks
+c-format; "0.5 % of" in a no-c-format text is plain text), and
 msgfmt --check clean. problems(path) names each fault, with the file and the
 line of the message."""
 import re
@@ -12,15 +13,24 @@ try:
 except ImportError:
     sys.exit("polib is missing (Debian: python3-polib, for /usr/bin/python3)")
 
-PLACEHOLDER = re.compile(r"\{[0-9]\}|%(?:[0-9]+\$)?[-+ #0']*[0-9*]*(?:\.[0-9*]+)?(?:hh|h|ll|l|L|j|z|t)?[diouxXeEfFgGaAcspn%]")
+NUMBERED = re.compile(r"\{[0-9]\}")
+PRINTF = re.compile(r"%(?:[0-9]+\$)?[-+ #0']*[0-9*]*(?:\.[0-9*]+)?(?:hh|h|ll|l|L|j|z|t)?[diouxXeEfFgGaAcspn%]")
 
 
-def placeholders(text):
-    return sorted(PLACEHOLDER.findall(text))
+def placeholders(text, printf=False):
+    found = NUMBERED.findall(text)
+    if printf:
+        found += PRINTF.findall(text)
+    return sorted(found)
 
 
 def message_problems(path, entry, plural_count):
     where = f"{path}:{entry.linenum}: {entry.msgid!r}"
+    printf = "c-format" in entry.flags
+
+    def placeholders_of(text):
+        return placeholders(text, printf)
+
     if entry.fuzzy:
         return [f"{where}: fuzzy"]
     if entry.msgid_plural:
@@ -33,16 +43,16 @@ def message_problems(path, entry, plural_count):
     if entry.msgid_plural:
         # The singular may leave the count out ("one entry"); every form of
         # the translation carries what the plural carries.
-        wanted = placeholders(entry.msgid_plural)
-        if not set(placeholders(entry.msgid)) <= set(wanted):
-            problems.append(f"{where}: the singular has placeholders {placeholders(entry.msgid)} "
+        wanted = placeholders_of(entry.msgid_plural)
+        if not set(placeholders_of(entry.msgid)) <= set(wanted):
+            problems.append(f"{where}: the singular has placeholders {placeholders_of(entry.msgid)} "
                             f"that the plural {wanted} lacks")
     else:
-        wanted = placeholders(entry.msgid)
+        wanted = placeholders_of(entry.msgid)
     for i, form in enumerate(forms):
-        have = placeholders(form)
+        have = placeholders_of(form)
         if have != wanted and not (entry.msgid_plural and plural_count > 1 and i == 0
-                                   and have == placeholders(entry.msgid)):
+                                   and have == placeholders_of(entry.msgid)):
             problems.append(f"{where}: the translation {form!r} has placeholders {have}, not {wanted}")
     return problems
 

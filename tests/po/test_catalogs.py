@@ -33,7 +33,9 @@ CASES = [
     ('msgid "{0} is not a KOM archive"\nmsgstr "这不是 KOM 存档"\n', "has placeholders []"),
     ('msgid "{0} is not a KOM archive"\nmsgstr "{1} 不是 KOM 存档"\n', "has placeholders ['{1}']"),
     ('msgid "{0} before {1}"\nmsgstr "{1} 在 {0} 之后"\n', None),
-    ('msgid "cannot read %s"\nmsgstr "无法读取"\n', "has placeholders []"),
+    ('#, c-format\nmsgid "cannot read %s"\nmsgstr "无法读取"\n', "has placeholders []"),
+    # A per cent sign in a text that is no format string is plain text.
+    ('#, no-c-format\nmsgid "within 0.5 % of one stream"\nmsgstr "与单个流相差 0.5 % 以内"\n', None),
     ('msgid "one entry was lost"\nmsgid_plural "{0} entries were lost"\nmsgstr[0] "丢失了 {0} 个条目"\n', None),
     ('msgid "one entry was lost"\nmsgid_plural "{0} entries were lost"\nmsgstr[0] "丢失了条目"\n',
      "has placeholders []"),

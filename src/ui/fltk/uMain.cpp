@@ -29,13 +29,16 @@ void Say(const std::string& what)
     std::fprintf(stderr, "komdrop: %s\n", what.c_str());
 }
 
+// Said on the terminal, in the user's language, when the display goes away.
+std::string displayLostText;
+
 // The display went away (its server ended, the session closed): nothing
 // more can be shown, so the program ends here, leaving no temporary file of
 // a run in progress. Xlib would end the process after this anyway.
 extern "C" int DisplayLost(Display*)
 {
     kom::EndTempFiles();
-    Say(_("lost the connection to the display"));
+    Say(displayLostText);
     std::_Exit(1);
 }
 
@@ -52,7 +55,9 @@ int Print(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    kom::SpeakLanguage(kom::ui::kWindowLanguage);
+    // What komdrop prints on the terminal (its help, why it cannot start) is
+    // in the user's language, as kom's; the window speaks Chinese.
+    kom::SpeakUserLanguage();
     using kom::ui::StartAction;
     const kom::ui::StartRequest request =
         kom::ui::ParseStartArguments(std::vector<std::filesystem::path>(argv + 1, argv + argc));
@@ -69,6 +74,8 @@ int main(int argc, char** argv)
         return 1;
     }
     fl_open_display(display);
+    displayLostText = _("lost the connection to the display");
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
     XSetIOErrorHandler(DisplayLost);
     kom::RemoveTempFilesWhenEnded();
 
