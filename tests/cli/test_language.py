@@ -4,7 +4,10 @@ msgfmt made beside it (build/locale), and its own English where the
 environment says C or names a language without a catalog. The user's
 locale need not be generated on the machine: LANG=zh_CN.UTF-8 is enough.
 
-usage: test_language.py KOM BUILD_DIR"""
+Its help, and komdrop's terminal texts, follow the same settings (the
+window itself speaks Chinese whatever they say).
+
+usage: test_language.py KOM BUILD_DIR [KOMDROP]"""
 import os
 import shutil
 import subprocess
@@ -41,7 +44,26 @@ def speak(kom, args, settings, cwd):
     return subprocess.run([kom, *args], capture_output=True, text=True, env=env, cwd=cwd)
 
 
-def main(kom, build):
+def help_problems(kom, komdrop, build, scratch):
+    """kom help and komdrop --help in the language each environment names."""
+    catalog = catalogs.built_catalog(build, "zh_CN")
+    failures = []
+    texts = [(kom, ["help"], "show the entries of an archive")]
+    if komdrop:
+        # The last paragraph of komdrop's help, a text of its own.
+        texts.append((komdrop, ["--help"],
+                      "Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n"))
+    for settings, language in CASES:
+        for program, args, english in texts:
+            wanted = catalogs.translated(catalog, english) if language else english
+            result = speak(program, args, settings, scratch)
+            if result.returncode != 0 or wanted not in result.stdout:
+                failures.append(f"{os.path.basename(program)} {' '.join(args)} with {settings}: exit "
+                                f"{result.returncode}, no {wanted!r} in {result.stdout[:200]!r}")
+    return failures
+
+
+def main(kom, build, komdrop=None):
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         open(os.path.join(scratch, "ITEM.KOM"), "wb").close()
@@ -62,6 +84,7 @@ def main(kom, build):
                     if result.returncode != 1 or result.stderr != wanted:
                         failures.append(f"{os.path.basename(program)} list {operand} with {settings}: "
                                         f"exit {result.returncode}, said {result.stderr!r}; wanted {wanted!r}")
+        failures += help_problems(kom, komdrop, build, scratch)
         if catalogs.translated(catalogs.built_catalog(build, "zh_CN"), "no such archive") == "no such archive":
             failures.append("the zh_CN catalog does not translate 'no such archive'")
     if failures:
