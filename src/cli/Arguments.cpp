@@ -58,6 +58,14 @@ const OptionSpec kVerbose{"-v", "--verbose", nullptr,
                               a.veryVerbose = a.verbose;
                               a.verbose = true;
                           }};
+// Long lists of names are cut short (NamedList.h) unless -v.
+const OptionSpec kNameAllWritten{"-v", "--verbose", nullptr,
+                                 "name every file overwritten or kept and every entry lost to a cut-off end, "
+                                 "not only the first 10",
+                                 [](Arguments& a, const std::string&) { a.verbose = true; }};
+const OptionSpec kNameAllLost{"-v", "--verbose", nullptr,
+                              "name every entry lost to a cut-off end, not only the first 10",
+                              [](Arguments& a, const std::string&) { a.verbose = true; }};
 const OptionSpec kChanged{nullptr, "--changed", nullptr, "show only M and A lines: the files that update would write",
                           [](Arguments& a, const std::string&) { a.changedOnly = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
@@ -178,7 +186,7 @@ const std::vector<CommandSpec>& CommandTable()
          "name after every other entry is written (exit status 1). Where the folder takes names that differ\n"
          "only in letter case for one file (always on Windows), the last such entry is written and each\n"
          "earlier one is named in a warning.",
-         {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, "needs at least one archive",
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, "needs at least one archive",
          "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits",
          RunUnpack},
@@ -190,7 +198,7 @@ const std::vector<CommandSpec>& CommandTable()
          "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
          "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
          "after the other entries are written.",
-         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
          "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml",
@@ -283,7 +291,7 @@ const std::vector<CommandSpec>& CommandTable()
          "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
          "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
          "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
-         {kThreads, kQuiet, kJson, kChanged}, 1, 2, "needs an archive",
+         {kThreads, kQuiet, kNameAllLost, kJson, kChanged}, 1, 2, "needs an archive",
          "kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed",
          RunDiff},
@@ -304,7 +312,7 @@ const std::vector<CommandSpec>& CommandTable()
          "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
          "error each. Findings go to standard error; --json prints one JSON object per archive on standard\n"
          "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
-         {kThreads, kQuiet, kJson, kStrict}, 1, kMany, "needs at least one archive",
+         {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, "needs at least one archive",
          "kom verify --strict data.kom",
          RunVerify},
     };

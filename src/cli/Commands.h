@@ -3,6 +3,8 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "format/ArchiveIndex.h"
+#include "ops/DamagedEntries.h"
 #include "ops/DiffKom.h"
 #include "ops/OperationOptions.h"
 
@@ -29,6 +31,17 @@ int RunVerify(const Arguments& arguments);
 void ReportError(const std::string& what);
 // "kom: PATH: [ENTRY: ]warning: what" on stderr.
 void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what);
+
+// Reports the first NamedCount(count, all) items (report(i) for each, in
+// order), then, for the rest, "kom: PATH: and N more (-v names them all)".
+void ReportNamed(const std::filesystem::path& path, std::size_t count, bool all,
+                 const std::function<void(std::size_t i)>& report);
+
+// A cut-off archive's lost entries, each with its reason (ReportNamed),
+// then the line "kom: ARCHIVE is cut off at 60,000 of 167,348 bytes: 18
+// entries lost": what unpack, extract and verify end with.
+void ReportCutOff(const std::filesystem::path& archive, const CutOff& cut, const std::vector<DamagedEntry>& lost,
+                  bool all);
 
 // Thrown by a command that has already reported its failures itself: the
 // operand failed (exit status 1), and nothing more is printed.

@@ -41,7 +41,8 @@ void PrintJson(const std::string& left, const std::string& right, const DiffRepo
     for (std::size_t i = 0; i < report.damaged.size(); ++i)
         out << (i ? ", " : "") << "{\"archive\": " << JsonString(Utf8FromPath(report.damaged[i].first))
             << ", \"entry\": " << JsonString(report.damaged[i].second.entry)
-            << ", \"reason\": " << JsonString(report.damaged[i].second.what) << "}";
+            << ", \"reason\": " << JsonString(report.damaged[i].second.what)
+            << ", \"cut\": " << (report.damaged[i].second.lost ? "true" : "false") << "}";
     out << "]}\n";
     std::cout << out.str() << std::flush;
 }
@@ -97,8 +98,17 @@ int RunDiff(const Arguments& arguments)
                           << (withFolder ? " with no file\n" : " deleted\n") << std::flush;
         }
         for (const auto& [archive, problem] : report.damaged)
-            ReportError(Error(archive, problem.entry, problem.what).what());
-        if (!report.damaged.empty())
+            if (!problem.lost)
+                ReportError(Error(archive, problem.entry, problem.what).what());
+        // Each cut-off archive: its entries not compared, few unless -v, and what it lost.
+        for (const auto& [archive, cut] : report.cutOffs) {
+            std::vector<DamagedEntry> lost;
+            for (const auto& [holder, problem] : report.damaged)
+                if (problem.lost && holder == archive)
+                    lost.push_back({problem.entry, problem.what, true});
+            ReportCutOff(archive, cut, lost, arguments.verbose);
+        }
+        if (!report.damaged.empty() || !report.cutOffs.empty())
             return kTrouble;
         return report.differences.empty() ? kSame : kDiffers;
     } catch (const Error& error) {

@@ -53,11 +53,17 @@ int RunVerify(const Arguments& arguments)
             std::cout << out.str() << std::flush;
             return;
         }
+        std::vector<DamagedEntry> lost;
         for (const Problem& problem : report.problems)
-            ReportError(Error(path, problem.entry, problem.what).what());
+            if (problem.lost)
+                lost.push_back({problem.entry, problem.what, true});
+            else
+                ReportError(Error(path, problem.entry, problem.what).what());
         if (!arguments.quiet || arguments.strict)
             for (const Problem& warning : report.warnings)
                 ReportWarning(path, warning.entry, warning.what);
+        if (report.cutOff)
+            ReportCutOff(path, *report.cutOff, lost, arguments.verbose);
         if (ok)
             std::cout << TerminalText(operand) << ": OK, " << report.entries << (report.entries == 1 ? " entry, " : " entries, ")
                       << report.decodedBytes << " bytes" << std::endl;

@@ -3,6 +3,7 @@
 #include "format/EntryName.h"
 #include "format/NumberText.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 
@@ -21,24 +22,23 @@ std::string PastEndReason(std::string_view compressedSizeText)
     return "entry data (CompressedSize " + std::string(compressedSizeText) + ") runs past the end of the file";
 }
 
-// Digits in groups of three: 66,281,514.
-std::string GroupedDigits(std::uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
-}
-
 } // namespace
 
-std::string CutOffReason(const ArchiveIndex& index)
+std::optional<CutOff> CutOffOf(const ArchiveIndex& index)
 {
-    std::size_t lost = 0;
+    if (index.dataEnd <= index.archiveSize)
+        return std::nullopt;
+    CutOff cut{index.archiveSize, index.dataEnd, 0};
     for (const IndexedEntry& entry : index.entries)
-        lost += PastEndProblem(index, entry) ? 1 : 0;
-    return "cut off at " + GroupedDigits(index.archiveSize) + " of " + GroupedDigits(index.dataEnd) + " bytes: " +
-           (lost == 1 ? "1 entry lost" : GroupedDigits(lost) + " entries lost");
+        cut.lost += PastEndProblem(index, entry) ? 1 : 0;
+    return cut;
+}
+
+std::string CutOffText(std::string_view archive, const CutOff& cut)
+{
+    return Fill(Plural("{0} is cut off at {1} of {2} bytes: {3} entry lost",
+                       "{0} is cut off at {1} of {2} bytes: {3} entries lost", cut.lost),
+                {archive, GroupedDigits(cut.fileSize), GroupedDigits(cut.needed), GroupedDigits(cut.lost)});
 }
 
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)

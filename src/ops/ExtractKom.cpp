@@ -86,6 +86,7 @@ enum class Outcome { Written, Discarded, Kept, Damaged };
 struct EntryResult {
     Outcome outcome = Outcome::Written;
     std::string reason;      // Damaged: why
+    bool lost = false;       // Damaged: the data runs past the end of the file
     bool timeUnusable = false;
     bool differed = false;   // Written or Kept: the file that was there held other bytes
 };
@@ -117,6 +118,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
 
     const unsigned threads = ThreadCount(options);
     std::uint64_t bytesDone = 0;
+    std::size_t lost = 0;   // chosen entries whose data runs past the end
     RunOrdered<EntryResult>(
         // Results are only outcomes: nothing waits in memory, so the
         // largest entries start first.
@@ -135,6 +137,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             if (std::optional<std::string> pastEnd = PastEndProblem(archive.index, entry)) {
                 done.outcome = Outcome::Damaged;
                 done.reason = std::move(*pastEnd);
+                done.lost = true;
                 return done;
             }
             const fs::path target = request.outputFolder / PathFromUtf8(entry.name);
@@ -217,7 +220,10 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 if (done.differed)
                     result.kept.emplace_back(entry.name);
                 break;
-            case Outcome::Damaged: result.damaged.push_back({std::string(entry.name), done.reason}); break;
+            case Outcome::Damaged:
+                result.damaged.push_back({std::string(entry.name), done.reason, done.lost});
+                lost += done.lost ? 1 : 0;
+                break;
             }
             if (done.timeUnusable)
                 result.warnings.push_back({std::string(entry.name), "FileTime \"" + std::string(entry.record.fileTime.value_or("")) +
@@ -227,6 +233,8 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             if (options.progress)
                 options.progress->Advanced(k + 1, bytesDone);
         });
+    if (lost > 0)
+        result.cutOff = CutOff{archive.index.archiveSize, archive.index.dataEnd, lost};
     return result;
 }
 

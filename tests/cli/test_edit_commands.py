@@ -184,9 +184,10 @@ class EditTest(unittest.TestCase):
         self.write("cut.kom", whole[:1000])   # lorem.txt's data runs past the end
         os.mkdir(self.path("cut"))
         self.write(os.path.join("cut", "a.txt"), b"new")
-        said = b"kom: cut.kom: cut off at 1,000 of %s bytes: 1 entry lost\n" % f"{len(whole):,}".encode()
-        for args in (["update", "cut.kom"], ["add", "cut.kom", "DATA.KOM"], ["delete", "cut.kom", "a.txt"],
-                     ["rename", "cut.kom", "a.txt", "b.txt"]):
+        said = (b"kom: cut.kom is cut off at 1,000 of %s bytes: 1 entry lost; an edit cannot keep it, so nothing was "
+                b"changed (kom unpack writes the entries that are whole)\n" % f"{len(whole):,}".encode())
+        for args in (["update", "cut.kom"], ["update", "-n", "cut.kom"], ["add", "cut.kom", "DATA.KOM"],
+                     ["delete", "cut.kom", "a.txt"], ["rename", "cut.kom", "a.txt", "b.txt"]):
             result = kom(*args, cwd=self.dir)
             self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
         self.assertEqual(read(self.path("cut.kom")), whole[:1000])
