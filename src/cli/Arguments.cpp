@@ -180,10 +180,13 @@ const std::vector<CommandSpec>& CommandTable()
         {"unpack", "ARCHIVE...", "unpack each X.kom into the folder X beside it",
          "Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating\n"
          "it when missing. Each file is written under a temporary name and renamed into place when complete.\n"
-         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one\n"
-         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut\n"
-         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by\n"
-         "name after every other entry is written (exit status 1). Where the folder takes names that differ\n"
+         "Files of the folder that the archive does not hold stay; files it holds are overwritten: a warning\n"
+         "names each that had other bytes, then one says how many. Entries that cannot be written (damaged\n"
+         "data, data cut off by the end of the file, a name the file system refuses, a folder in the way) are\n"
+         "reported by name after every other entry is written (exit status 1). Of a cut-off archive (a\n"
+         "download that stopped early) every entry inside the file is written; the run ends with one line,\n"
+         "\"ARCHIVE is cut off at 40,000,000 of 66,281,514 bytes: 330 entries lost\", after the lost entries.\n"
+         "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder takes names that differ\n"
          "only in letter case for one file (always on Windows), the last such entry is written and each\n"
          "earlier one is named in a warning.",
          {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, "needs at least one archive",
@@ -197,7 +200,8 @@ const std::vector<CommandSpec>& CommandTable()
          "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character\n"
          "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell. On\n"
          "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported\n"
-         "after the other entries are written.",
+         "after the other entries are written. Entries are written and reported as by unpack; of a cut-off archive\n"
+         "only the chosen entries count as lost.",
          {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, "needs an archive",
          "kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
@@ -208,7 +212,8 @@ const std::vector<CommandSpec>& CommandTable()
          "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even\n"
          "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one\n"
          "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is\n"
-         "written (the file unpack leaves).",
+         "written (the file unpack leaves). Of a cut-off archive the entries inside the file are written; a\n"
+         "chosen entry whose data runs past the end is an error naming it, and nothing is written.",
          {kIgnoreCase}, 2, kMany, "needs an archive and at least one entry name or pattern",
          "kom cat data.kom config.xml | less\n"
          "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order",
@@ -289,8 +294,11 @@ const std::vector<CommandSpec>& CommandTable()
          "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2\n"
          "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified,\n"
          "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not\n"
-         "the count): what update would write. Exit status: 0 no difference, 1 differences,\n"
-         "2 trouble (an archive or folder that cannot be read, damaged data, a usage error).",
+         "the count): what update would write. Of a cut-off archive the entries inside the file are compared;\n"
+         "each lost entry counts as differing and is named as by unpack. Exit status: 0 no difference,\n"
+         "1 differences, 2 trouble (an archive or folder that cannot be read, damaged data, a cut-off archive,\n"
+         "a usage error). An ARCHIVE that is a folder or no archive, given before an archive, is refused: the\n"
+         "archive comes first.",
          {kThreads, kQuiet, kNameAllLost, kJson, kChanged}, 1, 2, "needs an archive",
          "kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed",
@@ -299,7 +307,9 @@ const std::vector<CommandSpec>& CommandTable()
          "Prints a header row, then one line per entry (size, compressed size, compressed size as a share of\n"
          "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names,\n"
          "as for cat), only the entries they choose are listed, in table order, and the total line says of how\n"
-         "many entries; a PATTERN that chooses no entry is an error, reported after the listing.",
+         "many entries; a PATTERN that chooses no entry is an error, reported after the listing. A cut-off\n"
+         "archive is listed whole: each entry whose data runs past the end of the file shows \"cut\" for its\n"
+         "ratio (\"cut\": true with --json), one line on stderr says what the archive lost, exit status 1.",
          {kJson, kIgnoreCase}, 1, kMany, "needs one archive",
          "kom list data.kom\n"
          "kom list -i data.kom '*.LUA'      # only the scripts, any letter case",
@@ -310,7 +320,8 @@ const std::vector<CommandSpec>& CommandTable()
          "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime\n"
          "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a\n"
          "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
-         "error each. Findings go to standard error; --json prints one JSON object per archive on standard\n"
+         "error each; the first 10 are named (-v names them all) and one line says what the archive lost,\n"
+         "as for unpack. Findings go to standard error; --json prints one JSON object per archive on standard\n"
          "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
          {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, "needs at least one archive",
          "kom verify --strict data.kom",
@@ -452,7 +463,9 @@ constexpr const char* kReplacingNote =
     "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on\n"
     "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never\n"
     "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by\n"
-    "another program while kom worked; nothing written\", exit status 1.";
+    "another program while kom worked; nothing written\", exit status 1. A cut-off archive (its last\n"
+    "entries' data runs past the end of the file) is refused: nothing is left of the lost entries to keep\n"
+    "(kom unpack writes the whole ones).";
 
 } // namespace
 

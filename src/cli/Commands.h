@@ -55,6 +55,13 @@ std::filesystem::path ArchiveOperand(const std::string& operand);
 // stderr; none with --quiet.
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments);
 
+// Refuses operands given in the wrong order, before any work: when the
+// operand that should be the archive is surely none (a folder, or a file
+// that is not a KOM archive) and one of later begins as an archive does,
+// throws Error "ARCHIVE: not a KOM archive; LATER is one: give the archive
+// first". Otherwise does nothing: the command says what is wrong.
+void CheckArchiveComesFirst(const std::string& archive, const std::vector<std::filesystem::path>& later);
+
 // The options of a command that writes an archive: threads, progress, the
 // interrupt flag, warnings and the line "kom: ARCHIVE: waiting for another
 // kom to finish with it" (both silenced by --quiet), and the exclusions.

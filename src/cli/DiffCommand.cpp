@@ -62,6 +62,8 @@ int RunDiff(const Arguments& arguments)
     const std::string* otherOperand = arguments.operands.size() == 2 ? &arguments.operands[1] : nullptr;
     CheckArchiveOperand(archiveOperand, otherOperand != nullptr);
     try {
+        if (otherOperand)
+            CheckArchiveComesFirst(archiveOperand, {PathFromUtf8(*otherOperand)});   // kom diff FOLDER ARCHIVE
         DiffReport report;
         std::string other;
         bool withFolder = false;

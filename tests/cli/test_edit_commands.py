@@ -208,6 +208,16 @@ class EditTest(unittest.TestCase):
              b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
             (["add", "newfile.lua", "game/quest.xml"], 1, b"kom: newfile.lua: not a KOM archive\n"),
             (["diff", "DATA.KOM", "game/quest.xml"], 2, b"kom: game/quest.xml: not a KOM archive\n"),
+            # The archive given after a folder or another file: the order looks swapped.
+            (["update", "game", "DATA.KOM"], 1, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["diff", "game", "DATA.KOM"], 2, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["update", "newfile.lua", "DATA.KOM"], 1,
+             b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["diff", "game/quest.xml", "DATA.KOM"], 2,
+             b"kom: game/quest.xml: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["add", "game", "DATA.KOM"], 1, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            # No archive at all: no hint.
+            (["diff", "newfile.lua", "game/quest.xml"], 2, b"kom: newfile.lua: not a KOM archive\n"),
             (["list", "game/quest.xml"], 1, b"kom: game/quest.xml: not a KOM archive\n"),
             (["upack", "DATA.KOM"], 2,
              b'kom: unknown command "upack"; did you mean unpack?\n(kom help lists every command)\n'),
