@@ -8,24 +8,14 @@ import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
-import tempfile
-import unittest
 import xml.dom.minidom
 
-KOM = None
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faults"))
+from kom_process import ScratchTest, kom, main, read, write  # noqa: E402
+
 FILES = 13      # f00.txt ... f12.txt
 WHOLE = 2       # entries left whole by the cut
-
-
-def kom(*args, cwd=None):
-    return subprocess.run([KOM, *args], cwd=cwd, capture_output=True, timeout=120)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def content(i):
@@ -45,12 +35,10 @@ def spans(archive):
     return found
 
 
-class CutArchiveTest(unittest.TestCase):
+class CutArchiveTest(ScratchTest):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="kom-cut-")
-        os.mkdir(self.path("game"))
-        for i in range(FILES):
-            self.write(os.path.join("game", "f%02d.txt" % i), content(i))
+        super().setUp()
+        self.make_folder("game", {"f%02d.txt" % i: content(i) for i in range(FILES)})
         self.assertEqual(kom("pack", "-q", "game", cwd=self.dir).returncode, 0)
         os.rename(self.path("game.Kom"), self.path("whole.kom"))
         self.whole = read(self.path("whole.kom"))
@@ -59,17 +47,7 @@ class CutArchiveTest(unittest.TestCase):
         # Cut one byte into the third entry's data: two entries stay whole.
         name, offset, size = self.entries[WHOLE]
         self.cut_at = offset + 1
-        self.write("cut.kom", self.whole[:self.cut_at])
-
-    def tearDown(self):
-        shutil.rmtree(self.dir)
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as out:
-            out.write(data)
+        write(self.path("cut.kom"), self.whole[:self.cut_at])
 
     def lost_line(self, i, archive="cut.kom"):
         name, _, size = self.entries[i]
@@ -89,8 +67,7 @@ class CutArchiveTest(unittest.TestCase):
 
     def assertLeftAlone(self):
         self.assertEqual(read(self.path("cut.kom")), self.whole[:self.cut_at])
-        leftovers = [name for _, _, names in os.walk(self.dir) for name in names if name.endswith(".tmp")]
-        self.assertEqual(leftovers, [])
+        self.assertNoTemporaries()
 
     def test_commands_that_read_name_the_lost_entries_and_what_the_archive_lost(self):
         """Command line -> exit status, stderr line by line, files written."""
@@ -156,8 +133,8 @@ class CutArchiveTest(unittest.TestCase):
     def test_diff_compares_the_whole_entries_and_names_the_lost_ones(self):
         lost = list(range(WHOLE, FILES))
         modified = ["M f%02d.txt" % i for i in lost]
-        self.write(os.path.join("game", "f00.txt"), b"edited")   # a whole entry that differs
-        self.write(os.path.join("game", "new.txt"), b"new")
+        write(self.path("game", "f00.txt"), b"edited")   # a whole entry that differs
+        write(self.path("game", "new.txt"), b"new")
         cases = [
             (["diff", "cut.kom", "game"], ["M f00.txt"] + modified + ["A new.txt", "12 modified, 1 added, 0 with no file"],
              self.lost_report(lost)),
@@ -178,7 +155,7 @@ class CutArchiveTest(unittest.TestCase):
     def test_an_unpack_over_edited_files_names_them_few_unless_verbose(self):
         self.assertEqual(kom("unpack", "-q", "whole.kom", cwd=self.dir).returncode, 0)
         for i in range(12):
-            self.write(os.path.join("whole", "f%02d.txt" % i), b"edited %d" % i)
+            write(self.path("whole", "f%02d.txt" % i), b"edited %d" % i)
         overwrote = ["kom: whole.kom: f%02d.txt: warning: overwrote %s, whose bytes differed from the entry's"
                      % (i, os.path.join("whole", "f%02d.txt" % i)) for i in range(12)]
         count = "kom: whole: warning: overwrote 12 files whose bytes differed from the archive's (--keep keeps such files)"
@@ -196,11 +173,10 @@ class CutArchiveTest(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stderr.decode().splitlines()), (0, said))
                 self.assertEqual(read(self.path("whole", "f11.txt")), content(11) if restored else b"edited 11")
         for i in range(12):
-            self.write(os.path.join("whole", "f%02d.txt" % i), b"edited %d" % i)
+            write(self.path("whole", "f%02d.txt" % i), b"edited %d" % i)
         result = kom("unpack", "-v", "whole.kom", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr.decode().splitlines()), (0, overwrote + [count]))
 
 
 if __name__ == "__main__":
-    KOM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    main()
