@@ -322,7 +322,8 @@ const std::vector<CommandSpec>& CommandTable()
          "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one\n"
          "error each; the first 10 are named (-v names them all) and one line says what the archive lost,\n"
          "as for unpack. Findings go to standard error; --json prints one JSON object per archive on standard\n"
-         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error).",
+         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error); each\n"
+         "error of an entry lost to a cut-off end has \"cut\": true.",
          {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, "needs at least one archive",
          "kom verify --strict data.kom",
          RunVerify},

@@ -18,7 +18,8 @@ std::string JsonProblems(const std::vector<Problem>& problems)
     std::string text = "[";
     for (std::size_t i = 0; i < problems.size(); ++i)
         text += (i ? ", " : "") + std::string("{\"entry\": ") + JsonString(problems[i].entry) +
-                ", \"reason\": " + JsonString(problems[i].what) + "}";
+                ", \"reason\": " + JsonString(problems[i].what) + ", \"cut\": " +
+                (problems[i].lost ? "true" : "false") + "}";
     return text + "]";
 }
 

@@ -148,6 +148,9 @@ class CutArchiveTest(ScratchTest):
                 # 2: trouble, as diff(1) has it; the comparison could not be made whole.
                 self.assertEqual((result.returncode, result.stdout.decode().splitlines(),
                                   result.stderr.decode().splitlines()), (2, out, said))
+        # Scripts see the lost entries as "cut" in every JSON report.
+        errors = json.loads(kom("verify", "--json", "cut.kom", cwd=self.dir).stdout)["errors"]
+        self.assertEqual([(e["entry"], e["cut"]) for e in errors], [("f%02d.txt" % i, True) for i in lost])
         damaged = json.loads(kom("diff", "--json", "cut.kom", "whole.kom", cwd=self.dir).stdout)["damaged"]
         self.assertEqual([(d["entry"], d["cut"]) for d in damaged], [("f%02d.txt" % i, True) for i in lost])
         self.assertLeftAlone()
