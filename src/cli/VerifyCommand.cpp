@@ -13,13 +13,14 @@ namespace kom::cli {
 
 namespace {
 
-std::string JsonProblems(const std::vector<Problem>& problems)
+// errors: each also says whether its entry was lost to a cut-off end.
+std::string JsonProblems(const std::vector<Problem>& problems, bool errors)
 {
     std::string text = "[";
     for (std::size_t i = 0; i < problems.size(); ++i)
         text += (i ? ", " : "") + std::string("{\"entry\": ") + JsonString(problems[i].entry) +
-                ", \"reason\": " + JsonString(problems[i].what) + ", \"cut\": " +
-                (problems[i].lost ? "true" : "false") + "}";
+                ", \"reason\": " + JsonString(problems[i].what) +
+                (errors ? std::string(", \"cut\": ") + (problems[i].lost ? "true" : "false") : std::string()) + "}";
     return text + "]";
 }
 
@@ -49,8 +50,8 @@ int RunVerify(const Arguments& arguments)
             std::ostringstream out;
             out << "{\"archive\": " << JsonString(operand) << ", \"ok\": " << (ok ? "true" : "false")
                 << ", \"entries\": " << report.entries << ", \"decodedBytes\": " << report.decodedBytes
-                << ", \"errors\": " << JsonProblems(report.problems)
-                << ", \"warnings\": " << JsonProblems(report.warnings) << "}\n";
+                << ", \"errors\": " << JsonProblems(report.problems, true)
+                << ", \"warnings\": " << JsonProblems(report.warnings, false) << "}\n";
             std::cout << out.str() << std::flush;
             return;
         }
