@@ -186,9 +186,9 @@ const std::vector<CommandSpec>& CommandTable()
          "reported by name after every other entry is written (exit status 1). Of a cut-off archive (a\n"
          "download that stopped early) every entry inside the file is written; the run ends with one line,\n"
          "\"ARCHIVE is cut off at 40,000,000 of 66,281,514 bytes: 330 entries lost\", after the lost entries.\n"
-         "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder takes names that differ\n"
-         "only in letter case for one file (always on Windows), the last such entry is written and each\n"
-         "earlier one is named in a warning.",
+         "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder\n"
+         "takes names that differ only in letter case for one file (always on Windows), the last such entry\n"
+         "is written and each earlier one is named in a warning.",
          {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, "needs at least one archive",
          "kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits",

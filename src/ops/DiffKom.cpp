@@ -117,9 +117,11 @@ DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, c
     for (std::size_t j = 0; j < b.size(); ++j)
         if (lastInSecond.at(b[j].name) == j && !lastInFirst.contains(b[j].name))
             report.differences.push_back({Difference::Kind::Added, std::string(b[j].name)});
+    // Each cut-off archive once, also when both operands name it.
     for (const auto& [path, opened] : {std::pair{&firstPath, &first}, {&secondPath, &second}})
         if (const std::optional<CutOff> cut = CutOffOf(opened->index))
-            report.cutOffs.push_back({*path, *cut});
+            if (report.cutOffs.empty() || report.cutOffs.front().first != *path)
+                report.cutOffs.push_back({*path, *cut});
     return report;
 }
 

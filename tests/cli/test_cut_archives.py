@@ -141,6 +141,8 @@ class CutArchiveTest(ScratchTest):
             (["diff", "cut.kom", "whole.kom"], modified + ["11 modified, 0 added, 0 deleted"], self.lost_report(lost)),
             (["diff", "-v", "whole.kom", "cut.kom"], modified + ["11 modified, 0 added, 0 deleted"],
              self.lost_report(lost, verbose=True)),
+            # The same archive twice: what it lost is said once.
+            (["diff", "cut.kom", "cut.kom"], modified + ["11 modified, 0 added, 0 deleted"], self.lost_report(lost)),
         ]
         for args, out, said in cases:
             with self.subTest(args):
