@@ -1,6 +1,9 @@
 #include "cli/Commands.h"
+#include "format/ArchiveIndex.h"
 #include "ops/MemberOrder.h"
+#include "ops/OpenArchive.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
@@ -25,7 +28,44 @@ std::string NameInOtherCase(const std::filesystem::path& path)
     return {};
 }
 
+// Whether the file begins as an archive does; false when it cannot be read.
+bool BeginsAsArchive(const std::filesystem::path& path)
+{
+    try {
+        return BeginsWithSignature(File::OpenRead(path));
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+// Whether path is surely no archive: a folder, or a file that neither
+// begins as an archive does nor can be read as one (another signature over
+// a sound table is an archive still).
+bool IsNoArchive(const std::filesystem::path& path)
+{
+    if (IsFolder(path))
+        return true;
+    if (!IsRegularFile(path) || BeginsAsArchive(path))
+        return false;
+    try {
+        OpenArchive(path, EntriesPastEnd::Kept);
+        return false;
+    } catch (const Error& error) {
+        return error.entry().empty() && error.reason() == kNotAnArchive;
+    }
+}
+
 } // namespace
+
+void CheckArchiveComesFirst(const std::string& archive, const std::vector<std::filesystem::path>& later)
+{
+    const std::filesystem::path path = PathFromUtf8(archive);
+    if (archive.empty() || !IsNoArchive(path))
+        return;
+    for (const std::filesystem::path& other : later)
+        if (!IsFolder(other) && BeginsAsArchive(other))
+            throw Error(path, Fill(_("not a KOM archive; {0} is one: give the archive first"), {Utf8FromPath(other)}));
+}
 
 std::filesystem::path ArchiveOperand(const std::string& operand)
 {

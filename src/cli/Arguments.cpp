@@ -61,6 +61,14 @@ const OptionSpec kVerbose{"-v", "--verbose", nullptr,
                               a.veryVerbose = a.verbose;
                               a.verbose = true;
                           }};
+// Long lists of names are cut short (NamedList.h) unless -v.
+const OptionSpec kNameAllWritten{"-v", "--verbose", nullptr,
+                                 N_("name every file overwritten or kept and every entry lost to a cut-off end, "
+                                    "not only the first 10"),
+                                 [](Arguments& a, const std::string&) { a.verbose = true; }};
+const OptionSpec kNameAllLost{"-v", "--verbose", nullptr,
+                              N_("name every entry lost to a cut-off end, not only the first 10"),
+                              [](Arguments& a, const std::string&) { a.verbose = true; }};
 const OptionSpec kChanged{nullptr, "--changed", nullptr, N_("show only M and A lines: the files that update would write"),
                           [](Arguments& a, const std::string&) { a.changedOnly = true; }};
 const OptionSpec kDropMissing{nullptr, "--delete", nullptr,
@@ -175,38 +183,46 @@ const std::vector<CommandSpec>& CommandTable()
         {"unpack", "ARCHIVE...", N_("unpack each X.kom into the folder X beside it"),
          // TRANSLATORS: an entry is a file inside an archive. The words in capitals (ARCHIVE, FOLDER, NAME,
          // PATTERN, ...) stand for the operands of the usage line and stay as they are.
-         N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating "
-         "it when missing. Each file is written under a temporary name and renamed into place when complete. "
-         "Files of the folder that the archive does not hold stay; files it holds are overwritten, and one "
-         "warning says how many of them had other bytes. Entries that cannot be written (damaged data, data cut "
-         "off by the end of the file, a name the file system refuses, a folder in the way) are reported by "
-         "name after every other entry is written (exit status 1). Where the folder takes names that differ "
-         "only in letter case for one file (always on Windows), the last such entry is written and each "
-         "earlier one is named in a warning."),
-         {kThreads, kQuiet, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
+         N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating it "
+         "when missing. Each file is written under a temporary name and renamed into place when complete. "
+         "Files of the folder that the archive does not hold stay; files it holds are overwritten: a warning "
+         "names each that had other bytes, then one says how many. Entries that cannot be written (damaged "
+         "data, data cut off by the end of the file, a name the file system refuses, a folder in the way) are "
+         "reported by name after every other entry is written (exit status 1). Of a cut-off archive (a "
+         "download that stopped early) every entry inside the file is written; the run ends with one line, "
+         "\"ARCHIVE is cut off at 40,000,000 of 66,281,514 bytes: 330 entries lost\", after the lost entries. "
+         "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder "
+         "takes names that differ only in letter case for one file (always on Windows), the last such entry is "
+         "written and each earlier one is named in a warning."),
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
          // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
          N_("kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits"),
          RunUnpack, false, {0, true}},
         {"extract", "ARCHIVE [NAME|PATTERN...]", N_("write chosen entries of an archive into a folder"),
-         N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none is "
-         "given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses that "
-         "entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run of "
-         "characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a character "
-         "(or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the shell (in cmd with double quotes: \"*.txt\"). On "
-         "Windows, or with -i, letter case does not matter. A NAME or PATTERN that matches nothing is an error, reported "
-         "after the other entries are written."),
-         {kThreads, kQuiet, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany, N_("{0} needs an archive"),
+         N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none "
+         "is given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses "
+         "that entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run "
+         "of characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a "
+         "character (or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the "
+         "shell (in cmd with double quotes: \"*.txt\"). On Windows, or with -i, letter case does not matter. A "
+         "NAME or PATTERN that matches nothing is an error, reported after the other entries are written. "
+         "Entries are written and reported as by unpack; of a cut-off archive only the chosen entries count as "
+         "lost."),
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany,
+         N_("{0} needs an archive"),
          N_("kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
          "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml"),
          RunExtract, false, {1, false}},
         {"cat", "ARCHIVE NAME|PATTERN...", N_("write entries' bytes to standard output"),
-         N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, unchanged, "
-         "in table order, each entry once. An operand that is exactly an entry's name chooses that entry (even "
-         "when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked up first: one "
-         "that chooses no entry is an error and nothing is written. Of entries that share a name, the last is "
-         "written (the file unpack leaves)."),
+         N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, "
+         "unchanged, in table order, each entry once. An operand that is exactly an entry's name chooses that "
+         "entry (even when it holds * ? or [); any other is a pattern, as for extract. Every operand is looked "
+         "up first: one that chooses no entry is an error and nothing is written. Of entries that share a "
+         "name, the last is written (the file unpack leaves). Of a cut-off archive the entries inside the file "
+         "are written; a chosen entry whose data runs past the end is an error naming it, and nothing is "
+         "written."),
          {kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one entry name or pattern"),
          N_("kom cat data.kom config.xml | less\n"
          "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order"),
@@ -282,16 +298,19 @@ const std::vector<CommandSpec>& CommandTable()
          "kom rename data.kom config.xml config.old.xml",
          RunRename, true, {1, false}},
         {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", N_("show what update would change, or how two archives differ"),
-         N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and prints "
-         "one line per entry that differs, in the order update would write them: \"M name\" (the file differs: "
-         "update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry with no file). "
-         "Given a second archive, compares the two by entry name and decoded content (equal stored bytes are "
-         "equal without decoding): M, D for entries of ARCHIVE in its order, then A for the names only ARCHIVE2 "
-         "holds; of entries sharing a name, the last is compared. A last line counts each kind: \"1 modified, "
-         "0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out the D lines (not "
-         "the count): what update would write. Exit status: 0 no difference, 1 differences, "
-         "2 trouble (an archive or folder that cannot be read, damaged data, a usage error)."),
-         {kThreads, kQuiet, kJson, kChanged}, 1, 2, N_("{0} needs an archive"),
+         N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and "
+         "prints one line per entry that differs, in the order update would write them: \"M name\" (the file "
+         "differs: update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry "
+         "with no file). Given a second archive, compares the two by entry name and decoded content (equal "
+         "stored bytes are equal without decoding): M, D for entries of ARCHIVE in its order, then A for the "
+         "names only ARCHIVE2 holds; of entries sharing a name, the last is compared. A last line counts each "
+         "kind: \"1 modified, 0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out "
+         "the D lines (not the count): what update would write. Of a cut-off archive the entries inside the "
+         "file are compared; each lost entry counts as differing and is named as by unpack. Exit status: 0 no "
+         "difference, 1 differences, 2 trouble (an archive or folder that cannot be read, damaged data, a "
+         "cut-off archive, a usage error). An ARCHIVE that is a folder or no archive, given before an archive, "
+         "is refused: the archive comes first."),
+         {kThreads, kQuiet, kNameAllLost, kJson, kChanged}, 1, 2, N_("{0} needs an archive"),
          N_("kom diff data.kom                  # what update data.kom would write back\n"
          "kom diff old/data.kom new/data.kom # what a patch changed"),
          RunDiff, false, {2, false}},
@@ -299,20 +318,24 @@ const std::vector<CommandSpec>& CommandTable()
          N_("Prints a header row, then one line per entry (size, compressed size, compressed size as a share of "
          "the size, CheckSum, FileTime as local time, name), then a total line. With PATTERNs (or exact names, "
          "as for cat), only the entries they choose are listed, in table order, and the total line says of how "
-         "many entries; a PATTERN that chooses no entry is an error, reported after the listing."),
+         "many entries; a PATTERN that chooses no entry is an error, reported after the listing. A cut-off "
+         "archive is listed whole: each entry whose data runs past the end of the file shows \"cut\" for its "
+         "ratio (\"cut\": true with --json), one line on stderr says what the archive lost, exit status 1."),
          {kJson, kIgnoreCase}, 1, kMany, N_("{0} needs one archive"),
          N_("kom list data.kom\n"
          "kom list -i data.kom '*.LUA'      # only the scripts, any letter case"),
          RunList, false, {1, false}},
         {"verify", "ARCHIVE...", N_("check every entry of each archive, writing nothing"),
-         N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size other "
-         "than Size, a CheckSum that does not follow from the entry before it) is an error: exit status 1. What "
-         "a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a FileTime "
-         "or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's stream) is a "
-         "warning: exit status 0 unless --strict. An entry whose data runs past the end of a cut-off file is one "
-         "error each. Findings go to standard error; --json prints one JSON object per archive on standard "
-         "output instead, also for an archive that cannot be opened (\"ok\": false, and the error)."),
-         {kThreads, kQuiet, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
+         N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size "
+         "other than Size, a CheckSum that does not follow from the entry before it) is an error: exit status "
+         "1. What a strict reader would refuse but kom reads (another signature, an Algorithm other than 0, a "
+         "FileTime or CheckSum not in lowercase hexadecimal, extra bytes or a second stream after an entry's "
+         "stream) is a warning: exit status 0 unless --strict. An entry whose data runs past the end of a "
+         "cut-off file is one error each; the first 10 are named (-v names them all) and one line says what "
+         "the archive lost, as for unpack. Findings go to standard error; --json prints one JSON object per "
+         "archive on standard output instead, also for an archive that cannot be opened (\"ok\": false, and "
+         "the error); each error of an entry lost to a cut-off end has \"cut\": true."),
+         {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
          "kom verify --strict data.kom",
          RunVerify, false, {0, true}},
     };
@@ -407,7 +430,9 @@ constexpr const char* kReplacingNote =
        "saying once on stderr \"waiting for another kom to finish with it\" (not with --quiet), then works on "
        "the archive as the first left it; Ctrl-C ends the wait and changes nothing. Reading commands never "
        "wait. When another program changes the archive while kom works, kom writes nothing: \"changed by "
-       "another program while kom worked; nothing written\", exit status 1.");
+       "another program while kom worked; nothing written\", exit status 1. A cut-off archive (its last "
+       "entries' data runs past the end of the file) is refused: nothing is left of the lost entries to keep "
+       "(kom unpack writes the whole ones).");
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "format/ArchiveIndex.h"
+#include "ops/DamagedEntries.h"
 #include "ops/DiffKom.h"
 #include "ops/OperationOptions.h"
 
@@ -30,6 +32,17 @@ void ReportError(const std::string& what);
 // "kom: PATH: [ENTRY: ]warning: what" on stderr.
 void ReportWarning(const std::filesystem::path& path, const std::string& entry, const std::string& what);
 
+// Reports the first NamedCount(count, all) items (report(i) for each, in
+// order), then, for the rest, "kom: PATH: and N more (-v names them all)".
+void ReportNamed(const std::filesystem::path& path, std::size_t count, bool all,
+                 const std::function<void(std::size_t i)>& report);
+
+// A cut-off archive's lost entries, each with its reason (ReportNamed),
+// then the line "kom: ARCHIVE is cut off at 60,000 of 167,348 bytes: 18
+// entries lost": what unpack, extract and verify end with.
+void ReportCutOff(const std::filesystem::path& archive, const CutOff& cut, const std::vector<DamagedEntry>& lost,
+                  bool all);
+
 // Thrown by a command that has already reported its failures itself: the
 // operand failed (exit status 1), and nothing more is printed.
 struct AlreadyReported {};
@@ -41,6 +54,13 @@ std::filesystem::path ArchiveOperand(const std::string& operand);
 // What prints an operation's warnings, "kom: <path>: warning: <reason>" on
 // stderr; none with --quiet.
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments);
+
+// Refuses operands given in the wrong order, before any work: when the
+// operand that should be the archive is surely none (a folder, or a file
+// that is not a KOM archive) and one of later begins as an archive does,
+// throws Error "ARCHIVE: not a KOM archive; LATER is one: give the archive
+// first". Otherwise does nothing: the command says what is wrong.
+void CheckArchiveComesFirst(const std::string& archive, const std::vector<std::filesystem::path>& later);
 
 // The options of a command that writes an archive: threads, progress, the
 // interrupt flag, warnings and the line "kom: ARCHIVE: waiting for another

@@ -54,7 +54,8 @@ void PrintJson(const std::string& left, const std::string& right, const DiffRepo
     for (std::size_t i = 0; i < report.damaged.size(); ++i)
         out << (i ? ", " : "") << "{\"archive\": " << JsonString(Utf8FromPath(report.damaged[i].first))
             << ", \"entry\": " << JsonString(report.damaged[i].second.entry)
-            << ", \"reason\": " << JsonString(report.damaged[i].second.what) << "}";
+            << ", \"reason\": " << JsonString(report.damaged[i].second.what)
+            << ", \"cut\": " << (report.damaged[i].second.lost ? "true" : "false") << "}";
     out << "]}\n";
     std::cout << out.str() << std::flush;
 }
@@ -74,6 +75,8 @@ int RunDiff(const Arguments& arguments)
     const std::string* otherOperand = arguments.operands.size() == 2 ? &arguments.operands[1] : nullptr;
     CheckArchiveOperand(archiveOperand, otherOperand != nullptr);
     try {
+        if (otherOperand)
+            CheckArchiveComesFirst(archiveOperand, {PathFromUtf8(*otherOperand)});   // kom diff FOLDER ARCHIVE
         DiffReport report;
         std::string other;
         bool withFolder = false;
@@ -109,8 +112,17 @@ int RunDiff(const Arguments& arguments)
                 std::cout << DiffCounts(counts[0], counts[1], counts[2], withFolder) << '\n' << std::flush;
         }
         for (const auto& [archive, problem] : report.damaged)
-            ReportError(Error(archive, problem.entry, problem.what).what());
-        if (!report.damaged.empty())
+            if (!problem.lost)
+                ReportError(Error(archive, problem.entry, problem.what).what());
+        // Each cut-off archive: its entries not compared, few unless -v, and what it lost.
+        for (const auto& [archive, cut] : report.cutOffs) {
+            std::vector<DamagedEntry> lost;
+            for (const auto& [holder, problem] : report.damaged)
+                if (problem.lost && holder == archive)
+                    lost.push_back({problem.entry, problem.what, true});
+            ReportCutOff(archive, cut, lost, arguments.verbose);
+        }
+        if (!report.damaged.empty() || !report.cutOffs.empty())
             return kTrouble;
         return report.differences.empty() ? kSame : kDiffers;
     } catch (const Error& error) {

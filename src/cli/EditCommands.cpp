@@ -6,9 +6,7 @@
 #include "ops/DeleteKom.h"
 #include "ops/RenameKom.h"
 #include "ops/NamePattern.h"
-#include "format/ArchiveIndex.h"
 #include "platform/Error.h"
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
@@ -40,23 +38,6 @@ const char* OutcomeWord(EditOutcome outcome)
     return "";
 }
 
-// Whether the reason is the library's "not a KOM archive", in English or
-// in the catalog's words.
-bool IsNotAnArchive(const std::string& reason)
-{
-    return reason == kNotAnArchive || reason == _(kNotAnArchive);
-}
-
-// Whether the file begins as an archive does; false when it cannot be read.
-bool LooksLikeArchive(const std::filesystem::path& path)
-{
-    try {
-        return BeginsWithSignature(File::OpenRead(path));
-    } catch (const Error&) {
-        return false;
-    }
-}
-
 } // namespace
 
 int RunAdd(const Arguments& arguments)
@@ -78,23 +59,17 @@ int RunAdd(const Arguments& arguments)
         files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(NameInFolder(path)) : arguments.storedName});
     }
     return ForEachOperand(ArchiveOnly(arguments), [&](const std::string& operand) {
+        // kom add FILE ARCHIVE: say which operand is the archive.
+        std::vector<std::filesystem::path> filePaths;
+        for (const AddedFile& file : files)
+            filePaths.push_back(file.path);
+        CheckArchiveComesFirst(operand, filePaths);
         ProgressLine progress("add " + operand, !arguments.quiet);
-        try {
-            const std::filesystem::path archive = ArchiveOperand(operand);
-            const AddReport report = AddKom(archive, files, WriterOptions(arguments, &progress));
-            progress.Finish();
-            for (std::size_t i = 0; i < files.size() && !arguments.quiet; ++i)
-                ReportError(Error(archive, files[i].name, OutcomeWord(report.outcomes.at(i))).what());
-        } catch (const Error& error) {
-            // kom add FILE ARCHIVE: say which operand is the archive.
-            if (!IsNotAnArchive(error.reason()) || !error.entry().empty())
-                throw;
-            for (const AddedFile& file : files)
-                if (LooksLikeArchive(file.path))
-                    throw Error(error.path(), Fill(_("not a KOM archive; {0} is one: give the archive first"),
-                                                   {Utf8FromPath(file.path)}));
-            throw;
-        }
+        const std::filesystem::path archive = ArchiveOperand(operand);
+        const AddReport report = AddKom(archive, files, WriterOptions(arguments, &progress));
+        progress.Finish();
+        for (std::size_t i = 0; i < files.size() && !arguments.quiet; ++i)
+            ReportError(Error(archive, files[i].name, OutcomeWord(report.outcomes.at(i))).what());
     });
 }
 

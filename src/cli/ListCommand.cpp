@@ -49,7 +49,10 @@ std::int64_t SizeOf(const TableRecord& record)
 int RunList(const Arguments& arguments)
 {
     const std::filesystem::path path = ArchiveOperand(arguments.operands.front());
-    const OpenedArchive archive = OpenArchive(path);
+    // A cut-off archive is listed whole: the table tells what was in it.
+    const OpenedArchive archive = OpenArchive(path, EntriesPastEnd::Kept);
+    const std::optional<CutOff> cutOff = CutOffOf(archive.index);
+    const auto isCut = [&](const IndexedEntry& entry) { return PastEndProblem(archive.index, entry).has_value(); };
     const std::vector<IndexedEntry>& all = archive.index.entries;
     const std::vector<std::string> patterns(arguments.operands.begin() + 1, arguments.operands.end());
     NameSelection selection;
@@ -83,7 +86,8 @@ int RunList(const Arguments& arguments)
                 << ", \"size\": " << SizeOf(entry.record) << ", \"compressedSize\": " << entry.compressedSize
                 << ", \"checkSum\": " << JsonString(entry.record.checkSum.value_or(""))
                 << ", \"fileTime\": " << JsonString(entry.record.fileTime.value_or(""))
-                << ", \"localTime\": " << JsonString(DateTimeText(entry.record.fileTime)) << "}";
+                << ", \"localTime\": " << JsonString(DateTimeText(entry.record.fileTime))
+                << ", \"cut\": " << (isCut(entry) ? "true" : "false") << "}";
         }
         out << (entries.empty() ? "]" : "\n]") << ", \"count\": " << entries.size()
             << ", \"archiveEntries\": " << all.size() << ", \"totalSize\": " << totalSize
@@ -96,8 +100,9 @@ int RunList(const Arguments& arguments)
         for (const std::size_t i : entries) {
             const IndexedEntry& entry = all[i];
             const std::int64_t size = SizeOf(entry.record);
+            // An entry whose data lies past the end of the file: "cut" for its ratio.
             std::snprintf(row, sizeof row, "%12lld %12d %7s  ", static_cast<long long>(size), entry.compressedSize,
-                          RatioText(size, entry.compressedSize).c_str());
+                          isCut(entry) ? "cut" : RatioText(size, entry.compressedSize).c_str());
             out << row << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
                 << ColumnText(DateTimeText(entry.record.fileTime), 19) << "  " << TerminalText(entry.name) << '\n';
         }
@@ -116,12 +121,11 @@ int RunList(const Arguments& arguments)
         out << total << count << '\n';
     }
     out << std::flush;
-    if (!selection.unmatched.empty()) {
-        for (const std::string& pattern : selection.unmatched)
-            ReportError(Error(path, pattern, _(kNoEntryMatches)).what());
-        return 1;
-    }
-    return 0;
+    for (const std::string& pattern : selection.unmatched)
+        ReportError(Error(path, pattern, _(kNoEntryMatches)).what());
+    if (cutOff)
+        ReportError(CutOffText(Utf8FromPath(path), *cutOff));
+    return selection.unmatched.empty() && !cutOff ? 0 : 1;
 }
 
 } // namespace kom::cli

@@ -1,8 +1,10 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/NamedList.h"
 #include "cli/TerminalText.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <iostream>
 
@@ -17,6 +19,27 @@ void ReportWarning(const std::filesystem::path& path, const std::string& entry, 
 {
     // TRANSLATORS: {0} is what the warning is about: "warning: 3 names differ only in letter case".
     ReportError(Error(path, entry, Fill(_("warning: {0}"), {what})).what());
+}
+
+void ReportNamed(const std::filesystem::path& path, std::size_t count, bool all,
+                 const std::function<void(std::size_t i)>& report)
+{
+    const std::size_t named = NamedCount(count, all);
+    for (std::size_t i = 0; i < named; ++i)
+        report(i);
+    if (named < count)
+        ReportError(Error(path, Fill(Plural("and {0} more (-v names them all)", "and {0} more (-v names them all)",
+                                            count - named),
+                                     {GroupedCount(count - named)}))
+                        .what());
+}
+
+void ReportCutOff(const std::filesystem::path& archive, const CutOff& cut, const std::vector<DamagedEntry>& lost,
+                  bool all)
+{
+    ReportNamed(archive, lost.size(), all,
+                [&](std::size_t i) { ReportError(Error(archive, lost[i].entry, lost[i].reason).what()); });
+    ReportError(CutOffText(Utf8FromPath(archive), cut));
 }
 
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)

@@ -1,5 +1,6 @@
 #include "cli/TerminalText.h"
 
+#include "format/NumberText.h"
 #include "platform/Utf8Path.h"
 
 #include <cstdio>
@@ -107,14 +108,7 @@ std::string JsonString(std::string_view text)
 
 std::string GroupedCount(std::uint64_t count)
 {
-    const std::string digits = std::to_string(count);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
+    return GroupedDigits(count);
 }
 
 bool IsWideCharacter(char32_t c)

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressLine.h"
+#include "cli/TerminalText.h"
 #include "ops/ExtractKom.h"
 #include "ops/UnpackKom.h"
 #include "ops/NamePattern.h"
@@ -24,12 +25,20 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
         result = ExtractKom(request, {arguments.threads, &progress, &InterruptRequested()});
     }
     if (!arguments.quiet) {
-        for (const std::string& entry : result.kept)
-            ReportWarning(request.archive, entry,
+        const auto fileOf = [&](const std::string& entry) {
+            return Utf8FromPath(request.outputFolder / PathFromUtf8(entry));
+        };
+        ReportNamed(request.archive, result.kept.size(), arguments.verbose, [&](std::size_t i) {
+            ReportWarning(request.archive, result.kept[i],
                           Fill(_("kept the existing file {0}, whose bytes differ from the entry's; not overwritten"),
-                               {Utf8FromPath(request.outputFolder / PathFromUtf8(entry))}));
+                               {fileOf(result.kept[i])}));
+        });
         for (const Problem& warning : result.warnings)
             ReportWarning(request.archive, warning.entry, warning.what);
+        ReportNamed(request.archive, result.replaced.size(), arguments.verbose, [&](std::size_t i) {
+            ReportWarning(request.archive, result.replaced[i],
+                          Fill(_("overwrote {0}, whose bytes differed from the entry's"), {fileOf(result.replaced[i])}));
+        });
         if (const std::size_t replaced = result.replaced.size(); replaced > 0)
             ReportWarning(request.outputFolder, "",
                           Fill(Plural("overwrote {0} file whose bytes differed from the archive's (--keep keeps such "
@@ -37,12 +46,20 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
                                       "overwrote {0} files whose bytes differed from the archive's (--keep keeps "
                                       "such files)",
                                       replaced),
-                               {std::to_string(replaced)}));
+                               {GroupedCount(replaced)}));
     }
+    // Entries lost to a cut-off end are named last, few unless -v, and
+    // summed up in one line.
+    std::vector<DamagedEntry> lost;
     for (const DamagedEntry& damaged : result.damaged)
-        ReportError(Error(request.archive, damaged.entry, damaged.reason).what());
+        if (damaged.lost)
+            lost.push_back(damaged);
+        else
+            ReportError(Error(request.archive, damaged.entry, damaged.reason).what());
     for (const std::string& pattern : result.unmatched)
         ReportError(Error(request.archive, pattern, _(kNoEntryMatches)).what());
+    if (result.cutOff)
+        ReportCutOff(request.archive, *result.cutOff, lost, arguments.verbose);
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }

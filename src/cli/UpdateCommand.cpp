@@ -57,6 +57,8 @@ int RunUpdate(const Arguments& arguments)
 {
     const std::string& archiveOperand = arguments.operands.front();
     const bool folderGiven = arguments.operands.size() == 2;
+    if (folderGiven)
+        CheckArchiveComesFirst(archiveOperand, {PathFromUtf8(arguments.operands[1])});   // kom update FOLDER ARCHIVE
     CheckArchiveOperand(archiveOperand, folderGiven);
 
     Arguments one = arguments;   // the archive is the one operand the loop runs for

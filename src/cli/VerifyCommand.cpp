@@ -14,12 +14,14 @@ namespace kom::cli {
 
 namespace {
 
-std::string JsonProblems(const std::vector<Problem>& problems)
+// errors: each also says whether its entry was lost to a cut-off end.
+std::string JsonProblems(const std::vector<Problem>& problems, bool errors)
 {
     std::string text = "[";
     for (std::size_t i = 0; i < problems.size(); ++i)
         text += (i ? ", " : "") + std::string("{\"entry\": ") + JsonString(problems[i].entry) +
-                ", \"reason\": " + JsonString(problems[i].what) + "}";
+                ", \"reason\": " + JsonString(problems[i].what) +
+                (errors ? std::string(", \"cut\": ") + (problems[i].lost ? "true" : "false") : std::string()) + "}";
     return text + "]";
 }
 
@@ -49,16 +51,22 @@ int RunVerify(const Arguments& arguments)
             std::ostringstream out;
             out << "{\"archive\": " << JsonString(operand) << ", \"ok\": " << (ok ? "true" : "false")
                 << ", \"entries\": " << report.entries << ", \"decodedBytes\": " << report.decodedBytes
-                << ", \"errors\": " << JsonProblems(report.problems)
-                << ", \"warnings\": " << JsonProblems(report.warnings) << "}\n";
+                << ", \"errors\": " << JsonProblems(report.problems, true)
+                << ", \"warnings\": " << JsonProblems(report.warnings, false) << "}\n";
             std::cout << out.str() << std::flush;
             return;
         }
+        std::vector<DamagedEntry> lost;
         for (const Problem& problem : report.problems)
-            ReportError(Error(path, problem.entry, problem.what).what());
+            if (problem.lost)
+                lost.push_back({problem.entry, problem.what, true});
+            else
+                ReportError(Error(path, problem.entry, problem.what).what());
         if (!arguments.quiet || arguments.strict)
             for (const Problem& warning : report.warnings)
                 ReportWarning(path, warning.entry, warning.what);
+        if (report.cutOff)
+            ReportCutOff(path, *report.cutOff, lost, arguments.verbose);
         if (ok)
             // TRANSLATORS: {0} is the archive, {1} "3 entries" and {2} "1200 bytes", each said by its own message.
             std::cout << Fill(_("{0}: OK, {1}, {2}"),

@@ -24,28 +24,26 @@ std::string PastEndReason(std::string_view compressedSizeText)
     return Fill(_("entry data (CompressedSize {0}) runs past the end of the file"), {compressedSizeText});
 }
 
-// Digits in groups of three: 66,281,514.
-std::string GroupedDigits(std::uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, ',');
-    return digits;
-}
-
 } // namespace
 
-std::string CutOffReason(const ArchiveIndex& index)
+std::optional<CutOff> CutOffOf(const ArchiveIndex& index)
 {
-    std::size_t lost = 0;
+    if (index.dataEnd <= index.archiveSize)
+        return std::nullopt;
+    CutOff cut{index.archiveSize, index.dataEnd, 0};
     for (const IndexedEntry& entry : index.entries)
-        lost += PastEndProblem(index, entry) ? 1 : 0;
+        cut.lost += PastEndProblem(index, entry) ? 1 : 0;
+    return cut;
+}
+
+std::string CutOffText(std::string_view archive, const CutOff& cut)
+{
     // TRANSLATORS: the archive was cut off (its download or copy stopped
-    // early); {0} is the file's size, {1} the size its entries need and {2}
-    // the number of entries whose data is missing.
-    return Fill(Plural("cut off at {0} of {1} bytes: {2} entry lost", "cut off at {0} of {1} bytes: {2} entries lost",
-                       lost),
-                {GroupedDigits(index.archiveSize), GroupedDigits(index.dataEnd), GroupedDigits(lost)});
+    // early); {0} is the archive, {1} the file's size, {2} the size its
+    // entries need and {3} the number of entries whose data is missing.
+    return Fill(Plural("{0} is cut off at {1} of {2} bytes: {3} entry lost",
+                       "{0} is cut off at {1} of {2} bytes: {3} entries lost", cut.lost),
+                {archive, GroupedDigits(cut.fileSize), GroupedDigits(cut.needed), GroupedDigits(cut.lost)});
 }
 
 std::optional<std::string> PastEndProblem(const ArchiveIndex& index, const IndexedEntry& entry)

@@ -57,10 +57,19 @@ bool BeginsWithSignature(const ByteSource& file);
 // for a file that does not begin with the signature and cannot be read.
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
-// What a cut-off archive lost: "cut off at 40,000,000 of 66,281,514 bytes:
-// 330 entries lost" (the bytes its entries need, and the entries whose data
-// runs past the end of the file).
-std::string CutOffReason(const ArchiveIndex& index);
+// What a cut-off archive lost: the file's size, the bytes its entries
+// need, and how many entries have data that runs past the end of the file.
+struct CutOff {
+    std::uint64_t fileSize = 0;
+    std::uint64_t needed = 0;
+    std::size_t lost = 0;
+};
+
+// What the archive lost, or nullopt when every entry's data lies inside it.
+std::optional<CutOff> CutOffOf(const ArchiveIndex& index);
+
+// "data.kom is cut off at 40,000,000 of 66,281,514 bytes: 330 entries lost".
+std::string CutOffText(std::string_view archive, const CutOff& cut);
 
 // Why the entry's data cannot be read from the archive (it runs past the
 // end of the file), or nullopt when it lies wholly inside the file.

@@ -53,4 +53,12 @@ std::optional<std::uint32_t> ParseHex(const TableText& text)
     return text ? ParseHex(*text) : std::nullopt;
 }
 
+std::string GroupedDigits(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
 } // namespace kom

@@ -23,4 +23,8 @@ std::optional<std::uint32_t> ParseHex(std::string_view text);
 std::optional<std::int32_t> ParseDecimal(const TableText& text);
 std::optional<std::uint32_t> ParseHex(const TableText& text);
 
+// A count as a person reads it, with its thousands grouped: 66281514 ->
+// "66,281,514".
+std::string GroupedDigits(std::uint64_t value);
+
 } // namespace kom

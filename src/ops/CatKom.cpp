@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace kom {
@@ -33,7 +34,9 @@ private:
 void CatKom(const std::filesystem::path& archivePath, const std::vector<std::string>& operands, ByteSink& out,
             const OperationOptions& options, bool ignoreCase)
 {
-    const OpenedArchive archive = OpenArchive(archivePath);
+    // Of a cut-off archive, the entries that lie wholly inside the file are
+    // read as from any other.
+    const OpenedArchive archive = OpenArchive(archivePath, EntriesPastEnd::Kept);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::vector<std::string_view> names;
     names.reserve(entries.size());
@@ -52,11 +55,16 @@ void CatKom(const std::filesystem::path& archivePath, const std::vector<std::str
     std::unordered_map<std::string_view, const IndexedEntry*> lastWithName;
     for (const std::size_t i : selection.chosen)
         lastWithName[entries[i].name] = &entries[i];
+    std::vector<const IndexedEntry*> written;
+    for (const std::size_t i : selection.chosen)
+        if (lastWithName.at(entries[i].name) == &entries[i])
+            written.push_back(&entries[i]);
+    // An entry lost to a cut-off end is named before anything is written.
+    for (const IndexedEntry* entry : written)
+        if (const std::optional<std::string> pastEnd = PastEndProblem(archive.index, *entry))
+            throw Error(archivePath, std::string(entry->name), *pastEnd);
     StoppableSink sink(out, options, archivePath);
-    for (const std::size_t i : selection.chosen) {
-        const IndexedEntry* entry = &entries[i];
-        if (lastWithName.at(entry->name) != entry)
-            continue;
+    for (const IndexedEntry* entry : written) {
         try {
             DecodeEntry(archive.file, entry->Span(), sink);
         } catch (const FormatError& error) {

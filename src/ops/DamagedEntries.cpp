@@ -32,8 +32,9 @@ std::string Summary(const std::vector<DamagedEntry>& damaged)
 
 } // namespace
 
-DamagedEntriesError::DamagedEntriesError(std::filesystem::path archive, std::vector<DamagedEntry> damaged)
-    : Error(std::move(archive), Summary(damaged)), damaged_(std::move(damaged))
+DamagedEntriesError::DamagedEntriesError(std::filesystem::path archive, std::vector<DamagedEntry> damaged,
+                                         std::optional<CutOff> cutOff)
+    : Error(std::move(archive), Summary(damaged)), damaged_(std::move(damaged)), cutOff_(cutOff)
 {
 }
 

@@ -3,9 +3,11 @@
 // this is thrown, and names each damaged one.
 #pragma once
 
+#include "format/ArchiveIndex.h"
 #include "platform/Error.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +16,21 @@ namespace kom {
 struct DamagedEntry {
     std::string entry;   // the entry's label (its name, or its place in the table)
     std::string reason;
+    bool lost = false;   // its data runs past the end of a cut-off file
 };
 
 class DamagedEntriesError : public Error {
 public:
     // damaged must not be empty; what() names the first few and how many.
-    DamagedEntriesError(std::filesystem::path archive, std::vector<DamagedEntry> damaged);
+    // cutOff: what a cut-off archive lost, the entries marked lost counted.
+    DamagedEntriesError(std::filesystem::path archive, std::vector<DamagedEntry> damaged,
+                        std::optional<CutOff> cutOff = std::nullopt);
     const std::vector<DamagedEntry>& damaged() const noexcept { return damaged_; }
+    const std::optional<CutOff>& cutOff() const noexcept { return cutOff_; }
 
 private:
     std::vector<DamagedEntry> damaged_;
+    std::optional<CutOff> cutOff_;
 };
 
 } // namespace kom

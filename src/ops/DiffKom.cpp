@@ -16,7 +16,11 @@ std::vector<Difference> DifferencesOf(const UpdateReport& report)
     std::vector<Difference> differences;
     for (const UpdateReport::Item& item : report.items) {
         switch (item.action) {
-        case UpdateReport::Action::Kept: break;
+        case UpdateReport::Action::Kept:
+            // Not compared: an entry lost to a cut-off end counts as differing.
+            if (item.lost)
+                differences.push_back({Difference::Kind::Modified, item.name});
+            break;
         case UpdateReport::Action::Replaced: differences.push_back({Difference::Kind::Modified, item.name}); break;
         case UpdateReport::Action::Added: differences.push_back({Difference::Kind::Added, item.name}); break;
         case UpdateReport::Action::NoFile:
@@ -30,14 +34,19 @@ DiffReport DiffFolder(const fs::path& archive, const fs::path& folder, const Ope
                       const UpdateChoices& choices)
 {
     DiffReport report;
-    report.differences = DifferencesOf(PreviewUpdate(archive, folder, options, choices));
+    UpdateReport preview = PreviewUpdate(archive, folder, options, choices, EntriesPastEnd::Kept);
+    report.differences = DifferencesOf(preview);
+    for (Problem& lost : preview.lost)
+        report.damaged.push_back({archive, std::move(lost)});
+    if (preview.cutOff)
+        report.cutOffs.push_back({archive, *preview.cutOff});
     return report;
 }
 
 DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, const OperationOptions& options)
 {
-    const OpenedArchive first = OpenArchive(firstPath);
-    const OpenedArchive second = OpenArchive(secondPath);
+    const OpenedArchive first = OpenArchive(firstPath, EntriesPastEnd::Kept);
+    const OpenedArchive second = OpenArchive(secondPath, EntriesPastEnd::Kept);
     const std::vector<IndexedEntry>& a = first.index.entries;
     const std::vector<IndexedEntry>& b = second.index.entries;
     std::unordered_map<std::string_view, std::size_t> lastInFirst;
@@ -65,19 +74,32 @@ DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, c
     if (options.progress)
         options.progress->Started(pairs.size(), totalBytes);
 
+    // What became of one pair: lost, when one side's data runs past the
+    // end of a cut-off file and was not compared.
+    struct Compared {
+        EntriesComparison comparison;
+        bool lost = false;
+    };
     DiffReport report;
     std::uint64_t bytesDone = 0;
-    RunOrdered<EntriesComparison>(
+    RunOrdered<Compared>(
         pairs.size(), ThreadCount(options),
         LargestFirst(pairs.size(), [&](std::size_t k) { return pairs[k].second ? a[pairs[k].first].compressedSize : 0; }),
         [&](std::size_t k, const std::atomic<bool>&) {
             ThrowIfStopped(options, firstPath);
             if (!pairs[k].second)
-                return EntriesComparison{};
-            return CompareEntries(first.file, a[pairs[k].first].Span(), second.file, b[*pairs[k].second].Span());
+                return Compared{};
+            const IndexedEntry& left = a[pairs[k].first];
+            const IndexedEntry& right = b[*pairs[k].second];
+            if (std::optional<std::string> pastEnd = PastEndProblem(first.index, left))
+                return Compared{{false, 0, std::move(*pastEnd)}, true};
+            if (std::optional<std::string> pastEnd = PastEndProblem(second.index, right))
+                return Compared{{false, 1, std::move(*pastEnd)}, true};
+            return Compared{CompareEntries(first.file, left.Span(), second.file, right.Span())};
         },
-        [&](std::size_t k, const EntriesComparison& compared) {
+        [&](std::size_t k, const Compared& done) {
             ThrowIfStopped(options, firstPath);
+            const EntriesComparison& compared = done.comparison;
             const IndexedEntry& entry = a[pairs[k].first];
             if (!pairs[k].second) {
                 report.differences.push_back({Difference::Kind::Deleted, std::string(entry.name)});
@@ -85,7 +107,7 @@ DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, c
                 report.differences.push_back({Difference::Kind::Modified, std::string(entry.name)});
                 if (compared.damagedSide)
                     report.damaged.push_back({*compared.damagedSide == 0 ? firstPath : secondPath,
-                                              {std::string(entry.name), compared.damage}});
+                                              {std::string(entry.name), compared.damage, done.lost}});
             }
             if (pairs[k].second)
                 bytesDone += static_cast<std::uint64_t>(entry.compressedSize);
@@ -95,6 +117,11 @@ DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, c
     for (std::size_t j = 0; j < b.size(); ++j)
         if (lastInSecond.at(b[j].name) == j && !lastInFirst.contains(b[j].name))
             report.differences.push_back({Difference::Kind::Added, std::string(b[j].name)});
+    // Each cut-off archive once, also when both operands name it.
+    for (const auto& [path, opened] : {std::pair{&firstPath, &first}, {&secondPath, &second}})
+        if (const std::optional<CutOff> cut = CutOffOf(opened->index))
+            if (report.cutOffs.empty() || report.cutOffs.front().first != *path)
+                report.cutOffs.push_back({*path, *cut});
     return report;
 }
 

@@ -27,12 +27,17 @@ struct DiffReport {
     // Entries whose data had to be decoded and did not decode: the archive
     // that holds them and why. Such an entry counts as differing.
     std::vector<std::pair<std::filesystem::path, Problem>> damaged;
+    // Each archive that is cut off, with what it lost. An entry of it whose
+    // data runs past the end is not compared: it is in damaged, marked lost
+    // (an M when the other side holds the name; else its D or A as usual).
+    std::vector<std::pair<std::filesystem::path, CutOff>> cutOffs;
 };
 
 // The differences in the order update would write the entries: M for an
 // entry it would replace, D for an entry with no file of its own (kept, or
 // dropped with dropMissing), at their places in the table, then A for the
-// files it would add. Writes nothing (but for the file FolderMergesCase
+// files it would add. Of a cut-off archive, the entries inside the file are
+// compared as usual. Writes nothing (but for the file FolderMergesCase
 // makes and removes in the folder to see whether it merges letter case).
 // Throws Error naming the file at fault.
 DiffReport DiffFolder(const std::filesystem::path& archive, const std::filesystem::path& folder,

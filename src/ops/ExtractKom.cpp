@@ -87,6 +87,7 @@ enum class Outcome { Written, Discarded, Kept, Damaged };
 struct EntryResult {
     Outcome outcome = Outcome::Written;
     std::string reason;      // Damaged: why
+    bool lost = false;       // Damaged: the data runs past the end of the file
     bool timeUnusable = false;
     bool differed = false;   // Written or Kept: the file that was there held other bytes
 };
@@ -118,6 +119,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
 
     const unsigned threads = ThreadCount(options);
     std::uint64_t bytesDone = 0;
+    std::size_t lost = 0;   // chosen entries whose data runs past the end
     RunOrdered<EntryResult>(
         // Results are only outcomes: nothing waits in memory, so the
         // largest entries start first.
@@ -136,6 +138,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             if (std::optional<std::string> pastEnd = PastEndProblem(archive.index, entry)) {
                 done.outcome = Outcome::Damaged;
                 done.reason = std::move(*pastEnd);
+                done.lost = true;
                 return done;
             }
             const fs::path target = request.outputFolder / PathFromUtf8(entry.name);
@@ -219,7 +222,10 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 if (done.differed)
                     result.kept.emplace_back(entry.name);
                 break;
-            case Outcome::Damaged: result.damaged.push_back({std::string(entry.name), done.reason}); break;
+            case Outcome::Damaged:
+                result.damaged.push_back({std::string(entry.name), done.reason, done.lost});
+                lost += done.lost ? 1 : 0;
+                break;
             }
             if (done.timeUnusable)
                 // TRANSLATORS: FileTime is the name of the table's attribute and stays as it is.
@@ -231,6 +237,8 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             if (options.progress)
                 options.progress->Advanced(k + 1, bytesDone);
         });
+    if (lost > 0)
+        result.cutOff = CutOff{archive.index.archiveSize, archive.index.dataEnd, lost};
     return result;
 }
 

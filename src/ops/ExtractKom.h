@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct ExtractResult {
     std::vector<std::string> replaced;     // entries written over a file that held other bytes
     std::vector<std::string> unmatched;    // names and patterns that chose no entry, in the order given
     std::vector<DamagedEntry> damaged;     // entries that could not be written, in table order
+    // A cut-off archive: what it lost, counting the chosen entries whose
+    // data runs past the end (each in damaged, marked lost).
+    std::optional<CutOff> cutOff;
     std::vector<Problem> warnings;         // e.g. a FileTime that names no time (with setTimes), an entry
                                            // whose file a later entry's bytes take, in table order
 };

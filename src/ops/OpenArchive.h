@@ -2,9 +2,11 @@
 #pragma once
 
 #include "format/ArchiveIndex.h"
+#include "platform/Error.h"
 #include "platform/File.h"
 
 #include <filesystem>
+#include <string>
 
 namespace kom {
 
@@ -13,8 +15,23 @@ struct OpenedArchive {
     ArchiveIndex index;
 };
 
+// A cut-off archive refused by a command that would write it anew: the lost
+// entries have nothing left to keep. what() is the whole sentence, "data.kom
+// is cut off at 1,000 of 1,507 bytes: 1 entry lost; an edit cannot keep it,
+// ...", naming the archive as the user typed it.
+class CutOffError : public Error {
+public:
+    CutOffError(std::filesystem::path archive, const CutOff& cut);
+    const char* what() const noexcept override { return text_.c_str(); }
+    const CutOff& cut() const noexcept { return cut_; }
+
+private:
+    CutOff cut_;
+    std::string text_;
+};
+
 // Throws Error naming the archive (and the entry at fault); with Refused, a
-// cut-off archive is refused with CutOffReason.
+// cut-off archive is refused as one (CutOffError), with what it lost.
 OpenedArchive OpenArchive(const std::filesystem::path& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
 } // namespace kom

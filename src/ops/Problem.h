@@ -9,6 +9,7 @@ namespace kom {
 struct Problem {
     std::string entry;  // empty for the archive as a whole
     std::string what;
+    bool lost = false;  // the entry's data runs past the end of a cut-off file
 };
 
 } // namespace kom

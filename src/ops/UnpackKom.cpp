@@ -67,7 +67,7 @@ fs::path UnpackKom(const fs::path& folder, const fs::path& name, const Operation
     for (const Problem& warning : result.warnings)
         Warn(options, request.outputFolder / PathFromUtf8(warning.entry), warning.what);
     if (!result.damaged.empty())
-        throw DamagedEntriesError(archivePath, result.damaged);
+        throw DamagedEntriesError(archivePath, result.damaged, result.cutOff);
     return request.outputFolder;
 }
 

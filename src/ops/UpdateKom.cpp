@@ -127,11 +127,26 @@ UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, cons
 }
 
 UpdateReport PreviewUpdate(const fs::path& archivePath, const fs::path& folder, const OperationOptions& options,
-                           const UpdateChoices& choices)
+                           const UpdateChoices& choices, EntriesPastEnd pastEnd)
 {
-    const OpenedArchive archive = OpenArchive(archivePath);
-    const UpdatePlan plan = PlanUpdate(archive, archivePath, folder, options, choices);
+    const OpenedArchive archive = OpenArchive(archivePath, pastEnd);
+    UpdatePlan plan = PlanUpdate(archive, archivePath, folder, options, choices);
+    std::vector<Problem> lost;
+    std::vector<std::size_t> lostEntries;
+    for (PlannedEntry& planned : plan.entries)
+        if (planned.entry && planned.file)
+            if (std::optional<std::string> pastEnd = PastEndProblem(archive.index, archive.index.entries[*planned.entry])) {
+                // No bytes to compare the file with: the entry stays as it lies.
+                lost.push_back({planned.name, std::move(*pastEnd), true});
+                lostEntries.push_back(*planned.entry);
+                planned.file.reset();
+            }
     UpdateReport report = Report(archive, plan, PreviewEdit(archive, archivePath, plan.entries, options));
+    // The first items are the old entries, in table order.
+    for (const std::size_t i : lostEntries)
+        report.items[i].lost = true;
+    report.cutOff = CutOffOf(archive.index);
+    report.lost = std::move(lost);
     for (const UpdateReport::Item& item : report.items)
         report.rewritten = report.rewritten || (item.action != Action::Kept && item.action != Action::NoFile);
     return report;

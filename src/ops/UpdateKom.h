@@ -2,7 +2,9 @@
 // has not changed as it was.
 #pragma once
 
+#include "format/ArchiveIndex.h"
 #include "ops/OperationOptions.h"
+#include "ops/Problem.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,11 +27,18 @@ struct UpdateReport {
         // NoFile or Dropped: the entry's file is in the folder, but a
         // pattern (--exclude or the ignore file) left it out.
         bool excluded = false;
+        // PreviewUpdate of a cut-off archive: the entry has a file, but its
+        // data runs past the end, so the two were not compared.
+        bool lost = false;
     };
     // The archive's entries in table order, then the added ones in the
     // order they are stored: the order in which the archive is written.
     std::vector<Item> items;
     bool rewritten = false;   // false: nothing changed, the archive was not touched
+    // PreviewUpdate of a cut-off archive (EntriesPastEnd::Kept) only: what
+    // it lost, and why each item marked lost was not compared.
+    std::optional<CutOff> cutOff;
+    std::vector<Problem> lost;
 };
 
 struct UpdateChoices {
@@ -62,8 +71,12 @@ UpdateReport UpdateKom(const std::filesystem::path& archive, const std::filesyst
                        const OperationOptions& options = {}, const UpdateChoices& choices = {});
 
 // The report UpdateKom would give, with rewritten telling whether an entry
-// would change; nothing is written or created.
+// would change; nothing is written or created. A cut-off archive is refused
+// as UpdateKom refuses it (CutOffError), or with Kept read as far as it
+// goes: an entry whose data runs past the end and has a file is marked
+// lost (its action Kept) and named in lost.
 UpdateReport PreviewUpdate(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                           const OperationOptions& options = {}, const UpdateChoices& choices = {});
+                           const OperationOptions& options = {}, const UpdateChoices& choices = {},
+                           EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 
 } // namespace kom

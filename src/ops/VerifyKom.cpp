@@ -57,10 +57,11 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     }
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
+    report.cutOff = CutOffOf(index);
     std::size_t unlisted = 0;
-    const auto note = [&](std::string_view entry, std::string what) {
+    const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
         if (report.problems.size() < kMostProblemsListed)
-            report.problems.push_back({std::string(entry), std::move(what)});
+            report.problems.push_back({std::string(entry), std::move(what), lost});
         else
             ++unlisted;
     };
@@ -108,7 +109,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const TableRecord& record = entry.record;
             if (checked.pastEnd) {
                 // Every entry after it lies past the end too: no chain to keep.
-                note(entry.name, checked.failure);
+                note(entry.name, checked.failure, true);
                 for (const std::string& warning : RecordWarnings(record))
                     report.warnings.push_back({std::string(entry.name), warning});
                 if (options.progress)

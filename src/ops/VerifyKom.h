@@ -1,10 +1,12 @@
 // Checking an archive without writing anything.
 #pragma once
 
+#include "format/ArchiveIndex.h"
 #include "ops/OperationOptions.h"
 #include "ops/Problem.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct VerifyReport {
     std::uint64_t decodedBytes = 0;
     std::vector<Problem> problems;   // damage: errors, in table order
     std::vector<Problem> warnings;   // what a strict reader would refuse (StrictReading.h)
+    std::optional<CutOff> cutOff;    // a cut-off archive: what it lost (those entries' problems marked lost)
 };
 
 // Reads the archive as the unpacker does and checks that every entry decodes

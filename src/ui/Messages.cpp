@@ -61,11 +61,23 @@ std::string DamagedList(const DamagedEntriesError& error)
 {
     const std::vector<DamagedEntry>& damaged = error.damaged();
     std::string text = ShownName(Utf8FromPath(error.path())) + ":";
-    for (std::size_t i = 0; i < damaged.size() && i < kDamagedNamedInBox; ++i)
-        text += "\n" + ShownName(damaged[i].entry) + ": " + damaged[i].reason;
-    if (damaged.size() > kDamagedNamedInBox)
-        text += "\n…以及另外 " + GroupedCount(damaged.size() - kDamagedNamedInBox) + " 个";
+    const std::size_t named = cli::NamedCount(damaged.size());
+    for (std::size_t i = 0; i < named; ++i)
+        text += "\n" + ShownName(damaged[i].entry) + (damaged[i].lost ? "" : ": " + damaged[i].reason);
+    if (damaged.size() > named)
+        text += "\n…以及另外 " + GroupedCount(damaged.size() - named) + " 个";
     return text;
+}
+
+// "存档在 40,000,000 / 66,281,514 字节处被截断：330 个文件丢失", and how many
+// other entries are damaged.
+std::string CutOffLine(const CutOff& cut, std::size_t damaged)
+{
+    std::string line = "存档在 " + GroupedCount(cut.fileSize) + " / " + GroupedCount(cut.needed) + " 字节处被截断：" +
+                       GroupedCount(cut.lost) + " 个文件丢失";
+    if (damaged > cut.lost)
+        line += "，另有 " + GroupedCount(damaged - cut.lost) + " 个文件损坏";
+    return line;
 }
 
 } // namespace
@@ -75,6 +87,8 @@ std::string FailureText(OperationKind kind, const std::exception_ptr& error)
     try {
         std::rethrow_exception(error);
     } catch (const DamagedEntriesError& damaged) {
+        if (kind == OperationKind::Unpack && damaged.cutOff())
+            return CutOffLine(*damaged.cutOff(), damaged.damaged().size()) + "\n" + DamagedList(damaged);
         if (kind == OperationKind::Unpack)
             return "有 " + GroupedCount(damaged.damaged().size()) + " 个文件损坏，其余已解包\n" + DamagedList(damaged);
     } catch (...) {
@@ -100,7 +114,10 @@ std::vector<std::string> FixedTexts()
         texts.push_back(FailureText(kind, std::make_exception_ptr(std::runtime_error("cannot open"))));
     std::vector<DamagedEntry> damaged(kDamagedNamedInBox + 1234, DamagedEntry{"a.xml", "data error"});
     texts.push_back(FailureText(OperationKind::Unpack,
-                                std::make_exception_ptr(DamagedEntriesError("data.kom", std::move(damaged)))));
+                                std::make_exception_ptr(DamagedEntriesError("data.kom", damaged))));
+    damaged.back().lost = true;
+    texts.push_back(FailureText(OperationKind::Unpack, std::make_exception_ptr(DamagedEntriesError(
+                                                           "data.kom", std::move(damaged), CutOff{40000000, 66281514, 1}))));
     return texts;
 }
 

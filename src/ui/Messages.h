@@ -3,6 +3,7 @@
 // this file and Messages.cpp: a new text here needs the font made again.
 #pragma once
 
+#include "cli/NamedList.h"
 #include "cli/TerminalText.h"
 
 #include <cstddef>
@@ -48,9 +49,9 @@ inline constexpr const char* kContinueWord = "继续";
 // The one button of a message or error box.
 inline constexpr const char* kOkWord = "OK";
 
-// At most this many damaged entries are named in the error box; `kom
-// unpack` names them all.
-inline constexpr std::size_t kDamagedNamedInBox = 10;
+// At most this many damaged entries are named in the error box, as `kom
+// unpack` names them.
+inline constexpr std::size_t kDamagedNamedInBox = cli::kMostNamed;
 
 enum class OperationKind { Unpack, Pack };
 
@@ -80,7 +81,9 @@ std::string LeftOutText(std::size_t entries, std::string_view archiveName, std::
 // the full reason (file, entry and the system's reason). For an archive with
 // damaged entries the line says how many could not be written; the archive
 // follows, then one line per damaged entry, at most kDamagedNamedInBox, and
-// "…以及另外 N 个" for the rest.
+// "…以及另外 N 个" for the rest. For a cut-off archive the line says where it
+// ends and how many entries it lost ("存档在 40,000,000 / 66,281,514 字节处被
+// 截断：330 个文件丢失"), and a lost entry is named without its reason.
 std::string FailureText(OperationKind kind, const std::exception_ptr& error);
 
 // The reason alone: what() of a standard exception.

@@ -104,7 +104,13 @@ TEST(ArgumentsTest, EachCommandTakesItsOwnOptionsAndOperands)
         {{"diff", "--json", "a.kom", "b.kom"},
          [] { Parsed p{"diff", {"a.kom", "b.kom"}}; p.json = true; return p; }()},
         {{"diff", "a.kom", "b.kom", "c.kom"}, std::nullopt},
-        {{"diff", "-v", "a.kom"}, std::nullopt},
+        // -v names every entry of a long list, not only the first few.
+        {{"diff", "-v", "a.kom"}, [] { Parsed p{"diff", {"a.kom"}}; p.verbose = true; return p; }()},
+        {{"unpack", "-v", "a.kom"}, [] { Parsed p{"unpack", {"a.kom"}}; p.verbose = true; return p; }()},
+        {{"verify", "-qv", "a.kom"}, [] { Parsed p{"verify", {"a.kom"}}; p.quiet = p.verbose = true; return p; }()},
+        {{"extract", "--verbose", "a.kom", "x"},
+         [] { Parsed p{"extract", {"a.kom", "x"}}; p.verbose = true; return p; }()},
+        {{"list", "-v", "a.kom"}, std::nullopt},                   // list names every entry anyway
         // Short options share one dash, as getopt has them.
         {{"update", "-nv", "a.kom"}, [] { Parsed p{"update", {"a.kom"}}; p.dryRun = p.verbose = true; return p; }()},
         {{"unpack", "-qk", "a.kom"}, Parsed{"unpack", {"a.kom"}, false, 0, true, false, false, true}},

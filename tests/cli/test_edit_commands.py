@@ -184,9 +184,10 @@ class EditTest(unittest.TestCase):
         self.write("cut.kom", whole[:1000])   # lorem.txt's data runs past the end
         os.mkdir(self.path("cut"))
         self.write(os.path.join("cut", "a.txt"), b"new")
-        said = b"kom: cut.kom: cut off at 1,000 of %s bytes: 1 entry lost\n" % f"{len(whole):,}".encode()
-        for args in (["update", "cut.kom"], ["add", "cut.kom", "DATA.KOM"], ["delete", "cut.kom", "a.txt"],
-                     ["rename", "cut.kom", "a.txt", "b.txt"]):
+        said = (b"kom: cut.kom is cut off at 1,000 of %s bytes: 1 entry lost; an edit cannot keep it, so nothing was "
+                b"changed (kom unpack writes the entries that are whole)\n" % f"{len(whole):,}".encode())
+        for args in (["update", "cut.kom"], ["update", "-n", "cut.kom"], ["add", "cut.kom", "DATA.KOM"],
+                     ["delete", "cut.kom", "a.txt"], ["rename", "cut.kom", "a.txt", "b.txt"]):
             result = kom(*args, cwd=self.dir)
             self.assertEqual((result.returncode, result.stdout, result.stderr), (1, b"", said), args)
         self.assertEqual(read(self.path("cut.kom")), whole[:1000])
@@ -207,6 +208,16 @@ class EditTest(unittest.TestCase):
              b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
             (["add", "newfile.lua", "game/quest.xml"], 1, b"kom: newfile.lua: not a KOM archive\n"),
             (["diff", "DATA.KOM", "game/quest.xml"], 2, b"kom: game/quest.xml: not a KOM archive\n"),
+            # The archive given after a folder or another file: the order looks swapped.
+            (["update", "game", "DATA.KOM"], 1, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["diff", "game", "DATA.KOM"], 2, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["update", "newfile.lua", "DATA.KOM"], 1,
+             b"kom: newfile.lua: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["diff", "game/quest.xml", "DATA.KOM"], 2,
+             b"kom: game/quest.xml: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            (["add", "game", "DATA.KOM"], 1, b"kom: game: not a KOM archive; DATA.KOM is one: give the archive first\n"),
+            # No archive at all: no hint.
+            (["diff", "newfile.lua", "game/quest.xml"], 2, b"kom: newfile.lua: not a KOM archive\n"),
             (["list", "game/quest.xml"], 1, b"kom: game/quest.xml: not a KOM archive\n"),
             (["upack", "DATA.KOM"], 2,
              b'kom: unknown command "upack"; did you mean unpack?\n(kom help lists every command)\n'),

@@ -135,13 +135,17 @@ class RoundTripTest(unittest.TestCase):
         self.assertEqual(kom("unpack", "-q", "basic.kom", cwd=self.dir).stderr, b"")
         self.assertEqual(read(self.path("basic", "a.txt")), b"abc")
 
-        # Without --keep the archive's bytes come back, and one line says how many files differed.
+        # Without --keep the archive's bytes come back; each file that differed is named, then one line
+        # says how many.
         self.write(os.path.join("basic", "a.txt"), b"abd")  # the same size, other bytes
         self.write(os.path.join("basic", "lorem.txt"), b"shorter")
         result = kom("unpack", "basic.kom", cwd=self.dir)
         self.assertEqual(result.returncode, 0)
         self.assertEqual(result.stderr.decode().splitlines(),
-                         ["kom: basic: warning: overwrote 2 files whose bytes differed from the archive's "
+                         ["kom: basic.kom: a.txt: warning: overwrote basic/a.txt, whose bytes differed from the entry's",
+                          "kom: basic.kom: lorem.txt: warning: overwrote basic/lorem.txt, whose bytes differed from "
+                          "the entry's",
+                          "kom: basic: warning: overwrote 2 files whose bytes differed from the archive's "
                           "(--keep keeps such files)"])
         self.assertEqual(read(self.path("basic", "a.txt")), b"abc")
         self.assertEqual(kom("unpack", "basic.kom", cwd=self.dir).stderr, b"")  # nothing differed

@@ -44,12 +44,15 @@ class EndingSignalTest(ScratchTest):
                                    preexec_fn=no_core_files)
         try:
             while True:
-                process.send_signal(signal.SIGSTOP)
+                # os.kill, not send_signal: send_signal would first reap a
+                # run that has ended, and waitpid would then find no child
+                # instead of saying that the run ended unseen.
+                os.kill(process.pid, signal.SIGSTOP)
                 _, status = os.waitpid(process.pid, os.WUNTRACED)
                 self.assertTrue(os.WIFSTOPPED(status), "the run ended before its temporary files were seen")
                 if os.path.isdir(watched) and temporaries(watched):
                     break
-                process.send_signal(signal.SIGCONT)
+                os.kill(process.pid, signal.SIGCONT)
                 time.sleep(0.001)
             process.send_signal(how)
             process.send_signal(signal.SIGCONT)

@@ -116,18 +116,26 @@ class HostileTableTest(ScratchTest):
                               {"Name": "second.txt", "Size": 6, "CompressedSize": len(BAD)},
                               {"Name": "third.txt", "Size": 6, "CompressedSize": len(BAD)}),
                         GOOD + BAD + BAD, count=3)
-        # (case, archive, (entry, CompressedSize) of each cut entry, files written)
-        cases = [("last 10 bytes missing", whole[:-10], [("third.txt", len(BAD))], ["first.txt", "second.txt"]),
+        # (case, archive, (entry, CompressedSize) of each cut entry, bytes the entries need, files written)
+        past = two_entries("x", len(BAD) + 1)
+        largest = two_entries("x", 2 ** 31 - 1)
+        cases = [("last 10 bytes missing", whole[:-10], [("third.txt", len(BAD))], len(whole),
+                  ["first.txt", "second.txt"]),
                  ("last two cut", whole[:len(whole) - len(BAD) - 1],
-                  [("second.txt", len(BAD)), ("third.txt", len(BAD))], ["first.txt"]),
-                 ("size past the end", two_entries("x", len(BAD) + 1), [("x", len(BAD) + 1)], ["first.txt"]),
-                 ("largest size", two_entries("x", 2 ** 31 - 1), [("x", 2 ** 31 - 1)], ["first.txt"])]
-        for case, content, cut, written in cases:
+                  [("second.txt", len(BAD)), ("third.txt", len(BAD))], len(whole), ["first.txt"]),
+                 ("size past the end", past, [("x", len(BAD) + 1)], len(past) + 1, ["first.txt"]),
+                 ("largest size", largest, [("x", 2 ** 31 - 1)], len(largest) - len(BAD) + 2 ** 31 - 1,
+                  ["first.txt"])]
+        for case, content, cut, needed, written in cases:
             with self.subTest(case):
                 path = self.path("a1.kom")
                 write(path, content)
+                # Each lost entry, then one line of what the archive lost.
                 expected = ["kom: %s: %s: entry data (CompressedSize %d) runs past the end of the file"
                             % (path, name, size) for name, size in cut]
+                expected.append("kom: %s is cut off at %s of %s bytes: %d %s lost"
+                                % (path, f"{len(content):,}", f"{needed:,}", len(cut),
+                                   "entry" if len(cut) == 1 else "entries"))
                 for command in (["unpack", path], ["extract", "-o", self.path("out"), path], ["verify", path]):
                     result = kom(*command)
                     lines = result.stderr.decode().splitlines()

@@ -103,13 +103,22 @@ TEST(ArchiveIndexTest, ACutOffArchiveSaysWhatItLost)
     index.dataEnd = 66281514;
     for (const std::uint64_t offset : {100ull, 39999990ull, 39999995ull, 40000000ull})
         index.entries.push_back({"x", offset, 10});   // the first two lie inside
-    EXPECT_EQ(CutOffReason(index), "cut off at 40,000,000 of 66,281,514 bytes: 2 entries lost");
+    const std::optional<CutOff> cut = CutOffOf(index);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->lost, 2u);
+    EXPECT_EQ(CutOffText("data.kom", *cut), "data.kom is cut off at 40,000,000 of 66,281,514 bytes: 2 entries lost");
     index.entries.pop_back();
     index.archiveSize = 999;
     index.dataEnd = 1000;
-    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 2 entries lost");
+    EXPECT_EQ(CutOffText("a.kom", *CutOffOf(index)), "a.kom is cut off at 999 of 1,000 bytes: 2 entries lost");
     index.entries.resize(2);
-    EXPECT_EQ(CutOffReason(index), "cut off at 999 of 1,000 bytes: 1 entry lost");
+    EXPECT_EQ(CutOffText("a.kom", *CutOffOf(index)), "a.kom is cut off at 999 of 1,000 bytes: 1 entry lost");
+    // Whole: nothing lost, even with bytes after the last entry.
+    index.entries.resize(1);
+    index.dataEnd = 110;
+    EXPECT_FALSE(CutOffOf(index).has_value());
+    index.dataEnd = 999;
+    EXPECT_FALSE(CutOffOf(index).has_value());
 }
 
 TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)

@@ -91,5 +91,28 @@ TEST(CatKomTest, DamageNamesTheEntry)
     }
 }
 
+// Of a cut-off archive, an entry that lies inside the file is read as from
+// any other; one whose data runs past the end is named itself, never the
+// entry the table lists first past the end, and nothing is written.
+TEST(CatKomTest, ACutOffArchiveGivesItsWholeEntriesAndBlamesOnlyTheEntryAsked)
+{
+    test::ScratchFolder scratch;
+    const std::string whole = test::HandMadeArchive(
+        {{"a", ZlibStream("first a")}, {"b", ZlibStream("bee")}, {"c", ZlibStream("sea")}, {"d", ZlibStream("dee")}});
+    test::WriteFile(scratch / "x.kom", whole.substr(0, whole.size() - ZlibStream("dee").size() - 2));   // c and d cut
+    EXPECT_EQ(Cat(scratch / "x.kom", {"b", "a"}), "first abee");
+    for (const std::string& asked : {"d", "c"}) {
+        MemoryStream out;
+        try {
+            CatKom(scratch / "x.kom", {"a", asked}, out);
+            ADD_FAILURE() << asked << " was read";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.entry(), asked);
+            EXPECT_NE(error.reason().find("runs past the end of the file"), std::string::npos) << error.reason();
+        }
+        EXPECT_EQ(out.Size(), 0u) << asked;
+    }
+}
+
 } // namespace
 } // namespace kom

@@ -410,7 +410,20 @@ TEST(ExtractKomTest, ACutOffArchiveGivesEveryEntryWhoseDataIsWhole)
         EXPECT_EQ(result.damaged[1].entry, "four");
         EXPECT_NE(result.damaged[0].reason.find("runs past the end of the file"), std::string::npos)
             << result.damaged[0].reason;
+        EXPECT_TRUE(result.damaged[0].lost && result.damaged[1].lost);
+        ASSERT_TRUE(result.cutOff.has_value());
+        EXPECT_EQ(result.cutOff->fileSize, whole.size() - 100);
+        EXPECT_EQ(result.cutOff->needed, whole.size());
+        EXPECT_EQ(result.cutOff->lost, 2u);
     }
+    // Chosen entries: only those asked for count as lost; none asked, none lost.
+    ExtractRequest some = Request(scratch);
+    some.patterns = {"t*"};
+    EXPECT_EQ(ExtractKom(some, {1, nullptr}).cutOff->lost, 1u);
+    some.patterns = {"one", "two"};
+    const ExtractResult whole2 = ExtractKom(some, {1, nullptr});
+    EXPECT_TRUE(whole2.damaged.empty());
+    EXPECT_FALSE(whole2.cutOff.has_value());
 }
 
 // The folder's answer decides: entries whose names are one file there are

@@ -181,6 +181,12 @@ TEST(UnpackKomTest, ACutOffArchiveUnpacksEveryWholeEntryAndNamesTheCutOnes)
     } catch (const DamagedEntriesError& error) {
         ASSERT_EQ(error.damaged().size(), 1u);
         EXPECT_EQ(error.damaged()[0].entry, "second");
+        EXPECT_TRUE(error.damaged()[0].lost);
+        // What the window's box says: where the file ends, what it needed, how many were lost.
+        ASSERT_TRUE(error.cutOff().has_value());
+        EXPECT_EQ(error.cutOff()->fileSize, whole.size() - 100);
+        EXPECT_EQ(error.cutOff()->needed, whole.size());
+        EXPECT_EQ(error.cutOff()->lost, 1u);
     }
     EXPECT_EQ(test::FolderNames(scratch / "d"), std::vector<std::string>{"first"});
     EXPECT_EQ(ReadFile(scratch / "d" / "first"), "first");
@@ -211,6 +217,9 @@ TEST(UnpackKomTest, DamagedEntriesAreNamedAfterEveryIntactEntryIsWritten)
             EXPECT_NE(error.damaged()[0].reason.find("data error"), std::string::npos) << error.damaged()[0].reason;
             EXPECT_EQ(error.damaged()[1].entry, "cut");
             EXPECT_NE(error.damaged()[1].reason.find("truncated entry"), std::string::npos);
+            // A stream that stops inside the file is damage, not a cut-off file.
+            EXPECT_FALSE(error.damaged()[1].lost);
+            EXPECT_FALSE(error.cutOff().has_value());
             EXPECT_NE(std::string(error.what()).find("2 entries are damaged: bad: data error"), std::string::npos)
                 << error.what();
         }

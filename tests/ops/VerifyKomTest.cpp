@@ -138,13 +138,20 @@ TEST_F(VerifyKomTest, EachCutEntryOfACutOffArchiveIsOneProblem)
         for (const Problem& problem : report.problems) {
             named.push_back(problem.entry);
             EXPECT_NE(problem.what.find("runs past the end of the file"), std::string::npos) << problem.what;
+            EXPECT_TRUE(problem.lost) << problem.entry;
         }
         const std::vector<std::string> cut =
             missing == 100 ? std::vector<std::string>{"c.txt"} : std::vector<std::string>{"b.txt", "c.txt"};
         EXPECT_EQ(named, cut);
         EXPECT_EQ(report.entries, 3u);
         EXPECT_EQ(report.decodedBytes, missing == 100 ? 110000u : 50000u);
+        ASSERT_TRUE(report.cutOff.has_value());
+        EXPECT_EQ(report.cutOff->lost, cut.size());
+        EXPECT_EQ(report.cutOff->fileSize, bytes.size() - missing);
+        EXPECT_EQ(report.cutOff->needed, bytes.size());
     }
+    WriteFile(scratch / "w.kom", bytes);
+    EXPECT_FALSE(VerifyKom(scratch / "w.kom", {2, nullptr}).cutOff.has_value());
 }
 
 TEST_F(VerifyKomTest, OneFaultIsReportedOnceAndItsNeighboursAreNotBlamed)

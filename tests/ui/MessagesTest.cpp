@@ -1,9 +1,12 @@
 #include "ui/Messages.h"
 
+#include "ops/DamagedEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,45 @@ TEST(MessagesTest, ProgressIsTheShareOfBytesRoundedDownAndNeverPast100)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressText(c.done, c.total), c.text) << c.done << " of " << c.total;
+}
+
+// The error box of an unpack with damaged entries: what happened, the
+// archive, at most kDamagedNamedInBox entries, then how many more. A cut-off
+// archive says where it ends and how many entries it lost, and names each
+// lost entry without the reason the line already gives.
+TEST(MessagesTest, TheDamagedBoxSaysWhatWasLostAndNamesTenEntries)
+{
+    const auto entries = [](std::size_t count, std::size_t lost) {
+        std::vector<DamagedEntry> damaged;
+        for (std::size_t i = 0; i < count; ++i)
+            damaged.push_back({"e" + std::to_string(i) + ".xml", "data error", i >= count - lost});
+        return damaged;
+    };
+    const auto box = [](std::vector<DamagedEntry> damaged, std::optional<CutOff> cut = std::nullopt) {
+        return FailureText(OperationKind::Unpack,
+                           std::make_exception_ptr(DamagedEntriesError("data.kom", std::move(damaged), cut)));
+    };
+    std::string tenLost;
+    for (std::size_t i = 0; i < 10; ++i)
+        tenLost += "\ne" + std::to_string(i) + ".xml";
+    struct Case {
+        std::string shown;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {box(entries(2, 0)), "有 2 个文件损坏，其余已解包\ndata.kom:\ne0.xml: data error\ne1.xml: data error"},
+        {box(entries(330, 330), CutOff{40000000, 66281514, 330}),
+         "存档在 40,000,000 / 66,281,514 字节处被截断：330 个文件丢失\ndata.kom:" + tenLost + "\n…以及另外 320 个"},
+        {box(entries(1, 1), CutOff{999, 1000, 1}), "存档在 999 / 1,000 字节处被截断：1 个文件丢失\ndata.kom:\ne0.xml"},
+        // Damage before the cut: both counted, the damaged one with its reason.
+        {box(entries(3, 2), CutOff{999, 1000, 2}),
+         "存档在 999 / 1,000 字节处被截断：2 个文件丢失，另有 1 个文件损坏\ndata.kom:\ne0.xml: data error\ne1.xml\ne2.xml"},
+        {box(entries(10, 10), CutOff{1, 2, 10}), "存档在 1 / 2 字节处被截断：10 个文件丢失\ndata.kom:" + tenLost},
+        {box(entries(11, 11), CutOff{1, 2, 11}),
+         "存档在 1 / 2 字节处被截断：11 个文件丢失\ndata.kom:" + tenLost + "\n…以及另外 1 个"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, c.expected);
 }
 
 } // namespace
