@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "ops/MemberOrder.h"
+#include "names/MemberOrder.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"

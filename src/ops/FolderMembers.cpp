@@ -1,9 +1,9 @@
 #include "ops/FolderMembers.h"
 
 #include "format/DosTime.h"
-#include "format/EntryName.h"
-#include "ops/MemberOrder.h"
-#include "ops/NamePattern.h"
+#include "names/EntryName.h"
+#include "names/MemberOrder.h"
+#include "names/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"

@@ -1,11 +1,11 @@
 #include "ops/RenameKom.h"
 
-#include "format/EntryName.h"
+#include "names/EntryName.h"
+#include "names/MemberOrder.h"
+#include "names/NamePattern.h"
 #include "ops/ArchiveAssembly.h"
 #include "ops/ArchiveEdit.h"
 #include "ops/FolderMembers.h"
-#include "ops/MemberOrder.h"
-#include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 

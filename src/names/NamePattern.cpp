@@ -1,7 +1,7 @@
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 
-#include "ops/MemberOrder.h"
-#include "ops/UpperCaseTable.h"
+#include "names/MemberOrder.h"
+#include "names/UpperCaseTable.h"
 
 #include <algorithm>
 #include <cstddef>

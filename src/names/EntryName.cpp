@@ -1,4 +1,4 @@
-#include "format/EntryName.h"
+#include "names/EntryName.h"
 
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"

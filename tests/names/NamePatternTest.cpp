@@ -1,4 +1,4 @@
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 
 #include <gtest/gtest.h>
 
