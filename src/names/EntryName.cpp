@@ -1,6 +1,8 @@
 #include "names/EntryName.h"
 
+#include "names/MemberOrder.h"
 #include "platform/Error.h"
+#include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
 #include <array>
@@ -101,6 +103,26 @@ std::optional<std::string> LongNameProblem(std::string_view name)
                "this entry will not unpack";
     return "the name is " + bytes +
            " long in UTF-8; Linux file systems hold names of at most 255 bytes, so this entry will not unpack there";
+}
+
+std::optional<std::string> SteeringNameProblem(std::string_view name)
+{
+    if (SameNameIgnoringCase(name, kIgnoreFileName))
+        return "it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
+               "entry would steer what they store";
+    if (IsTempFileName(name))
+        return "it has the form of kom's temporary files, which pack and update skip";
+    return std::nullopt;
+}
+
+std::vector<std::string> NameWarnings(std::string_view name)
+{
+    std::vector<std::string> warnings;
+    if (const std::optional<std::string> problem = WindowsNameProblem(name))
+        warnings.push_back(*problem + "; this entry will not unpack on Windows");
+    if (std::optional<std::string> problem = LongNameProblem(name))
+        warnings.push_back(std::move(*problem));
+    return warnings;
 }
 
 } // namespace kom

@@ -157,26 +157,6 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
 
 } // namespace
 
-std::optional<std::string> SteeringNameProblem(std::string_view name)
-{
-    if (SameNameIgnoringCase(name, kIgnoreFileName))
-        return "it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
-               "entry would steer what they store";
-    if (IsTempFileName(name))
-        return "it has the form of kom's temporary files, which pack and update skip";
-    return std::nullopt;
-}
-
-std::vector<std::string> NameWarnings(std::string_view name)
-{
-    std::vector<std::string> warnings;
-    if (const std::optional<std::string> problem = WindowsNameProblem(name))
-        warnings.push_back(*problem + "; this entry will not unpack on Windows");
-    if (std::optional<std::string> problem = LongNameProblem(name))
-        warnings.push_back(std::move(*problem));
-    return warnings;
-}
-
 std::string ExcludedBecause(const ExcludedFile& file)
 {
     return file.fromIgnoreFile ? "left out by the pattern \"" + file.pattern + "\" of " + std::string(kIgnoreFileName)
