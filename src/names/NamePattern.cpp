@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,18 +49,19 @@ char32_t Fold(char32_t c, bool ignoreCase)
     return ignoreCase && c <= 0xFFFF ? UpperCase(static_cast<char16_t>(c)) : c;
 }
 
-// Matches c against the set that starts just after the "[" at p[start];
-// sets end to the index after the closing "]". False with end = npos when
-// the set has no closing "]".
-bool MatchSet(const std::u32string& p, std::size_t start, char32_t c, bool ignoreCase, std::size_t& end)
+// The set that starts just after the "[" at p[start]: its ranges (added
+// to ranges) and whether it is negated; returns the index after its
+// closing "]", or npos when it has none (the "[" is then plain). "]"
+// first is plain, and so is "-" just before the "]".
+std::size_t ReadSet(const std::u32string& p, std::size_t start, std::vector<std::pair<char32_t, char32_t>>& ranges,
+                    bool& negated)
 {
+    const std::size_t before = ranges.size();
     std::size_t i = start;
-    const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
+    negated = i < p.size() && (p[i] == '!' || p[i] == '^');
     if (negated)
         ++i;
-    bool matched = false;
     bool first = true;
-    const char32_t folded = Fold(c, ignoreCase);
     while (i < p.size() && (first || p[i] != ']')) {
         first = false;
         const char32_t low = p[i++];
@@ -67,92 +70,20 @@ bool MatchSet(const std::u32string& p, std::size_t start, char32_t c, bool ignor
             high = p[i + 1];
             i += 2;
         }
-        if ((low <= c && c <= high) || (Fold(low, ignoreCase) <= folded && folded <= Fold(high, ignoreCase)))
-            matched = true;
+        ranges.emplace_back(low, high);
     }
     if (i >= p.size()) {
-        end = std::u32string::npos;
-        return false;
+        ranges.resize(before);
+        return std::u32string::npos;
     }
-    end = i + 1;
-    return matched != negated;
+    return i + 1;
 }
 
-// Whether the whole of n matches p, both decoded (see MatchesPattern).
-bool Match(const std::u32string& p, const std::u32string& n, bool ignoreCase)
-{
-    std::size_t pi = 0;
-    std::size_t ni = 0;
-    // Where to go on after the last "*" when what followed it failed: the
-    // "*" then takes one more character of the name.
-    std::size_t starPattern = std::u32string::npos;
-    std::size_t starName = 0;
-    while (ni < n.size()) {
-        if (pi < p.size()) {
-            const char32_t c = p[pi];
-            if (c == '*') {
-                starPattern = ++pi;
-                starName = ni;
-                continue;
-            }
-            if (c == '?') {
-                ++pi;
-                ++ni;
-                continue;
-            }
-            if (c == '[') {
-                std::size_t end = 0;
-                const bool matched = MatchSet(p, pi + 1, n[ni], ignoreCase, end);
-                if (end != std::u32string::npos) {
-                    if (matched) {
-                        pi = end;
-                        ++ni;
-                        continue;
-                    }
-                } else if (n[ni] == '[') { // no closing "]": a plain "["
-                    ++pi;
-                    ++ni;
-                    continue;
-                }
-            } else {
-                const char32_t plain = c == '\\' && pi + 1 < p.size() ? p[pi + 1] : c;
-                if (Fold(plain, ignoreCase) == Fold(n[ni], ignoreCase)) {
-                    pi += c == '\\' && pi + 1 < p.size() ? 2 : 1;
-                    ++ni;
-                    continue;
-                }
-            }
-        }
-        if (starPattern == std::u32string::npos)
-            return false;
-        pi = starPattern;
-        ni = ++starName;
-    }
-    while (pi < p.size() && p[pi] == '*')
-        ++pi;
-    return pi == p.size();
-}
-
-// The key of the one name p matches, when p holds no wildcard and no set.
-std::optional<std::u32string> LiteralKeyOf(const std::u32string& p, bool ignoreCase)
-{
-    std::u32string key;
-    for (std::size_t pi = 0; pi < p.size(); ++pi) {
-        char32_t c = p[pi];
-        if (c == '*' || c == '?')
-            return std::nullopt;
-        if (c == '[') {
-            std::size_t end = 0;
-            MatchSet(p, pi + 1, 0, false, end);
-            if (end != std::u32string::npos)
-                return std::nullopt;
-        } else if (c == '\\' && pi + 1 < p.size()) {
-            c = p[++pi];
-        }
-        key.push_back(Fold(c, ignoreCase));
-    }
-    return key;
-}
+// A run of more tests than this is found by its tables, a shorter one by
+// comparing it at each place.
+constexpr std::size_t kLongRun = 16;
+// Tables of at most this many words (4 MiB) are made for a long run.
+constexpr std::size_t kMostTableWords = std::size_t{1} << 19;
 
 } // namespace
 
@@ -164,9 +95,118 @@ std::u32string PatternKey(std::string_view name, bool ignoreCase)
     return key;
 }
 
-CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase)
-    : pattern_(CodePoints(pattern)), ignoreCase_(ignoreCase), literal_(LiteralKeyOf(pattern_, ignoreCase))
+CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase) : ignoreCase_(ignoreCase)
 {
+    const std::u32string p = CodePoints(pattern);
+    runs_.push_back({});
+    for (std::size_t pi = 0; pi < p.size();) {
+        char32_t c = p[pi];
+        if (c == '*') {
+            runs_.back().end = tests_.size();
+            runs_.push_back({tests_.size(), tests_.size(), std::nullopt});
+            ++pi;
+            continue;
+        }
+        Test test;
+        if (c == '?') {
+            test.kind = Test::Kind::Any;
+            ++pi;
+        } else if (c == '[') {
+            test.firstRange = ranges_.size();
+            const std::size_t end = ReadSet(p, pi + 1, ranges_, test.negated);
+            test.endRange = ranges_.size();
+            if (end != std::u32string::npos) {
+                test.kind = Test::Kind::Set;
+                pi = end;
+            } else {
+                test.plain = '[';
+                ++pi;
+            }
+        } else {
+            if (c == '\\' && pi + 1 < p.size())
+                c = p[++pi];
+            test.plain = Fold(c, ignoreCase);
+            ++pi;
+        }
+        tests_.push_back(test);
+    }
+    runs_.back().end = tests_.size();
+    fixedLength_ = tests_.size();
+
+    if (runs_.size() == 1 &&
+        std::all_of(tests_.begin(), tests_.end(), [](const Test& t) { return t.kind == Test::Kind::Plain; })) {
+        std::u32string key;
+        for (const Test& test : tests_)
+            key.push_back(test.plain);
+        literal_ = std::move(key);
+    }
+
+    // Tables for the long runs between two stars.
+    for (std::size_t r = 1; r + 1 < runs_.size(); ++r) {
+        Run& run = runs_[r];
+        const std::size_t length = run.end - run.first;
+        if (length <= kLongRun)
+            continue;
+        RunSearch search;
+        search.words = (length + 63) / 64;
+        std::vector<std::tuple<char32_t, char32_t, std::size_t>> asWritten, upperCased;
+        search.negated.assign(search.words, 0);
+        search.any.assign(search.words, 0);
+        for (std::size_t k = 0; k < length; ++k) {
+            const Test& test = tests_[run.first + k];
+            const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+            if (test.kind == Test::Kind::Any) {
+                search.any[k / 64] |= bit;
+            } else if (test.kind == Test::Kind::Plain) {
+                upperCased.emplace_back(test.plain, test.plain, k);
+            } else {
+                if (test.negated)
+                    search.negated[k / 64] |= bit;
+                for (std::size_t i = test.firstRange; i < test.endRange; ++i) {
+                    const auto [low, high] = ranges_[i];
+                    asWritten.emplace_back(low, high, k);
+                    const char32_t upperLow = Fold(low, ignoreCase), upperHigh = Fold(high, ignoreCase);
+                    if (upperLow <= upperHigh)
+                        upperCased.emplace_back(upperLow, upperHigh, k);
+                }
+            }
+        }
+        bool small = true;
+        const auto build = [&](const std::vector<std::tuple<char32_t, char32_t, std::size_t>>& ranges,
+                               RangeMasks& masks) {
+            masks.starts = {0};
+            for (const auto& [low, high, k] : ranges) {
+                if (low > high)
+                    continue;
+                masks.starts.push_back(low);
+                if (high < std::numeric_limits<char32_t>::max())
+                    masks.starts.push_back(high + 1);
+            }
+            std::sort(masks.starts.begin(), masks.starts.end());
+            masks.starts.erase(std::unique(masks.starts.begin(), masks.starts.end()), masks.starts.end());
+            if (masks.starts.size() * search.words > kMostTableWords) {
+                small = false;
+                return;
+            }
+            masks.masks.assign(masks.starts.size() * search.words, 0);
+            for (const auto& [low, high, k] : ranges) {
+                if (low > high)
+                    continue;
+                const auto from = std::lower_bound(masks.starts.begin(), masks.starts.end(), low);
+                const auto to = std::upper_bound(from, masks.starts.end(), high);
+                for (auto at = from; at != to; ++at)
+                    masks.masks[static_cast<std::size_t>(at - masks.starts.begin()) * search.words + k / 64] |=
+                        std::uint64_t{1} << (k % 64);
+            }
+        };
+        build(asWritten, search.asWritten);
+        if (small)
+            build(upperCased, search.upperCased);
+        if (!small)
+            continue;
+        run.search = searches_.size();
+        searches_.push_back(std::move(search));
+    }
 }
 
 bool CompiledPattern::Matches(std::string_view name) const
@@ -174,9 +214,101 @@ bool CompiledPattern::Matches(std::string_view name) const
     return MatchesCodePoints(CodePoints(name));
 }
 
-bool CompiledPattern::MatchesCodePoints(const std::u32string& name) const
+bool CompiledPattern::RunFitsAt(const Run& run, const std::u32string& name, std::size_t at, std::size_t& work) const
 {
-    return Match(pattern_, name, ignoreCase_);
+    for (std::size_t k = run.first; k < run.end; ++k) {
+        ++work;
+        const Test& test = tests_[k];
+        const char32_t c = name[at + k - run.first];
+        if (test.kind == Test::Kind::Any)
+            continue;
+        const char32_t upper = Fold(c, ignoreCase_);
+        if (test.kind == Test::Kind::Plain) {
+            if (upper != test.plain)
+                return false;
+            continue;
+        }
+        bool in = false;
+        for (std::size_t i = test.firstRange; !in && i < test.endRange; ++i) {
+            const auto [low, high] = ranges_[i];
+            in = (low <= c && c <= high) || (Fold(low, ignoreCase_) <= upper && upper <= Fold(high, ignoreCase_));
+        }
+        work += test.endRange - test.firstRange;
+        if (in == test.negated)
+            return false;
+    }
+    return true;
+}
+
+std::size_t CompiledPattern::FindRun(const Run& run, const std::u32string& name, std::size_t from, std::size_t to,
+                                     std::size_t& work) const
+{
+    const std::size_t length = run.end - run.first;
+    if (to < from || to - from < length)
+        return std::u32string::npos;
+    if (!run.search) {
+        for (std::size_t at = from; at + length <= to; ++at)
+            if (RunFitsAt(run, name, at, work))
+                return at;
+        return std::u32string::npos;
+    }
+    // Shift-And: bit k of state says that the run's first k + 1 tests take
+    // the characters that end here.
+    const RunSearch& search = searches_[*run.search];
+    const std::size_t words = search.words;
+    const auto masksOf = [words](const RangeMasks& masks, char32_t c) {
+        const auto at = std::upper_bound(masks.starts.begin(), masks.starts.end(), c) - 1;
+        return masks.masks.data() + static_cast<std::size_t>(at - masks.starts.begin()) * words;
+    };
+    const std::size_t lastWord = (length - 1) / 64;
+    const std::uint64_t lastBit = std::uint64_t{1} << ((length - 1) % 64);
+    std::vector<std::uint64_t> state(words, 0);
+    for (std::size_t i = from; i < to; ++i) {
+        const char32_t c = name[i];
+        const std::uint64_t* written = masksOf(search.asWritten, c);
+        const std::uint64_t* upper = masksOf(search.upperCased, Fold(c, ignoreCase_));
+        std::uint64_t carry = 1;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t next = state[w] >> 63;
+            const std::uint64_t takes = ((written[w] | upper[w]) ^ search.negated[w]) | search.any[w];
+            state[w] = ((state[w] << 1) | carry) & takes;
+            carry = next;
+        }
+        work += words;
+        if (state[lastWord] & lastBit)
+            return i + 1 - length;
+    }
+    return std::u32string::npos;
+}
+
+bool CompiledPattern::MatchesCodePoints(const std::u32string& name, std::size_t* work) const
+{
+    std::size_t steps = 0;
+    const auto done = [&](bool matched) {
+        if (work)
+            *work += steps;
+        return matched;
+    };
+    if (name.size() < fixedLength_)
+        return done(false);
+    const Run& first = runs_.front();
+    if (runs_.size() == 1)
+        return done(name.size() == fixedLength_ && RunFitsAt(first, name, 0, steps));
+    // The run after the last "*" ends the name, the one before the first
+    // begins it; each run between takes the first place it fits.
+    const Run& last = runs_.back();
+    const std::size_t lastAt = name.size() - (last.end - last.first);
+    if (!RunFitsAt(last, name, lastAt, steps) || !RunFitsAt(first, name, 0, steps))
+        return done(false);
+    std::size_t at = first.end - first.first;
+    for (std::size_t r = 1; r + 1 < runs_.size(); ++r) {
+        const Run& run = runs_[r];
+        const std::size_t found = FindRun(run, name, at, lastAt, steps);
+        if (found == std::u32string::npos)
+            return done(false);
+        at = found + (run.end - run.first);
+    }
+    return done(true);
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name, bool ignoreCase)
@@ -184,34 +316,73 @@ bool MatchesPattern(std::string_view pattern, std::string_view name, bool ignore
     return CompiledPattern(pattern, ignoreCase).Matches(name);
 }
 
+std::optional<char32_t> CompiledPattern::PlainLast() const
+{
+    const Run& last = runs_.back();
+    if (last.end == last.first || tests_[last.end - 1].kind != Test::Kind::Plain)
+        return std::nullopt;
+    return tests_[last.end - 1].plain;
+}
+
+std::optional<char32_t> CompiledPattern::PlainFirst() const
+{
+    const Run& first = runs_.front();
+    if (first.end == first.first || tests_[first.first].kind != Test::Kind::Plain)
+        return std::nullopt;
+    return tests_[first.first].plain;
+}
+
 PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase) : ignoreCase_(ignoreCase)
 {
     std::unordered_set<std::string_view> seen;
-    for (const std::string& text : patterns) {
+    for (std::size_t index = 0; index < patterns.size(); ++index) {
+        const std::string& text = patterns[index];
         if (!seen.insert(text).second)
             continue;
         CompiledPattern pattern(text, ignoreCase);
         if (pattern.LiteralKey())
-            literal_.insert(*pattern.LiteralKey());
+            literal_.emplace(*pattern.LiteralKey(), index);   // an earlier index stays
+        else if (const std::optional<char32_t> last = pattern.PlainLast())
+            byLast_[*last].emplace_back(index, std::move(pattern));
+        else if (const std::optional<char32_t> first = pattern.PlainFirst())
+            byFirst_[*first].emplace_back(index, std::move(pattern));
         else
-            wild_.push_back(std::move(pattern));
+            other_.emplace_back(index, std::move(pattern));
     }
 }
 
-bool PatternSet::Matches(std::string_view name) const
+std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
 {
-    if (literal_.empty() && wild_.empty())
-        return false;
+    if (literal_.empty() && byLast_.empty() && byFirst_.empty() && other_.empty())
+        return std::nullopt;
     const std::u32string decoded = PatternKey(name, false);
+    std::optional<std::size_t> best;
     if (!literal_.empty()) {
         std::u32string key = decoded;
         for (char32_t& c : key)
             c = Fold(c, ignoreCase_);
-        if (literal_.count(key))
-            return true;
+        if (const auto found = literal_.find(key); found != literal_.end())
+            best = found->second;
     }
-    return std::any_of(wild_.begin(), wild_.end(),
-                       [&](const CompiledPattern& pattern) { return pattern.MatchesCodePoints(decoded); });
+    // Each list is in the order given: its first match, if before the best so far.
+    const auto firstOf = [&](const Wild& wild) {
+        for (const auto& [index, pattern] : wild) {
+            if (best && index >= *best)
+                return;
+            if (pattern.MatchesCodePoints(decoded)) {
+                best = index;
+                return;
+            }
+        }
+    };
+    if (!decoded.empty()) {
+        if (const auto found = byLast_.find(Fold(decoded.back(), ignoreCase_)); found != byLast_.end())
+            firstOf(found->second);
+        if (const auto found = byFirst_.find(Fold(decoded.front(), ignoreCase_)); found != byFirst_.end())
+            firstOf(found->second);
+    }
+    firstOf(other_);
+    return best;
 }
 
 std::string PlainPattern(std::string_view name)

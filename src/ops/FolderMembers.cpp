@@ -84,15 +84,6 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name,
                        [&](const std::string& pattern) { return MatchesPattern(pattern, name, ignoreCase); });
 }
 
-// The first of patterns that name matches, or patterns.size().
-std::size_t FirstMatch(const std::vector<std::string>& patterns, std::string_view name)
-{
-    return static_cast<std::size_t>(
-        std::find_if(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return MatchesPattern(pattern, name, kNamesIgnoreCase); }) -
-        patterns.begin());
-}
-
 // Names that editors and file browsers leave beside the files they touch.
 const std::vector<std::string>& LeftoverPatterns()
 {
@@ -215,12 +206,11 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         member.name = Utf8FromPath(item.path.filename());
         if (SameName(member.name, kIgnoreFileName))
             continue;
-        // The compiled set decides; which pattern it was is looked up only
-        // for a file it leaves out.
-        if (leftOut.Matches(member.name)) {
-            const std::size_t match = FirstMatch(patterns, member.name);
-            if (excluded && item.kind != FolderItem::Kind::Folder && match < patterns.size())
-                excluded->push_back({member.path, member.name, patterns[match], match >= options.exclude.size()});
+        // The compiled set decides, and names the first pattern that left
+        // the file out.
+        if (const std::optional<std::size_t> match = leftOut.FirstMatch(member.name)) {
+            if (excluded && item.kind != FolderItem::Kind::Folder)
+                excluded->push_back({member.path, member.name, patterns[*match], *match >= options.exclude.size()});
             continue;
         }
         if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {

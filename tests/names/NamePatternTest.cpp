@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace kom {
 namespace {
@@ -79,11 +83,141 @@ TEST(NamePatternTest, MatchesWholeNames)
             << "\"" << c.pattern << "\" against \"" << c.name << "\", ignoreCase " << c.ignoreCase;
 }
 
-TEST(NamePatternTest, ManyStarsStayQuick)
+// The matcher held to a plain model: patterns read by recursion, straight
+// from their description, on short random patterns and names of a few
+// letters (also long runs between stars, which the matcher finds by its
+// tables: more than 16 and more than 64 characters).
+bool ModelSet(const std::u32string& p, std::size_t i, char32_t c, char32_t (*up)(char32_t), std::size_t& end)
 {
-    // Each "*" tries every place once at most: this finishes at once.
-    const std::string name(2000, 'a');
-    EXPECT_FALSE(MatchesPattern("*a*a*a*a*a*a*a*a*a*a*b", name, false));
+    const bool negated = i < p.size() && (p[i] == '!' || p[i] == '^');
+    i += negated ? 1 : 0;
+    bool in = false;
+    for (bool first = true; i < p.size() && (first || p[i] != ']'); first = false) {
+        const char32_t low = p[i];
+        char32_t high = low;
+        if (i + 2 < p.size() && p[i + 1] == '-' && p[i + 2] != ']') {
+            high = p[i + 2];
+            i += 3;
+        } else {
+            ++i;
+        }
+        in = in || (low <= c && c <= high) || (up(low) <= up(c) && up(c) <= up(high));
+    }
+    end = i < p.size() ? i + 1 : std::u32string::npos;
+    return in != negated;
+}
+
+bool ModelMatch(const std::u32string& p, std::size_t pi, const std::u32string& n, std::size_t ni,
+                char32_t (*up)(char32_t))
+{
+    if (pi == p.size())
+        return ni == n.size();
+    if (p[pi] == '*')
+        return ModelMatch(p, pi + 1, n, ni, up) || (ni < n.size() && ModelMatch(p, pi, n, ni + 1, up));
+    if (ni == n.size())
+        return false;
+    if (p[pi] == '?')
+        return ModelMatch(p, pi + 1, n, ni + 1, up);
+    if (p[pi] == '[') {
+        std::size_t end = 0;
+        const bool in = ModelSet(p, pi + 1, n[ni], up, end);
+        if (end != std::u32string::npos)
+            return in && ModelMatch(p, end, n, ni + 1, up);
+        return n[ni] == '[' && ModelMatch(p, pi + 1, n, ni + 1, up);
+    }
+    const std::size_t width = p[pi] == '\\' && pi + 1 < p.size() ? 2 : 1;
+    return up(p[pi + width - 1]) == up(n[ni]) && ModelMatch(p, pi + width, n, ni + 1, up);
+}
+
+std::string Utf8(const std::u32string& text)
+{
+    std::string out;
+    for (const char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {   // the letters below are all under U+0800
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST(NamePatternTest, TheMatcherAgreesWithAPlainModel)
+{
+    // Upper-casing of the few letters used: a, b and ä have capitals.
+    const auto up = [](char32_t c) -> char32_t { return c == 'a' ? 'A' : c == 'b' ? 'B' : c == 0xE4 ? 0xC4 : c; };
+    const auto same = [](char32_t c) { return c; };
+    const std::u32string patternLetters = U"ab\u00e4A*?[]!^-\\";
+    const std::u32string nameLetters = U"abA\u00e4\u00c4[]-!";
+    const std::u32string sets[] = {U"[A-a]", U"[!a]", U"[]a]", U"[a-]", U"[^A-a]", U"[\u00e4]", U"?", U"A", U"\u00e4"};
+    // Each kind of test inside a run long enough for the tables (71
+    // characters: two words), before and after the 64th, against every
+    // letter of a name.
+    for (const std::u32string& set : sets)
+        for (const std::size_t before : {20, 66})
+            for (const char32_t c : nameLetters) {
+                const std::u32string pattern = U"*" + std::u32string(before, 'a') + set + std::u32string(70 - before, 'a') + U"*";
+                const std::u32string name = U"xy" + std::u32string(before, 'a') + c + std::u32string(70 - before, 'a') + U"z";
+                for (const bool ignoreCase : {false, true})
+                    ASSERT_EQ(MatchesPattern(Utf8(pattern), Utf8(name), ignoreCase),
+                              ModelMatch(pattern, 0, name, 0, ignoreCase ? +up : +same))
+                        << Utf8(set) << " at " << before << " against " << Utf8(std::u32string(1, c))
+                        << ", ignoreCase " << ignoreCase;
+            }
+    std::mt19937 random(20270103);
+    const auto pick = [&](const std::u32string& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 20000; ++round) {
+        std::u32string pattern, name;
+        const bool long_ = round % 4 == 0;
+        const std::size_t patternLength = long_ ? 10 + random() % 150 : random() % 9;
+        for (std::size_t i = 0; i < patternLength; ++i) {
+            if (long_ && random() % 20 == 0)
+                pattern += sets[random() % std::size(sets)];
+            else
+                pattern += long_ && random() % 30 != 0 ? (random() % 3 ? U'a' : U'?') : pick(patternLetters);
+        }
+        const std::size_t nameLength = long_ ? random() % 260 : random() % 8;
+        for (std::size_t i = 0; i < nameLength; ++i)
+            name += long_ && random() % 20 != 0 ? U'a' : pick(nameLetters);
+        if (long_ && random() % 2)
+            name += U'b';
+        for (const bool ignoreCase : {false, true}) {
+            const bool expected = ModelMatch(pattern, 0, name, 0, ignoreCase ? +up : +same);
+            ASSERT_EQ(MatchesPattern(Utf8(pattern), Utf8(name), ignoreCase), expected)
+                << "\"" << Utf8(pattern) << "\" against \"" << Utf8(name) << "\", ignoreCase " << ignoreCase;
+        }
+    }
+}
+
+// The cost of a match is bounded by the name's length times a run's length
+// / 64 (a word of 64 tests at a time), plus the pattern once: the shapes
+// below cost the name times the pattern (or that times the pattern again)
+// to a matcher that tries each place or reads a set again at each place.
+TEST(NamePatternTest, AMatchCostsAboutTheNameTimesARunOver64)
+{
+    const std::size_t n = 1'000'000;
+    const struct {
+        std::string pattern;
+        std::string name;
+        bool matches;
+    } cases[] = {
+        {"*" + std::string(997, 'a') + "b*", std::string(n, 'a'), false},
+        {"*" + std::string(997, 'a') + "b*", std::string(n, 'a') + "b", true},
+        {"*" + std::string(998, '?') + "b*", std::string(n, 'a'), false},
+        {"*" + std::string(997, '[') + "b*", std::string(n, '['), false},   // each "[" has no "]": plain
+        {"*[a]" + std::string(300, 'a') + "[!a]*", std::string(n, 'a'), false},
+        {"*a*a*a*a*a*a*a*a*a*a*b", std::string(n, 'a'), false},
+        {"*" + std::string(997, 'a') + "b", std::string(n, 'a'), false},
+    };
+    for (const auto& c : cases) {
+        const CompiledPattern pattern(c.pattern, false);
+        std::u32string name(c.name.begin(), c.name.end());
+        std::size_t work = 0;
+        EXPECT_EQ(pattern.MatchesCodePoints(name, &work), c.matches) << c.pattern.substr(0, 12);
+        const std::size_t words = (c.pattern.size() + 63) / 64;
+        EXPECT_LE(work, 2 * (name.size() * words + c.pattern.size())) << c.pattern.substr(0, 12);
+    }
 }
 
 TEST(NamePatternTest, SameNameFollowsTheFileSystem)
@@ -143,6 +277,34 @@ TEST(NamePatternTest, APatternSetMatchesAsItsPatternsDo)
         }
     }
     EXPECT_FALSE(PatternSet({}, false).Matches("anything"));
+}
+
+// The first pattern that a name matches, wherever the set keeps it: looked
+// up (plain), by its last or first plain character, or among the others.
+TEST(NamePatternTest, APatternSetNamesTheFirstPatternThatMatches)
+{
+    const std::vector<std::string> patterns = {"*.dat", "file?.dat", "file1.dat", "f*", "[f]*", "*", "file1.dat",
+                                               "*.DAT"};
+    const struct {
+        const char* name;
+        bool ignoreCase;
+        std::optional<std::size_t> first;
+    } cases[] = {
+        {"file1.dat", false, 0},   // "*.dat" (by its last character) before the plain name
+        {"file1.txt", false, 3},   // "f*" (by its first character) before "[f]*" and "*"
+        {"g", false, 5},
+        {"", false, 5},
+        {"FILE1.DAT", false, 5},   // "*.DAT" is later than "*"
+        {"FILE1.DAT", true, 0},
+        {"F", true, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PatternSet(patterns, c.ignoreCase).FirstMatch(c.name), c.first)
+            << c.name << ", ignoreCase " << c.ignoreCase;
+    const std::vector<std::string> late = {"x*", "*y", "?z", "file1.dat", "*.dat"};
+    EXPECT_EQ(PatternSet(late, false).FirstMatch("file1.dat"), 3u);
+    EXPECT_EQ(PatternSet(late, false).FirstMatch("a.dat"), 4u);
+    EXPECT_EQ(PatternSet(late, false).FirstMatch("a.txt"), std::nullopt);
 }
 
 } // namespace
