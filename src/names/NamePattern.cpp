@@ -79,6 +79,13 @@ std::size_t ReadSet(const std::u32string& p, std::size_t start, std::vector<std:
     return i + 1;
 }
 
+// A count of a pattern's characters: a pattern's text is far shorter than
+// 4 GiB (a line of an ignore file or an argument).
+std::uint32_t Count(std::size_t n)
+{
+    return static_cast<std::uint32_t>(n);
+}
+
 // A run of more tests than this is found by its tables, a shorter one by
 // comparing it at each place.
 constexpr std::size_t kLongRun = 16;
@@ -102,8 +109,8 @@ CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase) : ig
     for (std::size_t pi = 0; pi < p.size();) {
         char32_t c = p[pi];
         if (c == '*') {
-            runs_.back().end = tests_.size();
-            runs_.push_back({tests_.size(), tests_.size(), std::nullopt});
+            runs_.back().end = Count(tests_.size());
+            runs_.push_back({Count(tests_.size()), Count(tests_.size())});
             ++pi;
             continue;
         }
@@ -112,9 +119,9 @@ CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase) : ig
             test.kind = Test::Kind::Any;
             ++pi;
         } else if (c == '[') {
-            test.firstRange = ranges_.size();
+            test.firstRange = Count(ranges_.size());
             const std::size_t end = ReadSet(p, pi + 1, ranges_, test.negated);
-            test.endRange = ranges_.size();
+            test.endRange = Count(ranges_.size());
             if (end != std::u32string::npos) {
                 test.kind = Test::Kind::Set;
                 pi = end;
@@ -130,8 +137,11 @@ CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase) : ig
         }
         tests_.push_back(test);
     }
-    runs_.back().end = tests_.size();
+    runs_.back().end = Count(tests_.size());
     fixedLength_ = tests_.size();
+    tests_.shrink_to_fit();
+    runs_.shrink_to_fit();
+    ranges_.shrink_to_fit();
 
     if (runs_.size() == 1 &&
         std::all_of(tests_.begin(), tests_.end(), [](const Test& t) { return t.kind == Test::Kind::Plain; })) {
@@ -204,7 +214,7 @@ CompiledPattern::CompiledPattern(std::string_view pattern, bool ignoreCase) : ig
             build(upperCased, search.upperCased);
         if (!small)
             continue;
-        run.search = searches_.size();
+        run.search = Count(searches_.size());
         searches_.push_back(std::move(search));
     }
 }
@@ -246,7 +256,7 @@ std::size_t CompiledPattern::FindRun(const Run& run, const std::u32string& name,
     const std::size_t length = run.end - run.first;
     if (to < from || to - from < length)
         return std::u32string::npos;
-    if (!run.search) {
+    if (run.search == Run::kNoSearch) {
         for (std::size_t at = from; at + length <= to; ++at)
             if (RunFitsAt(run, name, at, work))
                 return at;
@@ -254,7 +264,7 @@ std::size_t CompiledPattern::FindRun(const Run& run, const std::u32string& name,
     }
     // Shift-And: bit k of state says that the run's first k + 1 tests take
     // the characters that end here.
-    const RunSearch& search = searches_[*run.search];
+    const RunSearch& search = searches_[run.search];
     const std::size_t words = search.words;
     const auto masksOf = [words](const RangeMasks& masks, char32_t c) {
         const auto at = std::upper_bound(masks.starts.begin(), masks.starts.end(), c) - 1;

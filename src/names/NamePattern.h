@@ -80,7 +80,7 @@ private:
         enum class Kind : unsigned char { Plain, Any, Set } kind = Kind::Plain;
         bool negated = false;
         char32_t plain = 0;
-        std::size_t firstRange = 0, endRange = 0;
+        std::uint32_t firstRange = 0, endRange = 0;
     };
     // For each character, which tests of a run take it: one bit per test,
     // 64 tests to a word, for the ranges that begin at each of starts.
@@ -98,8 +98,9 @@ private:
     // The tests between two stars; search indexes searches_ when the run
     // is long enough to be found by its tables.
     struct Run {
-        std::size_t first = 0, end = 0;
-        std::optional<std::size_t> search;
+        static constexpr std::uint32_t kNoSearch = 0xFFFFFFFF;
+        std::uint32_t first = 0, end = 0;
+        std::uint32_t search = kNoSearch;
     };
 
     bool RunFitsAt(const Run& run, const std::u32string& name, std::size_t at, std::size_t& work) const;
