@@ -63,13 +63,20 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         else
             ++unlisted;
     };
+    std::size_t unlistedWarnings = 0;
+    const auto warn = [&](std::string_view entry, std::string what) {
+        if (report.warnings.size() < kMostProblemsListed)
+            report.warnings.push_back({std::string(entry), std::move(what)});
+        else
+            ++unlistedWarnings;
+    };
 
     if (index.header.entryCount != entries.size())
         note("", "the header counts " + std::to_string(index.header.entryCount) + " entries, the table lists " +
                      std::to_string(entries.size()));
 
     for (const std::string& warning : HeaderWarnings(index.header))
-        report.warnings.push_back({"", warning});
+        warn("", warning);
 
     if (options.progress)
         options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
@@ -106,8 +113,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (checked.pastEnd) {
                 // Every entry after it lies past the end too: no chain to keep.
                 note(entry.name, checked.failure);
-                for (const std::string& warning : RecordWarnings(record))
-                    report.warnings.push_back({std::string(entry.name), warning});
+                for (std::string& warning : RecordWarnings(record))
+                    warn(entry.name, std::move(warning));
                 if (options.progress)
                     options.progress->Advanced(
                         i + 1, entry.offset + static_cast<std::uint64_t>(entry.compressedSize) - index.dataStart);
@@ -143,10 +150,10 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (checked.decoded)
                 report.decodedBytes += checked.decoded->decodedSize;
 
-            for (const std::string& warning : RecordWarnings(record))
-                report.warnings.push_back({std::string(entry.name), warning});
+            for (std::string& warning : RecordWarnings(record))
+                warn(entry.name, std::move(warning));
             if (checked.trailing)
-                report.warnings.push_back({std::string(entry.name), *checked.trailing});
+                warn(entry.name, *checked.trailing);
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });
@@ -155,6 +162,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         note("", std::to_string(index.archiveSize - index.dataEnd) + " bytes follow the last entry's data");
     if (unlisted > 0)
         report.problems.push_back({"", std::to_string(unlisted) + " more problems are not listed"});
+    if (unlistedWarnings > 0)
+        report.warnings.push_back({"", std::to_string(unlistedWarnings) + " more warnings are not listed"});
     return report;
 }
 
