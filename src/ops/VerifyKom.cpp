@@ -56,20 +56,19 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     }
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
+    // Problems and warnings alike: the first kMostProblemsListed listed, the rest counted.
+    const auto listing = [](std::vector<Problem>& list, std::size_t& unlisted) {
+        return [&list, &unlisted](std::string_view entry, std::string what) {
+            if (list.size() < kMostProblemsListed)
+                list.push_back({std::string(entry), std::move(what)});
+            else
+                ++unlisted;
+        };
+    };
     std::size_t unlisted = 0;
-    const auto note = [&](std::string_view entry, std::string what) {
-        if (report.problems.size() < kMostProblemsListed)
-            report.problems.push_back({std::string(entry), std::move(what)});
-        else
-            ++unlisted;
-    };
     std::size_t unlistedWarnings = 0;
-    const auto warn = [&](std::string_view entry, std::string what) {
-        if (report.warnings.size() < kMostProblemsListed)
-            report.warnings.push_back({std::string(entry), std::move(what)});
-        else
-            ++unlistedWarnings;
-    };
+    const auto note = listing(report.problems, unlisted);
+    const auto warn = listing(report.warnings, unlistedWarnings);
 
     if (index.header.entryCount != entries.size())
         note("", "the header counts " + std::to_string(index.header.entryCount) + " entries, the table lists " +
