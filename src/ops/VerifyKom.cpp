@@ -9,6 +9,7 @@
 #include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <optional>
@@ -162,7 +163,9 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     if (unlisted > 0)
         report.problems.push_back({"", std::to_string(unlisted) + " more problems are not listed"});
     if (unlistedWarnings > 0)
-        report.warnings.push_back({"", std::to_string(unlistedWarnings) + " more warnings are not listed"});
+        report.warnings.push_back({"", Fill(Plural("{0} more warning is not listed", "{0} more warnings are not listed",
+                                                   unlistedWarnings),
+                                            {std::to_string(unlistedWarnings)})});
     return report;
 }
 
