@@ -257,9 +257,15 @@ std::size_t CompiledPattern::FindRun(const Run& run, const std::u32string& name,
     if (to < from || to - from < length)
         return std::u32string::npos;
     if (run.search == Run::kNoSearch) {
-        for (std::size_t at = from; at + length <= to; ++at)
+        const Test& head = tests_[run.first];
+        for (std::size_t at = from; at + length <= to; ++at) {
+            if (length > 0 && head.kind == Test::Kind::Plain && Fold(name[at], ignoreCase_) != head.plain) {
+                ++work;
+                continue;
+            }
             if (RunFitsAt(run, name, at, work))
                 return at;
+        }
         return std::u32string::npos;
     }
     // Shift-And: bit k of state says that the run's first k + 1 tests take
@@ -342,6 +348,14 @@ std::optional<char32_t> CompiledPattern::PlainFirst() const
     return tests_[first.first].plain;
 }
 
+std::optional<char32_t> CompiledPattern::PlainAnywhere() const
+{
+    for (const Test& test : tests_)
+        if (test.kind == Test::Kind::Plain)
+            return test.plain;
+    return std::nullopt;
+}
+
 PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase) : ignoreCase_(ignoreCase)
 {
     std::unordered_set<std::string_view> seen;
@@ -356,6 +370,8 @@ PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase
             byLast_[*last].emplace_back(index, std::move(pattern));
         else if (const std::optional<char32_t> first = pattern.PlainFirst())
             byFirst_[*first].emplace_back(index, std::move(pattern));
+        else if (const std::optional<char32_t> held = pattern.PlainAnywhere())
+            byHeld_[*held].emplace_back(index, std::move(pattern));
         else
             other_.emplace_back(index, std::move(pattern));
     }
@@ -363,7 +379,7 @@ PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase
 
 std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
 {
-    if (literal_.empty() && byLast_.empty() && byFirst_.empty() && other_.empty())
+    if (literal_.empty() && byLast_.empty() && byFirst_.empty() && byHeld_.empty() && other_.empty())
         return std::nullopt;
     const std::u32string decoded = PatternKey(name, false);
     std::optional<std::size_t> best;
@@ -390,6 +406,16 @@ std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
             firstOf(found->second);
         if (const auto found = byFirst_.find(Fold(decoded.front(), ignoreCase_)); found != byFirst_.end())
             firstOf(found->second);
+    }
+    if (!byHeld_.empty()) {
+        std::u32string held = decoded;
+        for (char32_t& c : held)
+            c = Fold(c, ignoreCase_);
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        for (const char32_t c : held)
+            if (const auto found = byHeld_.find(c); found != byHeld_.end())
+                firstOf(found->second);
     }
     firstOf(other_);
     return best;

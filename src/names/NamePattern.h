@@ -69,9 +69,11 @@ public:
     // matched; nullopt otherwise.
     const std::optional<std::u32string>& LiteralKey() const { return literal_; }
     // The plain character (upper-cased with ignoreCase) that every name
-    // it matches ends with, or else begins with; nullopt when there is none.
+    // it matches ends with, begins with, or holds somewhere; nullopt when
+    // there is none.
     std::optional<char32_t> PlainLast() const;
     std::optional<char32_t> PlainFirst() const;
+    std::optional<char32_t> PlainAnywhere() const;
 
 private:
     // One character of the pattern: a plain one (upper-cased with
@@ -121,8 +123,9 @@ private:
 // Patterns without a wildcard are looked up, not matched, so that a list
 // of thousands of plain names costs one lookup per name; a pattern that
 // ends (or else begins) with a plain character is tried only on names that
-// end (begin) with it, so that a list of thousands of "*.ext" costs a name
-// only the patterns of its own last character.
+// end (begin) with it, and one that holds a plain character somewhere only
+// on names that hold it, so that a list of thousands of "*.ext" costs a
+// name only the patterns of its own last character.
 class PatternSet {
 public:
     PatternSet(const std::vector<std::string>& patterns, bool ignoreCase);
@@ -136,7 +139,7 @@ private:
 
     bool ignoreCase_;
     std::unordered_map<std::u32string, std::size_t> literal_;            // key -> first index
-    std::unordered_map<char32_t, Wild> byLast_, byFirst_;                // by the plain character, upper-cased
+    std::unordered_map<char32_t, Wild> byLast_, byFirst_, byHeld_;       // by the plain character, upper-cased
     Wild other_;
 };
 

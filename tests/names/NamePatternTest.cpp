@@ -301,6 +301,13 @@ TEST(NamePatternTest, APatternSetNamesTheFirstPatternThatMatches)
     for (const auto& c : cases)
         EXPECT_EQ(PatternSet(patterns, c.ignoreCase).FirstMatch(c.name), c.first)
             << c.name << ", ignoreCase " << c.ignoreCase;
+    const std::vector<std::string> held = {"*1*", "*e*", "*[0-9]*", "*l*"};   // by a character held, then the others
+    EXPECT_EQ(PatternSet(held, false).FirstMatch("file1.dat"), 0u);
+    EXPECT_EQ(PatternSet(held, false).FirstMatch("file.dat"), 1u);
+    EXPECT_EQ(PatternSet(held, false).FirstMatch("a2"), 2u);
+    EXPECT_EQ(PatternSet(held, false).FirstMatch("al"), 3u);
+    EXPECT_EQ(PatternSet(held, true).FirstMatch("FILE.DAT"), 1u);
+    EXPECT_EQ(PatternSet(held, false).FirstMatch("FILE.DAT"), std::nullopt);
     const std::vector<std::string> late = {"x*", "*y", "?z", "file1.dat", "*.dat"};
     EXPECT_EQ(PatternSet(late, false).FirstMatch("file1.dat"), 3u);
     EXPECT_EQ(PatternSet(late, false).FirstMatch("a.dat"), 4u);
