@@ -257,9 +257,9 @@ std::size_t CompiledPattern::FindRun(const Run& run, const std::u32string& name,
     if (to < from || to - from < length)
         return std::u32string::npos;
     if (run.search == Run::kNoSearch) {
-        const Test& head = tests_[run.first];
+        const Test* head = length > 0 && tests_[run.first].kind == Test::Kind::Plain ? &tests_[run.first] : nullptr;
         for (std::size_t at = from; at + length <= to; ++at) {
-            if (length > 0 && head.kind == Test::Kind::Plain && Fold(name[at], ignoreCase_) != head.plain) {
+            if (head && Fold(name[at], ignoreCase_) != head->plain) {
                 ++work;
                 continue;
             }
