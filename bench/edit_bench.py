@@ -12,6 +12,8 @@ median. Targets (printed as met or not, never failing the run): at most 1.5x
 `cp` for add, delete and rename, at most 1.5x the reading for diff; kom's
 peak memory under 64 MiB (a run that passes it fails the benchmark).
 
+Then what hostile patterns cost (bench/pattern_bench.py).
+
 The archives are written here, not packed: 1,000 entries of 1 MiB of random
 bytes each in stored zlib streams, with their running checksums."""
 
@@ -142,4 +144,11 @@ def edit_bench(kom: Path, scratch: Path, runs: int, run_timed, check_peak, runni
         f"({'met' if ratio <= TARGET_RATIO else 'NOT met'}; target {TARGET_RATIO}x); "
         + (f"{diff_peak / 1024:.1f} MiB" if diff_peak else "peak not measured"))
     shutil.rmtree(work)
+
+    from pattern_bench import pattern_bench
+    lines = pattern_bench(kom, scratch, runs, run_timed, running_checksum, say)
+    say("")
+    say(f"hostile patterns, medians of {runs} runs:")
+    for line in lines:
+        say(line)
     return True

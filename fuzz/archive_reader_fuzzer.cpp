@@ -11,8 +11,8 @@
 #include "format/Checksum.h"
 #include "format/EntryComparison.h"
 #include "format/EntryDecoder.h"
-#include "format/EntryName.h"
 #include "format/StrictReading.h"
+#include "names/EntryName.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 

@@ -6,9 +6,9 @@
 // store is then written out again and read back: names (with markup
 // characters, quotes, tabs and line breaks) and numbers must come back
 // unchanged.
-#include "format/EntryName.h"
 #include "format/FileTable.h"
 #include "format/NumberText.h"
+#include "names/EntryName.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 #include "format/ArchiveIndex.h"
-#include "ops/MemberOrder.h"
+#include "names/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 #include "platform/File.h"

@@ -56,7 +56,7 @@ const OptionSpec kExclude{nullptr, "--exclude", "PATTERN",
                           }};
 const OptionSpec kVerbose{"-v", "--verbose", nullptr,
                           N_("print each entry as kept, replaced, added or dropped, then a summary; -v -v also names "
-                             "each entry kept without a file (no-file)"),
+                             "each entry kept without a file (no-file, or excluded where a pattern left its file out)"),
                           [](Arguments& a, const std::string&) {
                               a.veryVerbose = a.verbose;
                               a.verbose = true;

@@ -5,7 +5,7 @@
 #include "ops/AddKom.h"
 #include "ops/DeleteKom.h"
 #include "ops/RenameKom.h"
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"

@@ -1,7 +1,7 @@
 #include "cli/FileWildcards.h"
 
-#include "ops/MemberOrder.h"
-#include "ops/NamePattern.h"
+#include "names/MemberOrder.h"
+#include "names/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Translation.h"

@@ -2,7 +2,7 @@
 #include "cli/TerminalText.h"
 #include "format/DosTime.h"
 #include "format/NumberText.h"
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"

@@ -17,14 +17,16 @@ namespace kom::cli {
 namespace {
 
 // The word of an update -v line, before the entry's name: a fixed word
-// that scripts may look for, as diff's letters are, so not translated.
-const char* ActionWord(UpdateReport::Action action)
+// that scripts may look for, as diff's letters are, so not translated. An
+// entry kept without a file says why: none is there ("no-file"), or a
+// pattern left it out ("excluded").
+const char* ActionWord(const UpdateReport::Item& item)
 {
-    switch (action) {
+    switch (item.action) {
     case UpdateReport::Action::Kept: return "kept";
     case UpdateReport::Action::Replaced: return "replaced";
     case UpdateReport::Action::Added: return "added";
-    case UpdateReport::Action::NoFile: return "no-file";
+    case UpdateReport::Action::NoFile: return item.excluded ? "excluded" : "no-file";
     case UpdateReport::Action::Dropped: return "dropped";
     }
     return "";
@@ -119,7 +121,7 @@ int RunUpdate(const Arguments& arguments)
             // Entries kept without a file are the count above, unless -v -v.
             if (item.action == UpdateReport::Action::NoFile && !arguments.veryVerbose)
                 continue;
-            std::cout << ActionWord(item.action) << ' ' << TerminalText(item.name) << '\n';
+            std::cout << ActionWord(item) << ' ' << TerminalText(item.name) << '\n';
             changed += item.action == UpdateReport::Action::Kept || item.action == UpdateReport::Action::NoFile ? 0 : 1;
         }
         if (report.rewritten)

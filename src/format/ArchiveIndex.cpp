@@ -1,7 +1,7 @@
 #include "format/ArchiveIndex.h"
 
-#include "format/EntryName.h"
 #include "format/NumberText.h"
+#include "names/EntryName.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"
 

@@ -1,8 +1,8 @@
 #include "ops/AddKom.h"
 
+#include "names/MemberOrder.h"
 #include "ops/ArchiveAssembly.h"
 #include "ops/FolderMembers.h"
-#include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"

@@ -2,7 +2,7 @@
 
 #include "format/ArchiveHeader.h"
 #include "format/DosTime.h"
-#include "format/EntryName.h"
+#include "names/EntryName.h"
 #include "ops/FolderMembers.h"
 #include "platform/Error.h"
 #include "platform/LocalTime.h"

@@ -1,7 +1,7 @@
 #include "ops/CatKom.h"
 
 #include "format/EntryDecoder.h"
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "ops/OpenArchive.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"

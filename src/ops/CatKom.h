@@ -1,7 +1,7 @@
 // Writing the bytes of named entries, one after another, to a sink.
 #pragma once
 
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "ops/OperationOptions.h"
 #include "platform/Streams.h"
 

@@ -1,8 +1,8 @@
 #include "ops/DeleteKom.h"
 
+#include "names/NamePattern.h"
 #include "ops/ArchiveAssembly.h"
 #include "ops/ArchiveEdit.h"
-#include "ops/NamePattern.h"
 #include "ops/OpenArchive.h"
 
 namespace kom {

@@ -1,7 +1,7 @@
 // Deleting entries from an archive by name or pattern.
 #pragma once
 
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "ops/OperationOptions.h"
 
 #include <filesystem>

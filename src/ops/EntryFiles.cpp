@@ -1,6 +1,6 @@
 #include "ops/EntryFiles.h"
 
-#include "ops/MemberOrder.h"
+#include "names/MemberOrder.h"
 
 #include <algorithm>
 #include <map>

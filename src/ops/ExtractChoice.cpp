@@ -1,8 +1,8 @@
 #include "ops/ExtractChoice.h"
 
-#include "format/EntryName.h"
-#include "ops/MemberOrder.h"
-#include "ops/NamePattern.h"
+#include "names/EntryName.h"
+#include "names/MemberOrder.h"
+#include "names/NamePattern.h"
 #include "platform/Utf8Path.h"
 #include "platform/Translation.h"
 

@@ -2,8 +2,8 @@
 // `unpack` does for every entry and `extract` for the entries asked for.
 #pragma once
 
+#include "names/NamePattern.h"
 #include "ops/DamagedEntries.h"
-#include "ops/NamePattern.h"
 #include "ops/OperationOptions.h"
 #include "ops/Problem.h"
 

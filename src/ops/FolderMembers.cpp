@@ -1,9 +1,9 @@
 #include "ops/FolderMembers.h"
 
 #include "format/DosTime.h"
-#include "format/EntryName.h"
-#include "ops/MemberOrder.h"
-#include "ops/NamePattern.h"
+#include "names/EntryName.h"
+#include "names/MemberOrder.h"
+#include "names/NamePattern.h"
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -86,15 +86,6 @@ bool MatchesAny(const std::vector<std::string>& patterns, std::string_view name,
                        [&](const std::string& pattern) { return MatchesPattern(pattern, name, ignoreCase); });
 }
 
-// The first of patterns that name matches, or patterns.size().
-std::size_t FirstMatch(const std::vector<std::string>& patterns, std::string_view name)
-{
-    return static_cast<std::size_t>(
-        std::find_if(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return MatchesPattern(pattern, name, kNamesIgnoreCase); }) -
-        patterns.begin());
-}
-
 // Names that editors and file browsers leave beside the files they touch.
 const std::vector<std::string>& LeftoverPatterns()
 {
@@ -166,27 +157,6 @@ void WarnOfNames(const std::vector<FolderMember>& members, const OperationOption
 
 } // namespace
 
-std::optional<std::string> SteeringNameProblem(std::string_view name)
-{
-    if (SameNameIgnoringCase(name, kIgnoreFileName))
-        return _("it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
-                 "entry would steer what they store");
-    if (IsTempFileName(name))
-        return _("it has the form of kom's temporary files, which pack and update skip");
-    return std::nullopt;
-}
-
-std::vector<std::string> NameWarnings(std::string_view name)
-{
-    std::vector<std::string> warnings;
-    if (const std::optional<std::string> problem = WindowsNameProblem(name))
-        // TRANSLATORS: {0} says what Windows does not allow in the name.
-        warnings.push_back(Fill(_("{0}; this entry will not unpack on Windows"), {*problem}));
-    if (std::optional<std::string> problem = LongNameProblem(name))
-        warnings.push_back(std::move(*problem));
-    return warnings;
-}
-
 std::string ExcludedBecause(const ExcludedFile& file)
 {
     // TRANSLATORS: {0} is a pattern of file names, {1} the name of the file of patterns (.komignore).
@@ -246,12 +216,11 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         member.name = Utf8FromPath(item.path.filename());
         if (SameName(member.name, kIgnoreFileName))
             continue;
-        // The compiled set decides; which pattern it was is looked up only
-        // for a file it leaves out.
-        if (leftOut.Matches(member.name)) {
-            const std::size_t match = FirstMatch(patterns, member.name);
-            if (excluded && item.kind != FolderItem::Kind::Folder && match < patterns.size())
-                excluded->push_back({member.path, member.name, patterns[match], match >= options.exclude.size()});
+        // The compiled set decides, and names the first pattern that left
+        // the file out.
+        if (const std::optional<std::size_t> match = leftOut.FirstMatch(member.name)) {
+            if (excluded && item.kind != FolderItem::Kind::Folder)
+                excluded->push_back({member.path, member.name, patterns[*match], *match >= options.exclude.size()});
             continue;
         }
         if (IsTempFileName(member.name) && item.kind != FolderItem::Kind::Folder) {

@@ -21,21 +21,6 @@ struct FolderMember {
     std::uint32_t fileTime = 0;  // MS-DOS date-time of the last write
 };
 
-// The file in a folder that names files the folder's archive leaves out;
-// it is never stored itself.
-constexpr std::string_view kIgnoreFileName = ".komignore";
-
-// Why an entry may not be named so, or nullopt when it may: the ignore
-// file's name (in any letter case: unpacked, the entry would steer what
-// the next pack and update of the folder store) and the form of kom's
-// temporary files (IsTempFileName: the next pack would skip the file).
-std::optional<std::string> SteeringNameProblem(std::string_view name);
-
-// The warnings a stored name earns, each a whole sentence: a name Windows
-// cannot hold (WindowsNameProblem) and a name too long for a file
-// (LongNameProblem).
-std::vector<std::string> NameWarnings(std::string_view name);
-
 // A file of the folder that a pattern left out.
 struct ExcludedFile {
     std::filesystem::path path;

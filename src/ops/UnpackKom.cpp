@@ -1,6 +1,6 @@
 #include "ops/UnpackKom.h"
 
-#include "format/EntryName.h"
+#include "names/EntryName.h"
 #include "ops/ExtractKom.h"
 #include "platform/Error.h"
 #include "platform/Utf8Path.h"

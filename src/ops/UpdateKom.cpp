@@ -3,9 +3,9 @@
 #include "ops/ArchiveEdit.h"
 #include "ops/EntryFiles.h"
 #include "ops/FolderMembers.h"
-#include "ops/MemberOrder.h"
 #include "ops/OpenArchive.h"
 #include "ops/ArchiveAssembly.h"
+#include "names/MemberOrder.h"
 #include "platform/FolderCase.h"
 
 #include "platform/Error.h"

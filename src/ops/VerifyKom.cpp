@@ -58,12 +58,20 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
     report.cutOff = CutOffOf(index);
+    // Problems and warnings alike: the first kMostProblemsListed listed, the rest counted.
     std::size_t unlisted = 0;
+    std::size_t unlistedWarnings = 0;
     const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
         if (report.problems.size() < kMostProblemsListed)
             report.problems.push_back({std::string(entry), std::move(what), lost});
         else
             ++unlisted;
+    };
+    const auto warn = [&](std::string_view entry, std::string what) {
+        if (report.warnings.size() < kMostProblemsListed)
+            report.warnings.push_back({std::string(entry), std::move(what)});
+        else
+            ++unlistedWarnings;
     };
 
     if (index.header.entryCount != entries.size())
@@ -73,7 +81,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
                       {std::to_string(index.header.entryCount), std::to_string(entries.size())}));
 
     for (const std::string& warning : HeaderWarnings(index.header))
-        report.warnings.push_back({"", warning});
+        warn("", warning);
 
     if (options.progress)
         options.progress->Started(entries.size(), index.dataEnd - index.dataStart);
@@ -110,8 +118,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (checked.pastEnd) {
                 // Every entry after it lies past the end too: no chain to keep.
                 note(entry.name, checked.failure, true);
-                for (const std::string& warning : RecordWarnings(record))
-                    report.warnings.push_back({std::string(entry.name), warning});
+                for (std::string& warning : RecordWarnings(record))
+                    warn(entry.name, std::move(warning));
                 if (options.progress)
                     options.progress->Advanced(
                         i + 1, entry.offset + static_cast<std::uint64_t>(entry.compressedSize) - index.dataStart);
@@ -150,10 +158,10 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (checked.decoded)
                 report.decodedBytes += checked.decoded->decodedSize;
 
-            for (const std::string& warning : RecordWarnings(record))
-                report.warnings.push_back({std::string(entry.name), warning});
+            for (std::string& warning : RecordWarnings(record))
+                warn(entry.name, std::move(warning));
             if (checked.trailing)
-                report.warnings.push_back({std::string(entry.name), *checked.trailing});
+                warn(entry.name, *checked.trailing);
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });
@@ -166,6 +174,10 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         report.problems.push_back(
             {"", Fill(Plural("{0} more problem is not listed", "{0} more problems are not listed", unlisted),
                       {std::to_string(unlisted)})});
+    if (unlistedWarnings > 0)
+        report.warnings.push_back({"", Fill(Plural("{0} more warning is not listed", "{0} more warnings are not listed",
+                                                   unlistedWarnings),
+                                            {std::to_string(unlistedWarnings)})});
     return report;
 }
 

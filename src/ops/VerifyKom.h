@@ -12,9 +12,10 @@
 
 namespace kom {
 
-// A report lists at most this many problems; one more line then says how
-// many were left out, so that a table of a million damaged entries does
-// not make a report larger than the archive.
+// A report lists at most this many problems, and as many warnings; one more
+// line then says how many were left out, so that a table of a million
+// damaged (or oddly written) entries does not make a report larger than the
+// archive, nor its memory pass the bound of reading the table.
 constexpr std::size_t kMostProblemsListed = 1000;
 
 struct VerifyReport {

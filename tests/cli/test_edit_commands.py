@@ -362,6 +362,10 @@ class EditTest(unittest.TestCase):
                          ["kom: DATA.KOM: 1 entry has no file in DATA; it is kept (--delete drops it)",
                           "kom: DATA.KOM: 1 entry's file in DATA is excluded (--exclude or .komignore); it is kept "
                           "(--delete drops it)"])
+        listed = kom("update", "-qvv", "--exclude", "lorem.*", "DATA.KOM", cwd=self.dir)
+        self.assertEqual(listed.stdout.decode().splitlines(),
+                         ["kept a.txt", "no-file empty.bin", "excluded lorem.txt",
+                          "DATA.KOM: nothing changed; the archive was not rewritten"], listed.stderr)
         self.write(os.path.join("DATA", ".komignore"), "lorem.*\n".encode("utf-16"))   # with a byte-order mark
         dropped = kom("update", "--delete", "DATA.KOM", cwd=self.dir)
         self.assertEqual((dropped.returncode, dropped.stdout), (0, b""), dropped.stderr)

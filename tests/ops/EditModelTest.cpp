@@ -1,8 +1,9 @@
 // The editor held to a plain model: random archives (shared names, names
 // equal but for letter case, changed CheckSum texts, damaged data, no
-// entries at all) and random sequences of add, delete and rename, each
-// applied both by the editor and to a list of (name, bytes, verify's
-// verdict). After every step the archive must list, decode and verify as
+// entries at all) and random sequences of add (a file under its own name,
+// or another with --as), delete, rename and update (with and without
+// --delete, some files left out by --exclude), each applied both by the
+// editor and to a list of (name, bytes, verify's verdict). After every step the archive must list, decode and verify as
 // the list says, and a refused step must leave it byte for byte.
 //
 // A fixed seed runs in every test run. For a long run, or to replay one
@@ -12,13 +13,17 @@
 #include "ops/AddKom.h"
 #include "ops/DeleteKom.h"
 #include "ops/RenameKom.h"
+#include "ops/UpdateKom.h"
 #include "ops/VerifyKom.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <random>
@@ -79,10 +84,12 @@ public:
         MakeArchive();
         Check("the archive as made");
         for (std::size_t step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
-            switch (Pick(3)) {
+            switch (Pick(5)) {
             case 0: Add(); break;
             case 1: Delete(); break;
-            default: Rename(); break;
+            case 2: Rename(); break;
+            case 3: Update(); break;
+            default: AddUnderItsOwnName(); break;
             }
             Check(log_.str());
         }
@@ -147,12 +154,37 @@ private:
         }
     }
 
+    // add --as NAME: a file named otherwise becomes the entry NAME; a name
+    // that would steer kom is refused.
     void Add()
+    {
+        const std::string name = Pick(10) ? Name() : ".komignore";
+        const std::string content = Content();
+        log_ << "; add --as " << name << " file='" << content << "'";
+        test::WriteFile(folder_ / "file", content);
+        if (name == ".komignore") {
+            Edit(true, [&] { AddKom(Archive(), {{folder_ / "file", name}}); });
+            return;
+        }
+        AddAs(folder_ / "file", name, content);
+    }
+
+    // add FILE: the entry takes the name the file has in its folder.
+    void AddUnderItsOwnName()
     {
         const std::string name = Name();
         const std::string content = Content();
         log_ << "; add " << name << "='" << content << "'";
-        test::WriteFile(folder_ / "file", content);
+        const fs::path own = folder_ / "own";
+        fs::remove_all(own);
+        fs::create_directory(own);
+        test::WriteFile(own / name, content);
+        EXPECT_EQ(Utf8FromPath(NameInFolder(own / name)), name);
+        AddAs(own / name, Utf8FromPath(NameInFolder(own / name)), content);
+    }
+
+    void AddAs(const fs::path& file, const std::string& name, const std::string& content)
+    {
         std::optional<std::size_t> last;
         bool caseTwin = false;
         for (std::size_t i = 0; i < model_.size(); ++i) {
@@ -162,7 +194,7 @@ private:
                 caseTwin = true;
         }
         const bool refused = !last && caseTwin;
-        Edit(refused, [&] { AddKom(Archive(), {{folder_ / "file", name}}); });
+        Edit(refused, [&] { AddKom(Archive(), {{file, name}}); });
         if (refused)
             return;
         if (!last) {
@@ -198,18 +230,89 @@ private:
         if (model_.empty())
             return;
         const std::string old = model_[Pick(model_.size())].name;
-        const std::string renamed = Pick(2) ? Name() : "n" + std::to_string(Pick(100));
+        const std::string renamed = Pick(10) == 0 ? ".komignore" : Pick(2) ? Name() : "n" + std::to_string(Pick(100));
         log_ << "; rename " << old << " " << renamed;
         std::size_t last = 0;
         for (std::size_t i = 0; i < model_.size(); ++i)
             if (model_[i].name == old)
                 last = i;
-        bool refused = false;
+        bool refused = renamed == ".komignore";
         for (std::size_t i = 0; i < model_.size(); ++i)
             refused = refused || model_[i].name == renamed || (i != last && Lower(model_[i].name) == Lower(renamed));
         Edit(refused, [&] { RenameKom(Archive(), old, renamed); });
         if (!refused)
             model_[last].name = renamed;
+    }
+
+    // update [--delete] [--exclude d] from a folder of files whose names
+    // differ also ignoring letter case (so that any file system holds them
+    // all), taken as a folder that does not merge case: an entry's file is
+    // the one of its exact name, and of entries of one name only the last
+    // has it. An entry given by a file ends with the file's bytes, intact;
+    // the others stay as they lie, or with --delete go; files of no entry
+    // follow in storing order. A folder with a file for not one entry of
+    // an archive that has entries is refused.
+    void Update()
+    {
+        const bool dropMissing = Pick(2);
+        const bool exclude = Pick(4) == 0;
+        const fs::path folder = folder_ / "u";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::vector<std::pair<std::string, std::string>> files;   // name, content
+        for (std::size_t count = Pick(5); count > 0; --count) {
+            const std::string name = Name();
+            if (std::none_of(files.begin(), files.end(), [&](const auto& f) { return Lower(f.first) == Lower(name); }))
+                files.emplace_back(name, Content());
+        }
+        log_ << "; update" << (dropMissing ? " --delete" : "") << (exclude ? " --exclude d" : "") << " [";
+        for (const auto& [name, content] : files) {
+            test::WriteFile(folder / name, content);
+            log_ << " " << name << "='" << content << "'";
+        }
+        log_ << " ]";
+        if (exclude)
+            files.erase(std::remove_if(files.begin(), files.end(), [](const auto& f) { return f.first == "d"; }),
+                        files.end());
+        // Storing order: upper-cased, then as written.
+        std::sort(files.begin(), files.end(), [](const auto& x, const auto& y) {
+            std::string ux = x.first, uy = y.first;
+            for (char& c : ux)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : uy)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return ux != uy ? ux < uy : x.first < y.first;
+        });
+        std::vector<bool> placed(files.size(), false);
+        std::vector<ModelEntry> after;
+        bool anyFile = false;
+        for (std::size_t i = 0; i < model_.size(); ++i) {
+            const ModelEntry& entry = model_[i];
+            bool lastOfName = true;
+            for (std::size_t j = i + 1; j < model_.size(); ++j)
+                lastOfName = lastOfName && model_[j].name != entry.name;
+            const auto file = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == entry.name; });
+            if (lastOfName && file != files.end()) {
+                anyFile = true;
+                placed[static_cast<std::size_t>(file - files.begin())] = true;
+                after.push_back({entry.name, file->second});
+            } else if (!dropMissing) {
+                after.push_back(entry);
+            }
+        }
+        for (std::size_t f = 0; f < files.size(); ++f)
+            if (!placed[f])
+                after.push_back({files[f].first, files[f].second});
+        const bool refused = !model_.empty() && !anyFile;
+        OperationOptions options;
+        if (exclude)
+            options.exclude = {"d"};
+        UpdateChoices choices;
+        choices.dropMissing = dropMissing;
+        choices.namesMergeByCase = false;
+        Edit(refused, [&] { UpdateKom(Archive(), folder, options, choices); });
+        if (!refused)
+            model_ = std::move(after);
     }
 
     void Check(const std::string& where)

@@ -172,28 +172,6 @@ TEST(FolderMembersTest, PatternsRespectLetterCaseWhereTheSystemDoes)
     }
 }
 
-TEST(FolderMembersTest, NamesThatWouldSteerKomAreNoEntryNames)
-{
-    const struct {
-        std::string name;
-        bool refused;
-    } cases[] = {
-        {".komignore", true},
-        {".KomIgnore", true},                    // Windows reads it as the ignore file
-        {".komignore.txt", false},
-        {"komignore", false},
-        {".data.abcdefghij.tmp", true},          // kom's temporary-file form
-        {".data.abcdefghij.tmp.txt", false},
-        {"data.abcdefghij.tmp", false},
-        {"a.txt", false},
-    };
-    for (const auto& c : cases) {
-        const std::optional<std::string> problem = SteeringNameProblem(c.name);
-        EXPECT_EQ(problem.has_value(), c.refused) << c.name;
-    }
-    EXPECT_TRUE(IsTempFileName(".data.abcdefghij.tmp")) << "the case above no longer has the temporary form";
-}
-
 // An archive may hold an entry named as the ignore file (any bytes can be
 // an archive): unpacked, it steers the next pack and update, so each step
 // says so, and names what it leaves out of the archive it replaces.

@@ -1,6 +1,6 @@
 #include "format/ArchiveHeader.h"
 #include "format/ArchiveIndex.h"
-#include "ops/NamePattern.h"
+#include "names/NamePattern.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "ops/VerifyKom.h"

@@ -57,8 +57,9 @@ TEST_F(VerifyKomTest, AnArchiveOfOurOwnIsSound)
     EXPECT_TRUE(VerifyKom(test::TestData("basic.kom")).problems.empty());
 }
 
-// However many entries are damaged, the report stays small: it lists the
-// first problems and says how many more there are.
+// However many entries are damaged or oddly written, the report stays
+// small: it lists the first problems (and warnings) and says how many more
+// there are.
 TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
 {
     struct Case {
@@ -89,6 +90,21 @@ TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
         // each entry is one problem: it has no data to decode
         EXPECT_EQ(problems.back().what, c.last);
     }
+
+    const std::size_t damaged = kMostProblemsListed + 500;
+    // The same for warnings: here each entry's FileTime is not lowercase
+    // hexadecimal, and the entries are sound.
+    std::vector<test::ArchiveEntry> odd(damaged);
+    for (std::size_t i = 0; i < damaged; ++i)
+        odd[i] = {"y" + std::to_string(i), test::ZlibStream(""), "", "0", "", "ABC"};
+    WriteFile(scratch / "odd.kom", test::HandMadeArchive(odd));
+    const VerifyReport report = VerifyKom(scratch / "odd.kom");
+    EXPECT_TRUE(report.problems.empty());
+    ASSERT_EQ(report.warnings.size(), kMostProblemsListed + 1);
+    EXPECT_EQ(report.warnings.front().entry, "y0");
+    EXPECT_EQ(report.warnings.back().entry, "");
+    EXPECT_EQ(report.warnings.back().what,
+              std::to_string(damaged - kMostProblemsListed) + " more warnings are not listed");
 }
 
 TEST_F(VerifyKomTest, FindsEachFaultByName)

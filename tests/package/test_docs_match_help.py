@@ -58,12 +58,13 @@ def paragraph(source, heading, option):
 
 def update_words(kom):
     """The words `kom update -v -v` starts its entry lines with, from a run that
-    keeps and replaces an entry, adds one and finds one without a file, then
-    a run with --delete that drops that one."""
+    keeps and replaces an entry, adds one, finds one without a file and one
+    whose file --exclude leaves out, then a run with --delete that drops the
+    one without a file."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.join(scratch, "data")
         os.mkdir(folder)
-        for name in ("keep.txt", "change.txt", "drop.txt"):
+        for name in ("keep.txt", "change.txt", "drop.txt", "skip.txt"):
             with open(os.path.join(folder, name), "w") as f:
                 f.write(name)
         subprocess.run([kom, "pack", "-q", folder], check=True, capture_output=True)
@@ -73,7 +74,7 @@ def update_words(kom):
         with open(os.path.join(folder, "add.txt"), "w") as f:
             f.write("new")
         words = set()
-        for more in ([], ["--delete"]):
+        for more in (["--exclude", "skip.txt"], ["--delete"]):
             result = run([kom, "update", "-v", "-v", *more, os.path.join(scratch, "data.Kom"), folder])
             if result.returncode != 0:
                 sys.exit(f"kom update -v {' '.join(more)} failed: {result.stderr}")
@@ -201,8 +202,8 @@ def main(kom, manual, completion, readme):
 
     # What kom prints is what the texts say it prints.
     words = update_words(kom)
-    if words != {"kept", "replaced", "added", "dropped", "no-file"}:
-        problems.append(f"kom update -v printed the words {sorted(words)}; this test expects five")
+    if words != {"kept", "replaced", "added", "dropped", "no-file", "excluded"}:
+        problems.append(f"kom update -v printed the words {sorted(words)}; this test expects six")
     # The option's line, and the indented lines that go on with its text.
     verbose, taking = [], False
     for line in helps.get("update", "").splitlines():

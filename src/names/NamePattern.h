@@ -5,10 +5,13 @@
 #include "platform/Translation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kom {
@@ -43,40 +46,104 @@ bool MatchesPattern(std::string_view pattern, std::string_view name, bool ignore
 std::u32string PatternKey(std::string_view name, bool ignoreCase);
 
 // A pattern (as MatchesPattern reads it) decoded once, to be matched
-// against many names.
+// against many names. The pattern is read as runs of one-character tests
+// between its "*"s: the run before the first "*" must begin the name, the
+// run after the last must end it, and each run between them is taken at
+// the first place it fits (which loses no match). A run is found by
+// comparing it at each place when it is short, and otherwise by testing
+// up to 64 of its characters at once for each character of the name
+// (Shift-And), so that a match costs at most about the name's length times
+// a run's length / 64 (plus the pattern's length once), never more: no
+// backtracking over earlier runs, and a set is not read again at each place.
+// A run whose tables would pass 4 MiB (many thousands of different
+// characters between two stars) is compared at each place.
 class CompiledPattern {
 public:
     CompiledPattern(std::string_view pattern, bool ignoreCase);
 
     bool Matches(std::string_view name) const;
     // The same for a name already decoded: its code points as they are
-    // (PatternKey without ignoreCase).
-    bool MatchesCodePoints(const std::u32string& name) const;
+    // (PatternKey without ignoreCase). With work, adds there the steps
+    // taken (a character compared or a 64-bit word of the search updated),
+    // for the bound above to be checked.
+    bool MatchesCodePoints(const std::u32string& name, std::size_t* work = nullptr) const;
     // The key (PatternKey) of the one name the pattern matches when it
     // holds no "*", "?" or set, so that names can be looked up instead of
     // matched; nullopt otherwise.
     const std::optional<std::u32string>& LiteralKey() const { return literal_; }
+    // The plain character (upper-cased with ignoreCase) that every name
+    // it matches ends with, begins with, or holds somewhere; nullopt when
+    // there is none.
+    std::optional<char32_t> PlainLast() const;
+    std::optional<char32_t> PlainFirst() const;
+    std::optional<char32_t> PlainAnywhere() const;
 
 private:
-    std::u32string pattern_;
+    // One character of the pattern: a plain one (upper-cased with
+    // ignoreCase), "?", or a set (its ranges in ranges_).
+    struct Test {
+        enum class Kind : unsigned char { Plain, Any, Set } kind = Kind::Plain;
+        bool negated = false;
+        char32_t plain = 0;
+        std::uint32_t firstRange = 0, endRange = 0;
+    };
+    // For each character, which tests of a run take it: one bit per test,
+    // 64 tests to a word, for the ranges that begin at each of starts.
+    struct RangeMasks {
+        std::vector<char32_t> starts;       // ascending, the first 0
+        std::vector<std::uint64_t> masks;   // words per range one after the other
+    };
+    struct RunSearch {
+        std::size_t words = 0;
+        RangeMasks asWritten;               // sets' ranges as written
+        RangeMasks upperCased;              // plain characters and sets' ranges, upper-cased with ignoreCase
+        std::vector<std::uint64_t> negated; // tests that are negated sets
+        std::vector<std::uint64_t> any;     // tests that are "?"
+    };
+    // The tests between two stars; search indexes searches_ when the run
+    // is long enough to be found by its tables.
+    struct Run {
+        static constexpr std::uint32_t kNoSearch = 0xFFFFFFFF;
+        std::uint32_t first = 0, end = 0;
+        std::uint32_t search = kNoSearch;
+    };
+
+    bool RunFitsAt(const Run& run, const std::u32string& name, std::size_t at, std::size_t& work) const;
+    std::size_t FindRun(const Run& run, const std::u32string& name, std::size_t from, std::size_t to,
+                        std::size_t& work) const;
+
     bool ignoreCase_;
+    std::vector<Test> tests_;
+    std::vector<std::pair<char32_t, char32_t>> ranges_;   // the sets' ranges, as written
+    std::vector<Run> runs_;                               // one more than the pattern's "*"s
+    std::vector<RunSearch> searches_;
+    std::size_t fixedLength_ = 0;                         // characters the tests take
     std::optional<std::u32string> literal_;
 };
 
 // Many patterns, each compiled once and each different one kept once:
-// whether a name matches any of them. Patterns without a wildcard are
-// looked up, not matched, so that a list of thousands of plain names costs
-// one lookup per name.
+// whether a name matches any of them, and the first that it matches.
+// Patterns without a wildcard are looked up, not matched, so that a list
+// of thousands of plain names costs one lookup per name; a pattern that
+// ends (or else begins) with a plain character is tried only on names that
+// end (begin) with it, and one that holds a plain character somewhere only
+// on names that hold it, so that a list of thousands of "*.ext" costs a
+// name only the patterns of its own last character.
 class PatternSet {
 public:
     PatternSet(const std::vector<std::string>& patterns, bool ignoreCase);
 
-    bool Matches(std::string_view name) const;
+    bool Matches(std::string_view name) const { return FirstMatch(name).has_value(); }
+    // The index in patterns of the first pattern that matches name.
+    std::optional<std::size_t> FirstMatch(std::string_view name) const;
 
 private:
+    using Wild = std::vector<std::pair<std::size_t, CompiledPattern>>;   // (index, pattern), by index
+
     bool ignoreCase_;
-    std::unordered_set<std::u32string> literal_;
-    std::vector<CompiledPattern> wild_;
+    std::unordered_map<std::u32string, std::size_t> literal_;            // key -> first index
+    std::unordered_map<char32_t, Wild> byLast_, byFirst_, byHeld_;       // by the plain character, upper-cased
+    Wild other_;
 };
 
 // A pattern that matches name and nothing else: "*", "?", "[" and "\"

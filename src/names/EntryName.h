@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kom {
 
@@ -40,5 +41,20 @@ std::optional<std::string> WindowsNameProblem(std::string_view name);
 // 255 UTF-16 code units (what Windows holds). Such a name can be stored,
 // but an unpack cannot write its file.
 std::optional<std::string> LongNameProblem(std::string_view name);
+
+// The file in a folder that names files the folder's archive leaves out;
+// it is never stored itself.
+constexpr std::string_view kIgnoreFileName = ".komignore";
+
+// Why an entry may not be named so, or nullopt when it may: the ignore
+// file's name (in any letter case: unpacked, the entry would steer what
+// the next pack and update of the folder store) and the form of kom's
+// temporary files (IsTempFileName: the next pack would skip the file).
+std::optional<std::string> SteeringNameProblem(std::string_view name);
+
+// The warnings a stored name earns, each a whole sentence: a name Windows
+// cannot hold (WindowsNameProblem) and a name too long for a file
+// (LongNameProblem).
+std::vector<std::string> NameWarnings(std::string_view name);
 
 } // namespace kom

@@ -1,7 +1,9 @@
-#include "format/EntryName.h"
+#include "names/EntryName.h"
 
+#include "names/MemberOrder.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"
+#include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 
 #include <array>
@@ -108,6 +110,27 @@ std::optional<std::string> LongNameProblem(std::string_view name)
     return Fill(_("the name is {0} bytes long in UTF-8; Linux file systems hold names of at most 255 bytes, so this "
                   "entry will not unpack there"),
                 {bytes});
+}
+
+std::optional<std::string> SteeringNameProblem(std::string_view name)
+{
+    if (SameNameIgnoringCase(name, kIgnoreFileName))
+        return _("it is the name of the file that lists what pack and update leave out of a folder; unpacked, the "
+                 "entry would steer what they store");
+    if (IsTempFileName(name))
+        return _("it has the form of kom's temporary files, which pack and update skip");
+    return std::nullopt;
+}
+
+std::vector<std::string> NameWarnings(std::string_view name)
+{
+    std::vector<std::string> warnings;
+    if (const std::optional<std::string> problem = WindowsNameProblem(name))
+        // TRANSLATORS: {0} says what Windows does not allow in the name.
+        warnings.push_back(Fill(_("{0}; this entry will not unpack on Windows"), {*problem}));
+    if (std::optional<std::string> problem = LongNameProblem(name))
+        warnings.push_back(std::move(*problem));
+    return warnings;
 }
 
 } // namespace kom

@@ -1,5 +1,5 @@
-#include "ops/MemberOrder.h"
-#include "ops/UpperCaseTable.h"
+#include "names/MemberOrder.h"
+#include "names/UpperCaseTable.h"
 
 #include <gtest/gtest.h>
 

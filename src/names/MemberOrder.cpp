@@ -1,6 +1,6 @@
-#include "ops/MemberOrder.h"
+#include "names/MemberOrder.h"
 
-#include "ops/UpperCaseTable.h"
+#include "names/UpperCaseTable.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 

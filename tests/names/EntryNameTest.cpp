@@ -1,5 +1,6 @@
-#include "format/EntryName.h"
+#include "names/EntryName.h"
 #include "platform/Error.h"
+#include "platform/TempFile.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,28 @@ TEST(EntryNameTest, LongNameProblemFindsNamesTooLongForAFile)
         if (c.found)
             EXPECT_NE(problem->find(c.found), std::string::npos) << *problem;
     }
+}
+
+TEST(EntryNameTest, NamesThatWouldSteerKomAreNoEntryNames)
+{
+    const struct {
+        std::string name;
+        bool refused;
+    } cases[] = {
+        {".komignore", true},
+        {".KomIgnore", true},                    // Windows reads it as the ignore file
+        {".komignore.txt", false},
+        {"komignore", false},
+        {".data.abcdefghij.tmp", true},          // kom's temporary-file form
+        {".data.abcdefghij.tmp.txt", false},
+        {"data.abcdefghij.tmp", false},
+        {"a.txt", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> problem = SteeringNameProblem(c.name);
+        EXPECT_EQ(problem.has_value(), c.refused) << c.name;
+    }
+    EXPECT_TRUE(IsTempFileName(".data.abcdefghij.tmp")) << "the case above no longer has the temporary form";
 }
 
 } // namespace
