@@ -311,6 +311,9 @@ TEST(KomdropProgramTest, StartsWithItsWindowAndEndsWhenItIsClosed)
 TEST(KomdropProgramTest, HelpAndVersionShowTheirTextInABoxWithoutTheWindow)
 {
     const std::wstring caption = L"Vantoria.kom\u89E3\u5305\u6253\u5305\u5DE5\u5177";
+    // The box is the window's: its text is in the window's language.
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
+    ASSERT_NE(kom::ui::StartHelpText().substr(0, 6), "usage:") << "the zh_CN catalog has no translation of the help";
     const std::vector<std::pair<fs::path, std::string>> cases = {
         {"--help", kom::ui::StartHelpText()}, {"-h", kom::ui::StartHelpText()}, {"--version", kom::ui::VersionText()}};
     for (const auto& [argument, text] : cases) {
