@@ -50,8 +50,10 @@ bool IsNoArchive(const std::filesystem::path& path)
     try {
         OpenArchive(path, EntriesPastEnd::Kept);
         return false;
-    } catch (const Error& error) {
-        return error.entry().empty() && error.reason() == kNotAnArchive;
+    } catch (const NotAnArchiveError&) {
+        return true;
+    } catch (const Error&) {
+        return false;
     }
 }
 

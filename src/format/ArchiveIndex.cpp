@@ -130,7 +130,7 @@ ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
         // A signature other than the usual one is read where the rest is
         // sound; where nothing is, the file is named for what it is.
         if (!BeginsWithSignature(archive))
-            throw FormatError(_(kNotAnArchive));
+            throw NotAnArchive();
         throw;
     }
 }

@@ -7,6 +7,7 @@
 #include "format/ArchiveHeader.h"
 #include "format/EntryDecoder.h"
 #include "format/FileTable.h"
+#include "platform/Error.h"
 #include "platform/Streams.h"
 #include "platform/Translation.h"
 
@@ -49,11 +50,18 @@ enum class EntriesPastEnd { Refused, Kept };
 // not begin with the archive's signature: it is most likely some other file.
 inline constexpr const char* kNotAnArchive = N_("not a KOM archive");
 
+// That failure, as its own type: callers decide by it, never by the text,
+// which is in the user's language.
+class NotAnArchive : public FormatError {
+public:
+    NotAnArchive() : FormatError(_(kNotAnArchive)) {}
+};
+
 // Whether the file begins with the signature's words, whatever version
 // number follows them.
 bool BeginsWithSignature(const ByteSource& file);
 
-// Throws FormatError, with the entry's name where there is one; kNotAnArchive
+// Throws FormatError, with the entry's name where there is one; NotAnArchive
 // for a file that does not begin with the signature and cannot be read.
 ArchiveIndex ReadArchiveIndex(const ByteSource& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 

@@ -34,6 +34,8 @@ OpenedArchive OpenArchive(const std::filesystem::path& archive, EntriesPastEnd p
         // Read whole, so that a cut-off archive is refused as one, with what
         // it lost, rather than at its first entry past the end.
         index = ReadArchiveIndex(file, EntriesPastEnd::Kept);
+    } catch (const NotAnArchive& error) {
+        throw NotAnArchiveError(archive, error.what());
     } catch (const FormatError& error) {
         throw Error(archive, error.entry(), error.what());
     }

@@ -30,7 +30,16 @@ private:
     std::string text_;
 };
 
-// Throws Error naming the archive (and the entry at fault); with Refused, a
+// A file that cannot be read as an archive and does not begin with the
+// archive's signature (kNotAnArchive): most likely some other file.
+class NotAnArchiveError : public Error {
+public:
+    explicit NotAnArchiveError(std::filesystem::path path, const std::string& reason)
+        : Error(std::move(path), reason) {}
+};
+
+// Throws Error naming the archive (and the entry at fault), NotAnArchiveError
+// for a file that is no archive at all; with Refused, a
 // cut-off archive is refused as one (CutOffError), with what it lost.
 OpenedArchive OpenArchive(const std::filesystem::path& archive, EntriesPastEnd pastEnd = EntriesPastEnd::Refused);
 

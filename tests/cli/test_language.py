@@ -63,6 +63,63 @@ def help_problems(kom, komdrop, build, scratch):
     return failures
 
 
+def message_problems(kom, build, scratch):
+    """A table of mistakes a user makes, each said in English and in Chinese:
+    command line -> the message, as its catalog entry reads filled in."""
+    catalog = catalogs.built_catalog(build, "zh_CN")
+    os.makedirs(os.path.join(scratch, "game"))
+    for name, data in (("a.txt", b"one"), ("b.txt", b"two" * 1000), ("c.txt", b"three" * 1000)):
+        with open(os.path.join(scratch, "game", name), "wb") as f:
+            f.write(data)
+    subprocess.run([kom, "pack", "-q", "game"], cwd=scratch, check=True)
+    with open(os.path.join(scratch, "newfile.lua"), "w") as f:
+        f.write("print(1)\n")
+    with open(os.path.join(scratch, "game.Kom"), "rb") as f:
+        whole = f.read()
+    with open(os.path.join(scratch, "cut.kom"), "wb") as f:
+        f.write(whole[:-10])
+    size = len(whole)
+
+    def one(text):
+        return lambda translate: translate(text)
+
+    def grouped(n):
+        return f"{n:,}"
+    # (arguments, a line kom writes on stderr, given a translation function)
+    cases = [
+        (["upack", "game.Kom"], lambda t: "kom: " + catalogs.fill(t('unknown command "{0}"; did you mean {1}?'),
+                                                                "upack", "unpack")),
+        (["add", "newfile.lua", "game.Kom"],
+         lambda t: "kom: newfile.lua: " + catalogs.fill(t("not a KOM archive; {0} is one: give the archive first"),
+                                                        "game.Kom")),
+        (["delete", "game.Kom", "nothing.txt"], lambda t: "kom: game.Kom: nothing.txt: " +
+         t("no entry matches this name or pattern")),
+        (["list", "cut.kom"],
+         lambda t: "kom: " + catalogs.fill(t(("{0} is cut off at {1} of {2} bytes: {3} entry lost",
+                                              "{0} is cut off at {1} of {2} bytes: {3} entries lost", 1)),
+                                           "cut.kom", grouped(size - 10), grouped(size), "1")),
+    ]
+
+    def english(text):
+        return text if isinstance(text, str) else (text[0] if text[2] == 1 else text[1])
+
+    def chinese(text):
+        if isinstance(text, str):
+            return catalogs.translated(catalog, text)
+        return catalogs.translated_plural(catalog, *text)
+    failures = []
+    for args, said in cases:
+        for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
+            wanted = said(translate) + "\n"
+            result = speak(kom, args, settings, scratch)
+            if result.returncode == 0 or wanted not in result.stderr.splitlines(keepends=True):
+                failures.append(f"kom {' '.join(args)} with {settings}: exit {result.returncode}, said "
+                                f"{result.stderr!r}; wanted the line {wanted!r}")
+            if translate is chinese and wanted == said(english) + "\n":
+                failures.append(f"kom {' '.join(args)}: the zh_CN catalog does not translate its message")
+    return failures
+
+
 def main(kom, build, komdrop=None):
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
@@ -85,6 +142,7 @@ def main(kom, build, komdrop=None):
                         failures.append(f"{os.path.basename(program)} list {operand} with {settings}: "
                                         f"exit {result.returncode}, said {result.stderr!r}; wanted {wanted!r}")
         failures += help_problems(kom, komdrop, build, scratch)
+        failures += message_problems(kom, build, scratch)
         if catalogs.translated(catalogs.built_catalog(build, "zh_CN"), "no such archive") == "no such archive":
             failures.append("the zh_CN catalog does not translate 'no such archive'")
     if failures:

@@ -23,3 +23,16 @@ def translated(catalog, text):
     """The text as the compiled catalog gives it."""
     with open(catalog, "rb") as f:
         return gettext.GNUTranslations(f).gettext(text)
+
+
+def translated_plural(catalog, one, many, count):
+    """The form for count of a message with a plural, as the compiled catalog gives it."""
+    with open(catalog, "rb") as f:
+        return gettext.GNUTranslations(f).ngettext(one, many, count)
+
+
+def fill(text, *values):
+    """The text with {0}, {1}, ... replaced, as kom fills its messages."""
+    for i, value in enumerate(values):
+        text = text.replace("{%d}" % i, value)
+    return text
