@@ -110,4 +110,20 @@ int BoxTextWidth(int workAreaWidth, int chrome)
     return std::max(1, std::min(kMaxBoxTextWidth, workAreaWidth - 2 * kBoxMargin - chrome));
 }
 
+int BoxTextLines(int workAreaHeight, int chrome, int lineHeight)
+{
+    return std::max(1, (workAreaHeight - 2 * kBoxMargin - chrome) / std::max(1, lineHeight));
+}
+
+std::vector<std::string> BoxLines(std::string_view text, int maxWidth, int maxLines, const TextWidth& width)
+{
+    std::vector<std::string> lines = WrapLines(text, maxWidth, width);
+    const auto most = static_cast<std::size_t>(std::max(1, maxLines));
+    if (lines.size() > most) {
+        lines.resize(most - 1);
+        lines.emplace_back("…");
+    }
+    return lines;
+}
+
 } // namespace kom::ui

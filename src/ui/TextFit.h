@@ -30,6 +30,15 @@ std::string CutToWidth(std::string_view text, int maxWidth, const TextWidth& wid
 // box's own frame and padding around its text).
 int BoxTextWidth(int workAreaWidth, int chrome);
 
+// The most lines of lineHeight pixels a box can show on a work area
+// workAreaHeight pixels high, less kBoxMargin above and below and `chrome`
+// (its title, buttons and padding); at least 1.
+int BoxTextLines(int workAreaHeight, int chrome, int lineHeight);
+
+// The text as WrapLines gives it, in at most maxLines lines: when it takes
+// more, its first maxLines - 1 lines and then a line "…".
+std::vector<std::string> BoxLines(std::string_view text, int maxWidth, int maxLines, const TextWidth& width);
+
 inline constexpr int kMaxBoxTextWidth = 520;
 inline constexpr int kBoxMargin = 24;
 

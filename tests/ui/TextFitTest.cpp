@@ -74,5 +74,30 @@ TEST(TextFitTest, BoxTextStaysInsideTheWorkAreaLessItsMargins)
     EXPECT_GE(BoxTextWidth(10, 40), 1);
 }
 
+TEST(TextFitTest, BoxTextTakesNoMoreLinesThanTheWorkAreaHolds)
+{
+    EXPECT_EQ(BoxTextLines(700, 100, 16), (700 - 2 * kBoxMargin - 100) / 16);
+    EXPECT_EQ(BoxTextLines(100, 100, 16), 1);   // less room than one line: one all the same
+    EXPECT_EQ(BoxTextLines(700, 100, 0), 700 - 2 * kBoxMargin - 100);
+
+    struct Case {
+        std::string text;
+        int maxLines;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"one two three", 3, {"one two", "three"}},            // fits: as wrapped
+        {"a\nb\nc", 3, {"a", "b", "c"}},                        // exactly as many
+        {"a\nb\nc\nd", 3, {"a", "b", "…"}},                      // one more: the last gives way
+        {"one two three four five six", 2, {"one two", "…"}},  // wrapped lines count
+        {"a\nb", 1, {"…"}},
+        {"a\nb", 0, {"…"}},                                     // never no line at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(BoxLines(c.text, 100, c.maxLines, FakeWidth), c.lines);
+    }
+}
+
 } // namespace
 } // namespace kom::ui
