@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -127,54 +128,144 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
+constexpr int kLeastTextPoints = 9;
+
+// The font the window writes its progress and outcome in: the system's
+// message font, as its message boxes use, at 9 points or more. Tahoma at 8
+// points (11 pixels at 96 pixels per inch) breaks the strokes of Chinese
+// characters, which the outcome line is made of.
+HFONT CreateTextFont()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTW font{};
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font = metrics.lfMessageFont;
+    else
+        std::wcscpy(font.lfFaceName, L"Tahoma");
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    const LONG least = -MulDiv(kLeastTextPoints, dpi, 72);
+    if (font.lfHeight > least)   // heights are negative: a smaller font
+        font.lfHeight = least;
+    font.lfWidth = 0;
+    font.lfQuality = CLEARTYPE_QUALITY;
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr)
+        throw std::runtime_error("the window's font cannot be made: " + kom::WindowsReason(GetLastError()));
+    return made;
+}
+
 // The room a message box takes beside its text: its frame, its icon and
-// the space around them.
+// the space around them; and above and below it: its caption, its buttons
+// and the space around them.
 constexpr int kMessageBoxChrome = 110;
+constexpr int kMessageBoxChromeHeight = 120;
+
+// The widest line MessageBoxW shows as it is given. It breaks a wider one
+// again at its spaces, and the box grows by the lines it breaks: Wine's
+// box breaks at 176 dialog units of its text (264 pixels at 96 pixels per
+// inch), Windows' own boxes are wider.
+constexpr int kMessageBoxLineWidth = 250;
+
+// The work area of the screen that shows the window, or of the main screen:
+// the main screen's as the system gives it (what a taskbar leaves), others'
+// as their monitor does.
+RECT WorkAreaOf(HWND window)
+{
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor) &&
+        (monitor.dwFlags & MONITORINFOF_PRIMARY) == 0)
+        return monitor.rcWork;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
 
 // The text as lines that a message box on the owner's screen shows within
-// the work area less a margin: MessageBoxW breaks lines only at spaces.
+// the work area less a margin: MessageBoxW breaks lines only at spaces, so
+// the text is broken before it to the width it keeps, in no more lines
+// than the work area's height holds.
 std::wstring WrappedForMessageBox(HWND owner, const std::wstring& text)
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return text;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor))
-        return text;
+    const RECT work = WorkAreaOf(owner);
     HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
     if (font == nullptr)
         return text;
     std::wstring wrapped;
     {
         const TScreenText screen(font);
-        const int width = kom::ui::BoxTextWidth(monitor.rcWork.right - monitor.rcWork.left, kMessageBoxChrome);
+        TEXTMETRICW textMetrics{};
+        GetTextMetricsW(screen.dc(), &textMetrics);
+        const int width = std::min(kMessageBoxLineWidth,
+                                   kom::ui::BoxTextWidth(work.right - work.left, kMessageBoxChrome));
+        const int lines =
+            kom::ui::BoxTextLines(work.bottom - work.top, kMessageBoxChromeHeight, textMetrics.tmHeight);
         // Utf8FromPath converts any wide text, not only paths.
         const std::string utf8 = kom::Utf8FromPath(std::filesystem::path(text));
-        wrapped = kom::WideFromUtf8(kom::ui::JoinLines(kom::ui::WrapLines(utf8, width, MeasureWith(screen.dc()))));
+        wrapped = kom::WideFromUtf8(kom::ui::JoinLines(kom::ui::BoxLines(utf8, width, lines, MeasureWith(screen.dc()))));
     }
     DeleteObject(font);
     return wrapped;
 }
 
-// The words for the buttons of the next message box of this thread: a CBT
-// hook sets them as the box is activated.
-thread_local const std::vector<std::wstring>* tButtonWords = nullptr;
-thread_local UINT tButtonType = 0;
-thread_local HHOOK tHook = nullptr;
-
-LRESULT CALLBACK SetButtonWords(int code, WPARAM wParam, LPARAM lParam)
+// Moves the box so that its centre lies over the owner's (over the work
+// area's without an owner, or with one minimised), inside the work area.
+void CentreOver(HWND box, HWND owner)
 {
-    if (code == HCBT_ACTIVATE && tButtonWords != nullptr) {
+    const RECT work = WorkAreaOf(owner != nullptr ? owner : box);
+    RECT over = work;
+    if (owner != nullptr && !IsIconic(owner))
+        GetWindowRect(owner, &over);
+    RECT bounds{};
+    if (!GetWindowRect(box, &bounds))
+        return;
+    const LONG width = bounds.right - bounds.left;
+    const LONG height = bounds.bottom - bounds.top;
+    const LONG x = std::clamp<LONG>((over.left + over.right) / 2 - width / 2, work.left,
+                                    std::max(work.left, work.right - width));
+    const LONG y = std::clamp<LONG>((over.top + over.bottom) / 2 - height / 2, work.top,
+                                    std::max(work.top, work.bottom - height));
+    SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The next message box of this thread, which a CBT hook sets up as it is
+// activated: centred over its owner, its buttons' words set.
+struct TNextBox {
+    HWND owner = nullptr;
+    const std::vector<std::wstring>* words = nullptr;
+    UINT type = 0;
+    HHOOK hook = nullptr;
+    bool done = false;
+};
+thread_local TNextBox* tNextBox = nullptr;
+
+LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
+{
+    TNextBox* next = tNextBox;
+    if (next == nullptr)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    if (code == HCBT_ACTIVATE && !next->done) {
         auto box = reinterpret_cast<HWND>(wParam);
-        const UINT kind = tButtonType & MB_TYPEMASK;
-        const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
-        for (std::size_t i = 0; i < tButtonWords->size() && i < 2; ++i)
-            SetDlgItemTextW(box, ids[i], (*tButtonWords)[i].c_str());
-        tButtonWords = nullptr;   // once: the box alone
+        wchar_t className[16] = {};
+        GetClassNameW(box, className, 16);
+        if (std::wstring_view(className) == L"#32770") {
+            next->done = true;   // once: the box alone
+            const UINT kind = next->type & MB_TYPEMASK;
+            const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
+            for (std::size_t i = 0; next->words != nullptr && i < next->words->size() && i < 2; ++i)
+                SetDlgItemTextW(box, ids[i], (*next->words)[i].c_str());
+            CentreOver(box, next->owner);
+        }
     }
-    return CallNextHookEx(tHook, code, wParam, lParam);
+    return CallNextHookEx(next->hook, code, wParam, lParam);
 }
 
 } // namespace
@@ -183,15 +274,13 @@ int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::
                                const std::vector<std::wstring>& words)
 {
     const std::wstring wrapped = WrappedForMessageBox(owner, text);
-    if (words.empty())
-        return MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
-    tButtonWords = &words;
-    tButtonType = type;
-    tHook = SetWindowsHookExW(WH_CBT, &SetButtonWords, nullptr, GetCurrentThreadId());
+    TNextBox next{owner, &words, type};
+    next.hook = SetWindowsHookExW(WH_CBT, &SetUpBox, nullptr, GetCurrentThreadId());
+    TNextBox* const outer = std::exchange(tNextBox, &next);
     const int answer = MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
-    if (tHook != nullptr)
-        UnhookWindowsHookEx(std::exchange(tHook, nullptr));
-    tButtonWords = nullptr;
+    tNextBox = outer;
+    if (next.hook != nullptr)
+        UnhookWindowsHookEx(next.hook);
     return answer;
 }
 
@@ -335,9 +424,7 @@ void TfrmMain::CreateControls()
     img_busy = PictureControl(handle_, instance_, kBusyId, kom::ui::layout::kStatus.left,
                               kom::ui::layout::kStatus.top, busyPicture_);
 
-    // Tahoma at 8 points (96 pixels per inch) wherever the window writes.
-    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    font_ = CreateTextFont();
     constexpr kom::ui::layout::Box text = kom::ui::layout::kProgressText;
     lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, text.left,
                                    text.top, text.width, text.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
