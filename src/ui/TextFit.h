@@ -14,8 +14,9 @@ using TextWidth = std::function<int(std::string_view text)>;
 
 // The text as lines no wider than maxWidth: a line ends at each '\n', and a
 // longer one is broken after its last space, path separator or CJK
-// character that fits (the space is dropped), or else between any two
-// characters. A line holds at least one character, however narrow maxWidth.
+// character that fits (the space is dropped; a closing mark of CJK text
+// such as "，" or "？" stays with the character before it), or else
+// between any two characters. A line holds at least one character, however narrow maxWidth.
 std::vector<std::string> WrapLines(std::string_view text, int maxWidth, const TextWidth& width);
 
 // The lines joined again with '\n'.
@@ -24,6 +25,17 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // The text as it is when it fits maxWidth; otherwise its longest start
 // that fits with "…" after it (only "…" when nothing more fits).
 std::string CutToWidth(std::string_view text, int maxWidth, const TextWidth& width);
+
+// The outcome line in two parts, lead and name, each measured as it is
+// drawn: the name cut (CutToWidth) to the room the lead leaves; when the
+// lead leaves no room even for "…", the lead alone, itself cut where it
+// does not fit.
+struct OutcomeParts {
+    std::string lead;
+    std::string name;
+};
+OutcomeParts FitOutcome(std::string_view lead, std::string_view name, int maxWidth, const TextWidth& leadWidth,
+                        const TextWidth& nameWidth);
 
 // The widest box text the screen can hold: at most kMaxBoxTextWidth, and at
 // most the work area's width less kBoxMargin on each side and `chrome` (the

@@ -47,7 +47,10 @@ class WriterTurnsTest(ScratchTest):
         write(self.small, b"a small file")
         self.big = self.path("big.bin")
         write(self.big, os.urandom(8 * MiB))
-        self.other = self.make_folder("other", {"o1.txt": b"one", "o2.txt": b"two"})
+        # As large: a pack of it is a writer that is caught while it writes
+        # (a pack of two small files ends before a look at the folder sees it).
+        self.other_contents = {"o1.txt": os.urandom(4 * MiB), "o2.txt": os.urandom(4 * MiB)}
+        self.other = self.make_folder("other", self.other_contents)
         self.changed = os.urandom(MiB)
 
     def pairs(self):
@@ -70,7 +73,7 @@ class WriterTurnsTest(ScratchTest):
             return {**self.contents, "m0.bin": self.changed, "small.txt": read(self.small)}
 
         def after_pack_add(last):
-            packed = {"o1.txt": b"one", "o2.txt": b"two"}
+            packed = dict(self.other_contents)
             return {**packed, "small.txt": read(self.small)} if last == 1 else packed
 
         return [

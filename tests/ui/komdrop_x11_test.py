@@ -18,7 +18,11 @@ KOMDROP_DAMAGED_SCREENSHOT the error box of an archive with 14 damaged entries,
 KOMDROP_REFUSAL_SCREENSHOT the box refusing an unknown item,
 KOMDROP_QUESTION_SCREENSHOT the question on closing while busy,
 KOMDROP_OVERWRITE_SCREENSHOT the question before files are overwritten and
-KOMDROP_LEFT_OUT_SCREENSHOT the question before a pack leaves entries out.
+KOMDROP_LEFT_OUT_SCREENSHOT the question before a pack leaves entries out,
+KOMDROP_SUB_FOLDER_SCREENSHOT the window after a pack that left a sub-folder
+out, KOMDROP_CANCELLED_SCREENSHOT the window after the overwrite question was
+cancelled and KOMDROP_DAMAGED_OUTCOME_SCREENSHOT the window after the error
+box of damaged entries.
 
 Also: the question before an unpack replaces edited files (its default
 button, Escape and closing it cancel; the other button overwrites; a plain
@@ -27,7 +31,11 @@ entries have no file in the folder (the same answers; a pack that leaves
 nothing out asks nothing), the default button of the question on closing,
 a pack that ends while that question is open (nothing committed until the
 answer: yes keeps the previous archive, no commits), and the width of the
-error box of 14 damaged entries with long names.
+error box of 14 damaged entries with long ASCII and Chinese names on the
+whole screen and on smaller work areas (every edge inside), the outcome after
+it and after a cancelled question, and, with a window manager that places
+the window away from the corner, every box for a path given at start
+centred over the window.
 """
 
 import argparse
@@ -441,14 +449,20 @@ def exercise_arguments(session):
     work.mkdir()
     files = {"a.txt": b"hello\n", "c.bin": bytes(range(256)) * 16}
 
-    # One folder, its path with spaces and Chinese characters: packed.
+    # One folder, its path with spaces and Chinese characters: packed; its
+    # sub-folder is not, and the outcome counts the files it holds.
     folder = work / "资源 包 one"
     make_folder(folder, files)
+    make_folder(folder / "子文件夹", {"left out 1": b"1", "left out 2": b"2"})
     process, main = start(session, folder)
     try:
         wait_for("the archive", lambda: (work / "资源 包 one.Kom").is_file())
         shot = wait_for("idle after packing", lambda: session.shows_idle(main))
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        shot = wait_for("the outcome", lambda: (lambda s: s if session.status_text_ink(s) >= SOME_TEXT else None)(
+            session.screenshot(main, "outcome.png")))
+        kept = os.environ.get("KOMDROP_SUB_FOLDER_SCREENSHOT")
+        if kept:
+            shutil.copyfile(shot, kept)
         finish(session, process, main)
     finally:
         stop(process)
@@ -616,6 +630,9 @@ def exercise_damaged_box(session):
                 session.wait_gone(box)
                 shot = wait_for("idle after the error box", lambda: session.shows_idle(main))
                 check(session.status_text_ink(shot) >= SOME_TEXT, "no outcome after the error box of damaged entries")
+                kept = os.environ.get("KOMDROP_DAMAGED_OUTCOME_SCREENSHOT")
+                if kept and kind == "Chinese" and area is None:
+                    shutil.copyfile(shot, kept)
                 finish(session, process, main)
             finally:
                 stop(process)
@@ -690,6 +707,9 @@ def exercise_overwrite_question(session):
         try:
             shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
             check(session.status_text_ink(shot) >= SOME_TEXT, f"cancel ({keys}) does not say that nothing was written")
+            kept = os.environ.get("KOMDROP_CANCELLED_SCREENSHOT")
+            if kept and keys == ["Return"]:
+                shutil.copyfile(shot, kept)
             check(folder_contents(folder) == edited, f"cancel ({keys}) changed the folder")
             check(sorted(p.name for p in work.iterdir()) == ["data", "data.Kom"], f"files left after cancel ({keys})")
             finish(session, process, main)

@@ -128,13 +128,45 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
-constexpr int kLeastTextPoints = 9;
+// The size of the text beside the status picture, at 96 pixels per inch:
+// 12 pixels, as the Linux window's; Tahoma at 8 points (11 pixels) breaks
+// the strokes of Chinese characters.
+constexpr int kStatusTextPixels = 12;
 
-// The font the window writes its progress and outcome in: the system's
-// message font, as its message boxes use, at 9 points or more. Tahoma at 8
-// points (11 pixels at 96 pixels per inch) breaks the strokes of Chinese
-// characters, which the outcome line is made of.
-HFONT CreateTextFont()
+LONG StatusTextHeight()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return -MulDiv(kStatusTextPixels, dpi, 96);
+}
+
+HFONT MadeFont(const LOGFONTW& font)
+{
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr)
+        throw std::runtime_error("the window's font cannot be made: " + kom::WindowsReason(GetLastError()));
+    return made;
+}
+
+// The window's own texts (progress, outcome) in the font it carries, drawn
+// smooth: every character of them is in it.
+HFONT CreateLeadFont()
+{
+    LOGFONTW font{};
+    font.lfHeight = StatusTextHeight();
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    std::wcscpy(font.lfFaceName, kom::ui::layout::kFontFamilyWide);
+    return MadeFont(font);
+}
+
+// Names from the user's files, which may hold any character, in the
+// system's message font (as its message boxes use), at the same size or
+// larger.
+HFONT CreateNameFont()
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
@@ -143,26 +175,29 @@ HFONT CreateTextFont()
         font = metrics.lfMessageFont;
     else
         std::wcscpy(font.lfFaceName, L"Tahoma");
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen != nullptr)
-        ReleaseDC(nullptr, screen);
-    const LONG least = -MulDiv(kLeastTextPoints, dpi, 72);
+    const LONG least = StatusTextHeight();
     if (font.lfHeight > least)   // heights are negative: a smaller font
         font.lfHeight = least;
     font.lfWidth = 0;
-    font.lfQuality = CLEARTYPE_QUALITY;
-    HFONT made = CreateFontIndirectW(&font);
-    if (made == nullptr)
-        throw std::runtime_error("the window's font cannot be made: " + kom::WindowsReason(GetLastError()));
-    return made;
+    return MadeFont(font);
+}
+
+// The font the window carries, added for this process alone.
+HANDLE AddShippedFont(HINSTANCE instance)
+{
+    const auto [data, size] = ResourceBytes(instance, IDR_WINDOW_FONT, "komdrop-window.ttf");
+    DWORD added = 0;
+    HANDLE font = AddFontMemResourceEx(const_cast<unsigned char*>(data), static_cast<DWORD>(size), nullptr, &added);
+    if (font == nullptr || added == 0)
+        throw std::runtime_error("the window's font cannot be added: " + kom::WindowsReason(GetLastError()));
+    return font;
 }
 
 // The room a message box takes beside its text: its frame, its icon and
 // the space around them; and above and below it: its caption, its buttons
 // and the space around them.
 constexpr int kMessageBoxChrome = 110;
-constexpr int kMessageBoxChromeHeight = 120;
+constexpr int kMessageBoxChromeHeight = 160;
 
 // The widest line MessageBoxW shows as it is given. It breaks a wider one
 // again at its spaces, and the box grows by the lines it breaks: Wine's
@@ -322,8 +357,11 @@ void TfrmMain::ReleaseResources()
     for (HICON* icon : {&icon_, &smallIcon_})
         if (*icon != nullptr)
             DestroyIcon(std::exchange(*icon, nullptr));
-    if (font_ != nullptr)
-        DeleteObject(std::exchange(font_, nullptr));
+    for (HFONT* font : {&leadFont_, &nameFont_})
+        if (*font != nullptr)
+            DeleteObject(std::exchange(*font, nullptr));
+    if (shippedFont_ != nullptr)
+        RemoveFontMemResourceEx(std::exchange(shippedFont_, nullptr));
 }
 
 void TfrmMain::Show(int showCommand)
@@ -371,20 +409,17 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
         WMDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == lbl_Progress) {
-            // The banner is white where the progress is written.
-            auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, RGB(255, 255, 255));
-            return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    case WM_DRAWITEM:
+        if (wParam == kProgressId) {
+            DrawStatusText(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         }
         break;
     case kProgressMessage:
         if (const auto numbers = progress_.Arrived(); numbers && busy_) {
-            const std::wstring text = kom::WideFromUtf8(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
-            if (WindowText(lbl_Progress) != text)
-                SetWindowTextW(lbl_Progress, text.c_str());
+            std::wstring text = kom::WideFromUtf8(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
+            if (text != lead_)
+                ShowStatusText(std::move(text));
         }
         return 0;
     case kFinishedMessage:
@@ -424,14 +459,16 @@ void TfrmMain::CreateControls()
     img_busy = PictureControl(handle_, instance_, kBusyId, kom::ui::layout::kStatus.left,
                               kom::ui::layout::kStatus.top, busyPicture_);
 
-    font_ = CreateTextFont();
+    shippedFont_ = AddShippedFont(instance_);
+    leadFont_ = CreateLeadFont();
+    nameFont_ = CreateNameFont();
+    // Drawn by the window (DrawStatusText): its two parts in their own fonts.
     constexpr kom::ui::layout::Box text = kom::ui::layout::kProgressText;
-    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, text.left,
+    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_OWNERDRAW, text.left,
                                    text.top, text.width, text.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
                                    instance_, nullptr);
     if (lbl_Progress == nullptr)
         throw std::runtime_error("the progress text cannot be created: " + kom::WindowsReason(GetLastError()));
-    SendMessageW(lbl_Progress, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetWindowPos(lbl_Progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(img_Banner, SW_SHOWNA);
 }
@@ -522,7 +559,7 @@ void TfrmMain::ShowBusy()
     busy_ = true;
     stop_ = false;
     progress_.Reset();
-    SetWindowTextW(lbl_Progress, L"");
+    ShowStatusText(L"");
     ShowWindow(img_idle, SW_HIDE);
     ShowWindow(img_busy, SW_SHOWNA);
     ShowWindow(lbl_Progress, SW_SHOWNA);
@@ -565,14 +602,47 @@ bool TfrmMain::Confirm(const std::string& text, const std::string& caption, cons
 
 void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)
 {
-    std::string text;
+    kom::ui::OutcomeParts parts;
     {
-        const TScreenText screen(font_);
-        const kom::ui::TextWidth measure = MeasureWith(screen.dc());
-        text = lead + kom::ui::CutToWidth(name, kom::ui::layout::kProgressText.width - measure(lead), measure);
+        const TScreenText leadText(leadFont_);
+        const TScreenText nameText(nameFont_);
+        parts = kom::ui::FitOutcome(lead, name, kom::ui::layout::kProgressText.width, MeasureWith(leadText.dc()),
+                                    MeasureWith(nameText.dc()));
     }
-    SetWindowTextW(lbl_Progress, kom::WideFromUtf8(text).c_str());
+    ShowStatusText(kom::WideFromUtf8(parts.lead), kom::WideFromUtf8(parts.name));
     ShowWindow(lbl_Progress, SW_SHOWNA);
+}
+
+void TfrmMain::ShowStatusText(std::wstring lead, std::wstring name)
+{
+    lead_ = std::move(lead);
+    name_ = std::move(name);
+    // The whole line is the control's text, as a reader of the screen finds it.
+    SetWindowTextW(lbl_Progress, (lead_ + name_).c_str());
+    InvalidateRect(lbl_Progress, nullptr, TRUE);
+}
+
+void TfrmMain::DrawStatusText(const DRAWITEMSTRUCT& item) const
+{
+    // The banner is white where the text is written.
+    FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(item.hDC, TRANSPARENT);
+    const UINT previousAlign = SetTextAlign(item.hDC, TA_BASELINE | TA_LEFT);
+    HGDIOBJ previous = SelectObject(item.hDC, leadFont_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(item.hDC, &metrics);
+    const int height = item.rcItem.bottom - item.rcItem.top;
+    const int baseline = item.rcItem.top + (height - metrics.tmHeight) / 2 + metrics.tmAscent;
+    SIZE leadSize{};
+    GetTextExtentPoint32W(item.hDC, lead_.c_str(), static_cast<int>(lead_.size()), &leadSize);
+    ExtTextOutW(item.hDC, item.rcItem.left, baseline, ETO_CLIPPED, &item.rcItem, lead_.c_str(),
+                static_cast<UINT>(lead_.size()), nullptr);
+    SelectObject(item.hDC, nameFont_);
+    ExtTextOutW(item.hDC, item.rcItem.left + leadSize.cx, baseline, ETO_CLIPPED, &item.rcItem, name_.c_str(),
+                static_cast<UINT>(name_.size()), nullptr);
+    SelectObject(item.hDC, previous);
+    SetTextAlign(item.hDC, previousAlign);
 }
 
 kom::ProgressObserver* TfrmMain::Progress()
