@@ -477,6 +477,15 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
     }
 }
 
+// Every edge of a box on the work area.
+void ExpectInside(const RECT& bounds, const RECT& work)
+{
+    EXPECT_GE(bounds.left, work.left);
+    EXPECT_GE(bounds.top, work.top);
+    EXPECT_LE(bounds.right, work.right);
+    EXPECT_LE(bounds.bottom, work.bottom);
+}
+
 // Sets the work area for as long as it lives, as a taskbar does.
 class TWorkArea {
 public:
@@ -548,10 +557,7 @@ TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
         EXPECT_LE(bounds.right - bounds.left, workWidth - 2 * kom::ui::kBoxMargin)
             << "on a work area " << workWidth << " pixels wide";
         // Every edge, the title and the OK button with them, on the work area.
-        EXPECT_GE(bounds.left, work.left);
-        EXPECT_GE(bounds.top, work.top);
-        EXPECT_LE(bounds.right, work.right);
-        EXPECT_LE(bounds.bottom, work.bottom);
+        ExpectInside(bounds, work);
     }
 }
 
@@ -628,10 +634,7 @@ TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
                                               work.bottom - (height - height / 2));
         EXPECT_NEAR((bounds.left + bounds.right) / 2, centreX, 1) << "the window at " << c.at.x << "," << c.at.y;
         EXPECT_NEAR((bounds.top + bounds.bottom) / 2, centreY, 1) << "the window at " << c.at.x << "," << c.at.y;
-        EXPECT_GE(bounds.left, work.left);
-        EXPECT_GE(bounds.top, work.top);
-        EXPECT_LE(bounds.right, work.right);
-        EXPECT_LE(bounds.bottom, work.bottom);
+        ExpectInside(bounds, work);
     }
 }
 
