@@ -389,16 +389,48 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
-// The message box of that thread with that caption once it is set up (its
-// buttons' words set, centred, a button focused), or null after a minute.
-HWND WaitForBox(DWORD thread, const std::wstring& caption)
+// A turn at showing real message boxes, for as long as it lives. Boxes of
+// test programs that run side by side contend for the one desktop's
+// activation and focus and can hold each other up for good; a box of a
+// program in the background is not activated. One program shows real
+// boxes at a time (a holder that died leaves the turn to the next).
+class TRealBoxTurn {
+public:
+    TRealBoxTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\komdrop-tests-real-boxes"))
+    {
+        if (mutex_ != nullptr)
+            WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~TRealBoxTurn()
+    {
+        if (mutex_ != nullptr) {
+            ReleaseMutex(mutex_);
+            CloseHandle(mutex_);
+        }
+    }
+    TRealBoxTurn(const TRealBoxTurn&) = delete;
+    TRealBoxTurn& operator=(const TRealBoxTurn&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+// The message box of that thread with that caption once it is shown (set
+// up: its buttons' words set and centred before it shows), and, when
+// `focused`, once a button of it has the focus that keys go to; or null
+// after a minute. Only a box of this process is taken: other tests may show
+// boxes with the same caption at the same time.
+HWND WaitForBox(DWORD thread, const std::wstring& caption, bool focused = false)
 {
     for (int tries = 0; tries < 6000; ++tries) {
-        HWND box = FindWindowW(L"#32770", caption.c_str());
+        HWND box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", caption.c_str())) != nullptr)
+            if (GetWindowThreadProcessId(box, nullptr) == thread && IsWindowVisible(box))
+                break;
         GUITHREADINFO focus{};
         focus.cbSize = sizeof focus;
-        if (box != nullptr && GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
-            GetParent(focus.hwndFocus) == box)
+        if (box != nullptr && (!focused || (GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
+                                            GetParent(focus.hwndFocus) == box)))
             return box;
         Sleep(10);
     }
@@ -410,11 +442,12 @@ HWND WaitForBox(DWORD thread, const std::wstring& caption)
 // end); returns what the box returned.
 int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::vector<std::wstring>& words, const std::function<void(HWND box)>& inspect,
-                const std::function<void(HWND box)>& answer, HWND owner = nullptr)
+                const std::function<void(HWND box)>& answer, HWND owner = nullptr, bool focused = false)
 {
+    const TRealBoxTurn turn;
     const DWORD thread = GetCurrentThreadId();
     std::thread watcher([&] {
-        HWND box = WaitForBox(thread, caption);
+        HWND box = WaitForBox(thread, caption, focused);
         if (box == nullptr) {
             ADD_FAILURE() << "no message box appeared";
             return;
@@ -467,7 +500,7 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
                     EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
                     EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
                 },
-                answer);
+                answer, nullptr, true);   // keys go to the focused button
             EXPECT_EQ(result, IDCANCEL);
         }
         // The other button is there to be chosen.
@@ -597,6 +630,7 @@ TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
         {"a box over a window in the corner", {work.left, work.top},
          [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt"}); }, L"\u574F\u6389\u4E86"},
     };
+    const TRealBoxTurn turn;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kom::ui::Operations operations{nothing, nothing, three};

@@ -271,8 +271,10 @@ void CentreOver(HWND box, HWND owner)
     SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The next message box of this thread, which a CBT hook sets up as it is
-// activated: centred over its owner, its buttons' words set.
+// The next message box of this thread, which a hook sets up once the box
+// has laid itself out (its WM_INITDIALOG has returned), before it is shown
+// or activated (a box of a program in the background may never be): its
+// buttons' words set, and centred over its owner.
 struct TNextBox {
     HWND owner = nullptr;
     const std::vector<std::wstring>* words = nullptr;
@@ -287,8 +289,9 @@ LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
     TNextBox* next = tNextBox;
     if (next == nullptr)
         return CallNextHookEx(nullptr, code, wParam, lParam);
-    if (code == HCBT_ACTIVATE && !next->done) {
-        auto box = reinterpret_cast<HWND>(wParam);
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && !next->done) {
+        HWND box = call->hwnd;
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
         if (std::wstring_view(className) == L"#32770") {
@@ -310,7 +313,7 @@ int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::
 {
     const std::wstring wrapped = WrappedForMessageBox(owner, text);
     TNextBox next{owner, &words, type};
-    next.hook = SetWindowsHookExW(WH_CBT, &SetUpBox, nullptr, GetCurrentThreadId());
+    next.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &SetUpBox, nullptr, GetCurrentThreadId());
     TNextBox* const outer = std::exchange(tNextBox, &next);
     const int answer = MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
     tNextBox = outer;
