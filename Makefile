@@ -9,8 +9,10 @@ TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 python3-polib xvfb
 # What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
 PACKAGE_PACKAGES := dpkg-dev file
 BENCH_PACKAGES := time zip unzip pigz python3
+# What making the window's font again needs (tools/make_window_font.sh).
+FONT_PACKAGES := python3-fonttools dpkg-dev
 
-.PHONY: all deps test-deps build run test bench fuzz sanitize stress windows windows-test package package-windows clean
+.PHONY: all deps test-deps build run test bench window-font fuzz sanitize stress windows windows-test package package-windows clean
 
 all: build
 
@@ -35,6 +37,11 @@ test: test-deps
 	cmake -S . -B $(BUILD) -DKOM_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# After a text of the window changes: the shipped font with its characters.
+window-font:
+	@tools/install-deps.sh $(FONT_PACKAGES)
+	tools/make_window_font.sh
 
 bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)

@@ -73,6 +73,7 @@ kom_windows_notice(gcc-runtime PHRASE "GCC RUNTIME LIBRARY EXCEPTION"
   FROM /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
         /usr/share/doc/gcc-mingw-w64-base/copyright)
 
-# Not linked: the font the Linux window carries (see licenses/README.txt).
+# Not linked: the font the window carries, a resource of komdrop.exe as of
+# the Linux program (see licenses/README.txt).
 install(FILES ${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE-komdrop-window-font.txt
         DESTINATION licenses RENAME komdrop-window-font.txt)

@@ -10,12 +10,13 @@
 #include "platform/LocalTime.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
-#include "platform/WriterLock.h"
 #include "platform/Translation.h"
+#include "platform/WriterLock.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <system_error>
 
 namespace kom {
 
@@ -28,13 +29,18 @@ struct Skipped {
     fs::path path;
     std::string name;
     Why why = Why::Special;
+    std::size_t files = 0;   // a sub-folder's files, at any depth
 };
 
-std::string SkippedReason(Skipped::Why why)
+std::string SkippedReason(const Skipped& item)
 {
-    switch (why) {
-    // TRANSLATORS: "stored" means taken into the archive as an entry.
-    case Skipped::Why::Folder: return _("sub-folder not stored: only the files directly inside a folder are packed");
+    switch (item.why) {
+    case Skipped::Why::Folder:
+        // TRANSLATORS: "stored" means taken into the archive as an entry.
+        return Fill(Plural("sub-folder not stored: {0} file; only the files directly inside a folder are packed",
+                           "sub-folder not stored: {0} files; only the files directly inside a folder are packed",
+                           item.files),
+                    {std::to_string(item.files)});
     case Skipped::Why::Special: return _("not stored: not a regular file (a pipe, socket or device)");
     case Skipped::Why::Temporary:
         return _("not stored: named as kom's temporary files, left by a kom that was killed; remove it when no kom "
@@ -45,6 +51,21 @@ std::string SkippedReason(Skipped::Why why)
     case Skipped::Why::TheArchive: return _("not stored: this is the archive being written");
     }
     return "";
+}
+
+// The regular files (links to files included) inside a folder at any
+// depth, without following links to folders (which may lead back up). What
+// cannot be listed is not counted: the count says what the pack leaves out,
+// and a folder that cannot be read leaves out what it holds all the same.
+std::size_t FilesBelow(const fs::path& folder)
+{
+    std::size_t files = 0;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error))
+        if (walk->is_regular_file(error))
+            ++files;
+    return files;
 }
 
 // An ignore file longer than this is not a list of patterns.
@@ -193,8 +214,10 @@ std::vector<std::string> IgnorePatterns(std::string_view text)
 }
 
 std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& archive, const OperationOptions& options,
-                                      std::vector<ExcludedFile>* excluded)
+                                      std::vector<ExcludedFile>* excluded, std::size_t* filesInSubFolders)
 {
+    if (filesInSubFolders)
+        *filesInSubFolders = 0;
     const std::vector<FolderItem> items = ListFolder(source);
     std::vector<std::string> patterns = options.exclude;
     bool ignoreFile = false;
@@ -235,9 +258,14 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         }
         if (item.kind == FolderItem::Kind::DanglingLink)
             throw Error(item.path, _("cannot pack: the link points nowhere"));
+        if (item.kind == FolderItem::Kind::Folder) {
+            skipped.push_back({member.path, member.name, Skipped::Why::Folder, FilesBelow(item.path)});
+            if (filesInSubFolders)
+                *filesInSubFolders += skipped.back().files;
+            continue;
+        }
         if (item.kind != FolderItem::Kind::RegularFile) {
-            skipped.push_back({member.path, member.name,
-                               item.kind == FolderItem::Kind::Folder ? Skipped::Why::Folder : Skipped::Why::Special});
+            skipped.push_back({member.path, member.name, Skipped::Why::Special});
             continue;
         }
         if (archiveIdentity && IdentityOf(item.path) == archiveIdentity) {
@@ -261,7 +289,7 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     if (excluded)
         std::sort(excluded->begin(), excluded->end(), StoredBeforeByName<ExcludedFile>);
     for (const Skipped& item : skipped)
-        Warn(options, item.path, SkippedReason(item.why));
+        Warn(options, item.path, SkippedReason(item));
     WarnOfNames(members, options);
     if (options.exclude.empty() && !ignoreFile)
         WarnOfLeftovers(source, members, options);

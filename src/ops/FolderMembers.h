@@ -55,10 +55,13 @@ std::vector<std::string> IgnorePatterns(std::string_view text);
 // an ignore file that cannot be read, or an archive path that reaches a
 // file of the folder that is not an archive (packing would replace it).
 // When excluded is given, it receives the files (not sub-folders) that a
-// pattern left out, in storing order.
+// pattern left out, in storing order. When filesInSubFolders is given, it
+// receives how many files the skipped sub-folders hold at any depth (each
+// sub-folder's warning counts its own).
 std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const std::filesystem::path& archive,
                                       const OperationOptions& options,
-                                      std::vector<ExcludedFile>* excluded = nullptr);
+                                      std::vector<ExcludedFile>* excluded = nullptr,
+                                      std::size_t* filesInSubFolders = nullptr);
 
 // The file at path (links followed) as the member named name, refused as
 // ListMembers refuses a member (a name the table cannot hold, 2 GiB or

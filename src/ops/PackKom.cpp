@@ -123,7 +123,8 @@ PackResult PackKomTo(const fs::path& source, const fs::path& archive, const Oper
     // Temporary files go beside the file that is replaced, links followed.
     const fs::path& archivePath = target.path;
     std::vector<ExcludedFile> excluded;
-    const std::vector<FolderMember> members = ListMembers(source, archivePath, options, &excluded);
+    std::size_t filesInSubFolders = 0;
+    const std::vector<FolderMember> members = ListMembers(source, archivePath, options, &excluded, &filesInSubFolders);
     WarnOfExcludedEntries(target, excluded, options);
     if (members.empty() && HoldsEntries(target))
         throw Error(source, Fill(_("the folder holds no files; {0} is left as it is"), {Utf8FromPath(archive)}));
@@ -167,7 +168,7 @@ PackResult PackKomTo(const fs::path& source, const fs::path& archive, const Oper
 
     TempFile assembled = AssembleArchive(archivePath, entries, pieces, options);
     ReplaceArchive(assembled, held, options);
-    return {archive, leftOut};
+    return {archive, leftOut, filesInSubFolders};
 }
 
 PackResult PackKom(const fs::path& folder, const fs::path& name, const OperationOptions& options)

@@ -22,6 +22,8 @@ struct PackResult {
     // Entries of the archive replaced that had no file of their own in the
     // folder (EntriesLeftOut), and so are no longer in it.
     std::size_t entriesLeftOut = 0;
+    // Files inside the folder's sub-folders, at any depth: not packed.
+    std::size_t filesInSubFolders = 0;
 };
 
 // Packs the folder source into archive. Regular files (links followed) are

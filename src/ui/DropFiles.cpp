@@ -1,10 +1,12 @@
 #include "ui/DropFiles.h"
 
+#include "ops/DamagedEntries.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -50,9 +52,8 @@ void ShowWorking(StatusIndicator& status)
     status.RepaintNow();
 }
 
-// What the window shows when work has ended without an outcome: a failure
-// in the error box (not when the user stopped it), then idle. True when it
-// has ended so.
+// What the window shows when work has ended early: a failure in the error
+// box (not when the user stopped it), then idle. True when it has ended so.
 bool EndedEarly(OperationKind kind, const std::exception_ptr& error, const std::atomic<bool>* stop,
                 StatusIndicator& status)
 {
@@ -65,22 +66,48 @@ bool EndedEarly(OperationKind kind, const std::exception_ptr& error, const std::
     return true;
 }
 
+// How many entries of an archive could not be unpacked, when the error says
+// so; the others were written.
+std::size_t DamagedCount(OperationKind kind, const std::exception_ptr& error)
+{
+    if (kind != OperationKind::Unpack || !error)
+        return 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DamagedEntriesError& damaged) {
+        return damaged.damaged().size();
+    } catch (...) {
+        return 0;
+    }
+}
+
 // Runs the operation; the window already shows busy.
 void Run(OperationKind kind, const Operations::Operation& operation, const SplitName& split,
          StatusIndicator& status, OperationRunner& runner)
 {
     // Shared: the work and its end may outlive this call.
     auto counter = std::make_shared<CountingObserver>(status.Progress());
-    auto written = std::make_shared<fs::path>();
+    auto written = std::make_shared<Written>();
     const std::atomic<bool>* stop = status.StopRequest();
     OperationOptions options{0, counter.get(), stop};
     options.commitGate = status.CommitBarrier();
     runner.Run([operation, split, options, counter, written] { *written = operation(split.folder, split.name, options); },
-               [&status, kind, counter, written, stop](std::exception_ptr error) {
-                   if (EndedEarly(kind, error, stop, status))
+               [&status, kind, split, counter, written, stop](std::exception_ptr error) {
+                   if (EndedEarly(kind, error, stop, status)) {
+                       // After the box of damaged entries: what the others came to,
+                       // written into the folder the unpack made.
+                       const std::size_t damaged = DamagedCount(kind, error);
+                       if (damaged > 0 && !(stop != nullptr && stop->load())) {
+                           const std::size_t files = counter->Done() - std::min(damaged, counter->Done());
+                           status.ShowOutcome(
+                               OutcomeLead({kind, files, damaged}),
+                               ShownName(Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename())));
+                       }
                        return;
+                   }
                    status.ShowIdle();
-                   status.ShowOutcome(OutcomeLead(kind, counter->Done()), ShownName(Utf8FromPath(written->filename())));
+                   status.ShowOutcome(OutcomeLead({kind, counter->Done(), 0, written->notPacked}),
+                                      ShownName(Utf8FromPath(written->path.filename())));
                });
 }
 
@@ -115,9 +142,12 @@ void AskThenRun(OperationKind kind, const Operations::Operation& operation, cons
                 return;
             if (!text->empty()) {
                 const bool go = status.Confirm(*text, caption, yes, kCancelWord);
-                // Closing the window meanwhile is a cancel too.
-                if (!go || (stop != nullptr && stop->load())) {
+                // Closing the window meanwhile is a cancel too; the window goes.
+                const bool closing = stop != nullptr && stop->load();
+                if (!go || closing) {
                     status.ShowIdle();
+                    if (!closing)
+                        status.ShowOutcome(kCancelledText, "");
                     return;
                 }
             }

@@ -18,18 +18,19 @@ namespace kom::ui {
 //    repaint, then, where Operations::differing is given, the count of
 //    files the unpack would replace with other bytes, and when there are
 //    any the question whether to overwrite them (cancel: idle, nothing
-//    written); then the unpack;
+//    written, and kCancelledText beside the idle picture); then the unpack;
 //  - an existing folder (links followed): busy, repaint, then, where
 //    Operations::leftOut is given, the count of entries of the archive it
 //    replaces that have no file in the folder, and when there are any the
-//    question whether to go on (cancel: idle, nothing written); then the
-//    pack;
+//    question whether to go on (cancel as for an unpack); then the pack;
 //  - anything else, an empty drop or a root: the "unknown item" message.
 // The whole dropped path is used, however long. When the operation ends,
 // a failure is shown in the error box first (led by a line that says what
 // failed), then the window goes back to idle; idle comes also after a
 // failure. After a success, idle, then the outcome (how many files, and the name
-// of the folder or archive written). An
+// of the folder or archive written; for a pack, how many files the
+// sub-folders held, which it left out); after the error box of an archive
+// with damaged entries, the outcome too, with how many were damaged. An
 // operation stopped through StopRequest shows neither: the user asked for
 // it. A failure before any operation starts goes to the error box and
 // leaves the status as it was. The operation commits only as

@@ -22,9 +22,15 @@ std::string ProgressText(std::uint64_t bytesDone, std::uint64_t bytesTotal)
     return std::to_string(std::min<std::uint64_t>(percent, 100)) + "%";
 }
 
-std::string OutcomeLead(OperationKind kind, std::size_t files)
+std::string OutcomeLead(const Outcome& outcome)
 {
-    return (kind == OperationKind::Unpack ? "已解包 " : "已打包 ") + GroupedCount(files) + " 个文件 → ";
+    const std::string files = GroupedCount(outcome.files);
+    if (outcome.kind == OperationKind::Unpack)
+        return outcome.damaged == 0 ? "已解包 " + files + " 个文件 → "
+                                    : "已解包 " + files + " 个文件，" + GroupedCount(outcome.damaged) + " 个损坏 → ";
+    return outcome.notPacked == 0
+               ? "已打包 " + files + " 个文件 → "
+               : "已打包 " + files + " 个文件（子文件夹中的 " + GroupedCount(outcome.notPacked) + " 个文件未打包）→ ";
 }
 
 std::string ShownName(std::string_view name)
@@ -101,11 +107,13 @@ std::vector<std::string> FixedTexts()
     std::vector<std::string> texts = {
         layout::kCaption, kOneItemText, kOneItemCaption, kUnknownItemText, kUnknownItemCaption,
         kCancelAndCloseText, kCancelAndCloseCaption, kYesWord, kNoWord, kOverwriteCaption, kOverwriteWord,
-        kCancelWord, kLeftOutCaption, kContinueWord, kOkWord,
+        kCancelWord, kLeftOutCaption, kContinueWord, kCancelledText, kOkWord,
         "0123456789%,.:;/\\_-()[]<>\"'`~!?@#$^&*+=|{} abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
         ProgressText(37, 100),
-        OutcomeLead(OperationKind::Unpack, 1498) + "data",
-        OutcomeLead(OperationKind::Pack, 1498) + "data.Kom…",
+        OutcomeLead({OperationKind::Unpack, 1498}) + "data",
+        OutcomeLead({OperationKind::Unpack, 1170, 330}) + "data",
+        OutcomeLead({OperationKind::Pack, 1498}) + "data.Kom…",
+        OutcomeLead({OperationKind::Pack, 100, 0, 100}) + "data.Kom",
         OverwriteText(1234, "data"),
         LeftOutText(1400, "data.Kom", "data"),
         ShownName("\x1b\xff"),

@@ -46,6 +46,10 @@ inline constexpr const char* kCancelWord = "取消";
 inline constexpr const char* kLeftOutCaption = "提示";
 inline constexpr const char* kContinueWord = "继续";
 
+// Beside the idle picture after the user cancelled a question before an
+// unpack or a pack.
+inline constexpr const char* kCancelledText = "已取消，未写入任何文件";
+
 // The one button of a message or error box.
 inline constexpr const char* kOkWord = "OK";
 
@@ -62,10 +66,20 @@ using cli::GroupedCount;
 // counts as nothing done yet.
 std::string ProgressText(std::uint64_t bytesDone, std::uint64_t bytesTotal);
 
-// Shown beside the idle picture after a successful operation, followed by
-// the name of what was written (ShownName, cut to fit):
-// "已解包 1,498 个文件 → " data.
-std::string OutcomeLead(OperationKind kind, std::size_t files);
+// What an operation that ran to its end did.
+struct Outcome {
+    OperationKind kind = OperationKind::Unpack;
+    std::size_t files = 0;        // written (unpack) or stored (pack)
+    std::size_t damaged = 0;      // unpack: entries that could not be written
+    std::size_t notPacked = 0;    // pack: files inside sub-folders
+};
+
+// Shown beside the idle picture after an operation that ran to its end
+// (after the error box of damaged entries too), followed by the name of
+// what was written (ShownName, cut to fit): "已解包 1,498 个文件 → " data,
+// "已解包 1,170 个文件，330 个损坏 → ", "已打包 100 个文件（子文件夹中的
+// 100 个文件未打包）→ ".
+std::string OutcomeLead(const Outcome& outcome);
 
 // A name from the user's files or an archive, made safe to show: controls,
 // marks that reorder text and bytes that are not UTF-8 are escaped ("\x1b").

@@ -11,11 +11,12 @@ namespace fs = std::filesystem;
 Operations LibraryOperations()
 {
     return {
-        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
+        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) -> Written {
             return UnpackKom(folder, name, options);
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
-            return PackKom(folder, name, options).archive;
+            const PackResult packed = PackKom(folder, name, options);
+            return Written(packed.archive, packed.filesInSubFolders);
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
             // The request UnpackKom makes.

@@ -6,14 +6,25 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace kom::ui {
+
+// What an operation wrote, for the outcome line.
+struct Written {
+    Written(std::filesystem::path written = {}, std::size_t filesInSubFolders = 0)
+        : path(std::move(written)), notPacked(filesInSubFolders)
+    {
+    }
+    std::filesystem::path path;   // the unpacked folder, the archive
+    std::size_t notPacked = 0;    // pack: files inside the folder's sub-folders
+};
 
 // The operations a drop can start, given the folder that holds the dropped
 // item and the item's name. Tests put fakes here.
 struct Operations {
-    // Returns what it wrote: the unpacked folder, the archive.
-    using Operation = std::function<std::filesystem::path(
+    // Returns what it wrote.
+    using Operation = std::function<Written(
         const std::filesystem::path& folder, const std::filesystem::path& name, const OperationOptions& options)>;
     // How many files an unpack of the archive would replace with other
     // bytes. Writes nothing.

@@ -28,9 +28,10 @@ public:
     // answers no.
     virtual bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
                          const std::string& no) = 0;
-    // After a successful operation, beside the idle picture, until the next
-    // ShowBusy: what was done (lead), then where (name, from the user's
-    // files: cut with an ellipsis where it does not fit).
+    // After an operation or a cancelled question, beside the idle picture,
+    // until the next ShowBusy: what was done (lead), then where (name, from
+    // the user's files: cut with an ellipsis where it does not fit; may be
+    // empty).
     virtual void ShowOutcome(const std::string& lead, const std::string& name) = 0;
     // Where a running operation reports its progress; may be null. The
     // observer is called from the thread that runs the operation.

@@ -31,6 +31,19 @@ bool BreaksAfter(std::string_view character)
     return character.size() == 3 && (lead > 0xE2 || (lead == 0xE2 && second >= 0xBA));
 }
 
+// Whether a line may not begin with this character: the closing marks of
+// CJK text (a full stop, a comma, a closing bracket), which stay with the
+// character before them.
+bool StaysWithThePrevious(std::string_view character)
+{
+    static constexpr std::string_view kClosing[] = {"，", "。", "、", "；", "：", "？", "！", "）", "」", "』",
+                                                    "】", "》", "〉", "”", "’", "…"};
+    for (const std::string_view closing : kClosing)
+        if (character == closing)
+            return true;
+    return false;
+}
+
 void WrapOneLine(std::string_view line, int maxWidth, const TextWidth& width, std::vector<std::string>& lines)
 {
     while (!line.empty()) {
@@ -47,8 +60,10 @@ void WrapOneLine(std::string_view line, int maxWidth, const TextWidth& width, st
             const std::size_t length = CharacterLength(line, fits);
             if (width(line.substr(0, fits + length)) > maxWidth)
                 break;
-            if (BreaksAfter(line.substr(fits, length)))
-                lastBreak = fits + length;
+            const std::size_t after = fits + length;
+            if (BreaksAfter(line.substr(fits, length)) &&
+                (after >= line.size() || !StaysWithThePrevious(line.substr(after, CharacterLength(line, after)))))
+                lastBreak = after;
             fits += length;
         }
         // A break that fits, unless it leaves almost nothing on this line.
@@ -105,9 +120,36 @@ std::string CutToWidth(std::string_view text, int maxWidth, const TextWidth& wid
     return std::string(text.substr(0, fits)) + std::string(kEllipsis);
 }
 
+OutcomeParts FitOutcome(std::string_view lead, std::string_view name, int maxWidth, const TextWidth& leadWidth,
+                        const TextWidth& nameWidth)
+{
+    const int room = maxWidth - leadWidth(lead);
+    if (name.empty() && room >= 0)
+        return {std::string(lead), ""};
+    if (room < nameWidth("…"))
+        return {CutToWidth(lead, maxWidth, leadWidth), ""};
+    return {std::string(lead), CutToWidth(name, room, nameWidth)};
+}
+
 int BoxTextWidth(int workAreaWidth, int chrome)
 {
     return std::max(1, std::min(kMaxBoxTextWidth, workAreaWidth - 2 * kBoxMargin - chrome));
+}
+
+int BoxTextLines(int workAreaHeight, int chrome, int lineHeight)
+{
+    return std::max(1, (workAreaHeight - 2 * kBoxMargin - chrome) / std::max(1, lineHeight));
+}
+
+std::vector<std::string> BoxLines(std::string_view text, int maxWidth, int maxLines, const TextWidth& width)
+{
+    std::vector<std::string> lines = WrapLines(text, maxWidth, width);
+    const auto most = static_cast<std::size_t>(std::max(1, maxLines));
+    if (lines.size() > most) {
+        lines.resize(most - 1);
+        lines.emplace_back("…");
+    }
+    return lines;
 }
 
 } // namespace kom::ui

@@ -27,4 +27,9 @@ constexpr Box kProgressText{84, 158, 331, 16};  // the share of bytes, then the 
 constexpr const char* kCaption = "Vantoria.kom解包打包工具";
 constexpr const wchar_t* kCaptionWide = L"Vantoria.kom解包打包工具";
 
+// The family of the font the window carries (resources/fonts/
+// komdrop-window.ttf, named so by tools/make_window_font.sh), as Windows
+// knows it.
+constexpr const wchar_t* kFontFamilyWide = L"komdrop WenQuanYi Micro Hei";
+
 } // namespace kom::ui::layout

@@ -204,7 +204,7 @@ class KomTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         folder = "data"  # named as typed
         self.assertEqual(result.stderr.decode().splitlines(), [
-            "kom: %s: warning: sub-folder not stored: only the files directly inside a folder are packed"
+            "kom: %s: warning: sub-folder not stored: 0 files; only the files directly inside a folder are packed"
             % os.path.join(folder, "sub"),
             "kom: %s: warning: Windows reserves the name con for a device; this entry will not unpack on Windows"
             % os.path.join(folder, "con.txt"),
@@ -219,6 +219,32 @@ class KomTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
         self.assertEqual(os.listdir(self.path("out")), ["game.kom"])
         self.assertEqual(kom("verify", self.path("out", "game.kom")).returncode, 0)
+
+    def test_pack_counts_the_files_of_each_sub_folder_it_leaves_out(self):
+        os.mkdir(self.path("data"))
+        self.write(os.path.join("data", "a.txt"), b"a")
+        # Each sub-folder: the files it holds at any depth, and the count said.
+        cases = [
+            ("empty", [], "0 files"),
+            ("one", ["x.txt"], "1 file"),
+            ("deep", ["1", "2", os.path.join("in", "3"), os.path.join("in", "more", "4"), os.path.join("in", "5"),
+                      os.path.join("also", "6")], "6 files"),
+        ]
+        for sub, files, _ in cases:
+            os.mkdir(self.path("data", sub))
+            for name in files:
+                os.makedirs(os.path.dirname(self.path("data", sub, name)), exist_ok=True)
+                self.write(os.path.join("data", sub, name), b"left out")
+        # Folders in a sub-folder are not files; a link back up is not followed.
+        os.mkdir(self.path("data", "one", "nothing here"))
+        os.symlink("..", self.path("data", "deep", "up"))
+        result = kom("pack", "data", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = sorted("kom: %s: warning: sub-folder not stored: %s; only the files directly inside a folder are "
+                          "packed" % (os.path.join("data", sub), count) for sub, _, count in cases)
+        self.assertEqual(sorted(result.stderr.decode().splitlines()), expected)
+        listed = json.loads(kom("list", "--json", self.path("data.Kom")).stdout)
+        self.assertEqual([e["name"] for e in listed["entries"]], ["a.txt"])
 
     def test_interrupt_cleans_up(self):
         folder = self.path("big")

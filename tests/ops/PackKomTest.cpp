@@ -464,5 +464,24 @@ TEST(PackKomTest, WhatIsNoArchiveLeavesNothingOut)
     }
 }
 
+TEST(PackKomTest, SaysHowManyFilesItsSubFoldersHeld)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "data");
+    WriteFile(scratch / "data" / "a", "a");
+    EXPECT_EQ(PackKom(scratch.path(), "data").filesInSubFolders, 0u);
+    fs::create_directories(scratch / "data" / "empty");
+    EXPECT_EQ(PackKom(scratch.path(), "data").filesInSubFolders, 0u);
+    fs::create_directories(scratch / "data" / "sub" / "deeper" / "still");
+    for (const char* name : {"sub/1", "sub/2", "sub/deeper/3", "sub/deeper/still/4", "empty/5"})
+        WriteFile(scratch / "data" / name, name);
+    // Two sub-folders: their files added up, at any depth; a link back up
+    // (where the system makes one) is not followed.
+    std::error_code noLinks;
+    fs::create_directory_symlink("..", scratch / "data" / "sub" / "up", noLinks);
+    EXPECT_EQ(PackKom(scratch.path(), "data").filesInSubFolders, 5u);
+    EXPECT_EQ(IndexOf(ReadFile(scratch / "data.Kom")).entries.size(), 1u);
+}
+
 } // namespace
 } // namespace kom

@@ -21,7 +21,7 @@ import zipfile
 import catalogs
 from linked_files import linked_files, read_notice_table
 
-# Not linked, shipped all the same: the font the Linux window carries.
+# Not linked, shipped all the same: the font the window carries (a resource).
 OTHER_NOTICES = {"komdrop-window-font.txt": "WenQuanYi Micro Hei"}
 # The project's own texts, each read with Notepad.
 WINDOWS_TEXTS = ["README.txt", "LICENSE.txt", "licenses/README.txt"]

@@ -95,6 +95,8 @@ struct FakeOperations {
     // Entries a pack would leave out of the archive it replaces; nullopt:
     // no count is offered.
     std::optional<std::size_t> leftOut;
+    // Files in the sub-folders of a packed folder, reported by the pack.
+    std::size_t notPacked = 0;
     // The commit barrier each operation was given.
     std::vector<CommitGate*> gates;
 
@@ -110,7 +112,7 @@ struct FakeOperations {
                 if (entries > 0)
                     options.progress->Advanced(entries, 10 * entries);
                 fail();
-                return folder / PathFromUtf8("out 目录");
+                return Written(folder / PathFromUtf8("out 目录"), notPacked);
             };
         };
         Operations operations{record("unpack"), record("pack")};
@@ -138,6 +140,8 @@ const std::string kUnknownItem = "message 坏掉了: 讨厌... 这种东西人�
 // The outcome of an operation that reported two entries done.
 const std::string kTwoUnpacked = "outcome: 已解包 2 个文件 → |out 目录";
 const std::string kTwoPacked = "outcome: 已打包 2 个文件 → |out 目录";
+// After a question was cancelled.
+const std::string kCancelled = "outcome: 已取消，未写入任何文件|";
 
 struct Fixture {
     Log log;
@@ -397,13 +401,16 @@ TEST(DropFilesTest, DamagedArchiveSaysHowManyEntriesCouldNotBeWrittenAndNamesAtM
         damaged[0].entry = "bad\x1b[2Jname";
         const DamagedEntriesError error("/x/a1.kom", damaged);
         Fixture f;
+        f.operations.entries = c.damaged + 1170;   // every entry is done, the damaged ones too
         f.operations.fail = [&] { throw error; };
         f.Drop({scratch / "a1.kom"});
 
         std::string list = "/x/a1.kom:\nbad\\x1b[2Jname: data error";
         for (std::size_t i = 1; i < c.named; ++i)
             list += "\nentry" + std::to_string(i) + ".txt: data error";
-        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + c.lead + "\n" + list + c.rest, "idle"}));
+        // After the box: what the others came to, and where.
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "error: " + c.lead + "\n" + list + c.rest, "idle",
+                              "outcome: 已解包 1,170 个文件，" + GroupedCount(c.damaged) + " 个损坏 → |a1"}));
     }
 }
 
@@ -422,14 +429,15 @@ TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceAndCancelWritesNothing)
         // Nothing differs (a plain re-unpack, or no folder yet): no question.
         {"a1.kom", 0, false, false, {"busy", "repaint", "count", "unpack", "idle", kTwoUnpacked}},
         // Cancel (also Escape, closing the box, the default): idle, no unpack.
-        {"a1.kom", 3, false, false, {"busy", "repaint", "count", ask3, "idle"}},
+        {"a1.kom", 3, false, false, {"busy", "repaint", "count", ask3, "idle", kCancelled}},
         {"a1.kom", 3, true, false, {"busy", "repaint", "count", ask3, "unpack", "idle", kTwoUnpacked}},
         // The window was closed while the question was open: nothing written.
         {"a1.kom", 3, true, true, {"busy", "repaint", "count", ask3, "idle"}},
         // The folder's name, escaped (a mark that turns text around); the
         // count grouped.
         {"a\u202e.KOM", 1498, false, false,
-         {"busy", "repaint", "count", "ask 提示: 「a\\u202e」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle"}},
+         {"busy", "repaint", "count", "ask 提示: 「a\\u202e」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle",
+          kCancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log.at(3));
@@ -499,7 +507,7 @@ TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndCancelWritesNo
         // Nothing left out (no archive yet, or every entry has its file): no question.
         {"partial", "", 0, false, false, {"busy", "repaint", "count", "pack", "idle", kTwoPacked}},
         // Cancel (also Escape, closing the box, the default): idle, no pack.
-        {"partial", "partial.Kom", 1400, false, false, {"busy", "repaint", "count", ask, "idle"}},
+        {"partial", "partial.Kom", 1400, false, false, {"busy", "repaint", "count", ask, "idle", kCancelled}},
         {"partial", "partial.Kom", 1400, true, false, {"busy", "repaint", "count", ask, "pack", "idle", kTwoPacked}},
         // The window was closed while the question was open: nothing written.
         {"partial", "partial.Kom", 1400, true, true, {"busy", "repaint", "count", ask, "idle"}},
@@ -508,7 +516,7 @@ TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndCancelWritesNo
         {"a\u202e", "A\u202e.kom", 1, false, false,
          {"busy", "repaint", "count",
           "ask 提示: 「A\\u202e.kom」中有 1 个文件在「a\\u202e」里没有，打包后它们将不再在存档中，要继续吗？ [继续/取消]",
-          "idle"}},
+          "idle", kCancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log.at(3));
@@ -565,6 +573,22 @@ TEST(DropFilesTest, OutcomeCountsTheEntriesDoneWithTheirThousandsGrouped)
     }
 }
 
+TEST(DropFilesTest, PackThatLeftSubFoldersOutSaysHowManyFilesTheyHeld)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "a1");
+    for (const auto& [notPacked, text] : std::vector<std::pair<std::size_t, std::string>>{
+             {0, "已打包 2 个文件 → |out 目录"},
+             {1, "已打包 2 个文件（子文件夹中的 1 个文件未打包）→ |out 目录"},
+             {1500, "已打包 2 个文件（子文件夹中的 1,500 个文件未打包）→ |out 目录"}}) {
+        SCOPED_TRACE(notPacked);
+        Fixture f;
+        f.operations.notPacked = notPacked;
+        f.Drop({scratch / "a1"});
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", "outcome: " + text}));
+    }
+}
+
 TEST(DropFilesTest, StoppedOperationEndsIdleWithoutErrorBoxOrOutcome)
 {
     ScratchFolder scratch;
@@ -584,6 +608,17 @@ TEST(DropFilesTest, StoppedOperationEndsIdleWithoutErrorBoxOrOutcome)
 
         EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle"}));
     }
+    // An unpack with damaged entries that ended as the window was closed:
+    // no box, and no outcome either.
+    WriteFile(scratch / "a1.kom", "");
+    Fixture f;
+    HeldRunner runner;
+    const DamagedEntriesError damaged(scratch / "a1.kom", {{"x.txt", "data error"}});
+    f.operations.fail = [&] { throw damaged; };
+    DropFiles(PathListDrop({scratch / "a1.kom"}), f.status, f.operations.Get(), runner);
+    f.status.stop = true;
+    runner.Finish();
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "unpack", "idle"}));
 }
 
 TEST(DropFilesTest, StartArgumentsAreADropOfAbsolutePaths)

@@ -22,11 +22,31 @@ TEST(MessagesTest, CountsHaveTheirThousandsGrouped)
     };
     for (const auto& [count, text] : cases)
         EXPECT_EQ(GroupedCount(count), text) << count;
-    EXPECT_EQ(OutcomeLead(OperationKind::Unpack, 1498), "已解包 1,498 个文件 → ");
-    EXPECT_EQ(OutcomeLead(OperationKind::Pack, 1498), "已打包 1,498 个文件 → ");
     EXPECT_EQ(OverwriteText(3, "data"), "「data」中有 3 个文件与存档中的不同，要覆盖吗？");
     EXPECT_EQ(LeftOutText(1400, "partial.Kom", "partial"),
               "「partial.Kom」中有 1,400 个文件在「partial」里没有，打包后它们将不再在存档中，要继续吗？");
+}
+
+TEST(MessagesTest, TheOutcomeSaysWhatWasWrittenWhatWasDamagedAndWhatWasLeftOut)
+{
+    constexpr auto kUnpack = OperationKind::Unpack;
+    constexpr auto kPack = OperationKind::Pack;
+    const std::vector<std::pair<Outcome, std::string>> cases = {
+        {{kUnpack, 1498}, "已解包 1,498 个文件 → "},
+        {{kUnpack, 0}, "已解包 0 个文件 → "},
+        {{kUnpack, 1170, 330}, "已解包 1,170 个文件，330 个损坏 → "},
+        {{kUnpack, 0, 1}, "已解包 0 个文件，1 个损坏 → "},
+        {{kPack, 1498}, "已打包 1,498 个文件 → "},
+        {{kPack, 100, 0, 100}, "已打包 100 个文件（子文件夹中的 100 个文件未打包）→ "},
+        {{kPack, 0, 0, 1234}, "已打包 0 个文件（子文件夹中的 1,234 个文件未打包）→ "},
+        // Each count belongs to its own operation: no damage in a pack, no
+        // sub-folders in an unpack.
+        {{kPack, 5, 2}, "已打包 5 个文件 → "},
+        {{kUnpack, 5, 0, 2}, "已解包 5 个文件 → "},
+    };
+    for (const auto& [outcome, text] : cases)
+        EXPECT_EQ(OutcomeLead(outcome), text) << text;
+    EXPECT_STREQ(kCancelledText, "已取消，未写入任何文件");
 }
 
 TEST(MessagesTest, ProgressIsTheShareOfBytesRoundedDownAndNeverPast100)

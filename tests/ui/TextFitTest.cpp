@@ -34,7 +34,10 @@ TEST(TextFitTest, LongLinesBreakAtSpacesSeparatorsOrCjkAndNeverPassTheWidth)
         {"short", 100, {"short"}},
         {"one two three four", 100, {"one two", "three four"}},
         {"/home/user/game/data.kom: bad", 120, {"/home/user/", "game/data.", "kom: bad"}},
-        {"有 14 个文件损坏，其余已解包", 160, {"有 14 个文件损坏", "，其余已解包"}},
+        // A closing mark stays with the character before it.
+        {"有 14 个文件损坏，其余已解包", 160, {"有 14 个文件损", "坏，其余已解包"}},
+        {"要覆盖吗？", 80, {"要覆盖", "吗？"}},
+        {"「data」中有", 90, {"「data」", "中有"}},
         // A name breaks after "_" rather than inside a word.
         {"savegame_backup.kom", 100, {"savegame_", "backup.kom"}},
         // A break that would leave almost nothing on its line is not taken.
@@ -67,11 +70,63 @@ TEST(TextFitTest, NamesAreCutWithAnEllipsisToFit)
     EXPECT_EQ(CutToWidth("abc", 5, FakeWidth), "…");
 }
 
+TEST(TextFitTest, TheOutcomeCutsTheNameFirstAndTheLeadOnlyWhenItDoesNotFitAlone)
+{
+    // The name drawn twice as wide as the lead: each part measured as it is drawn.
+    const TextWidth wide = [](std::string_view text) { return 2 * FakeWidth(text); };
+    struct Case {
+        std::string lead;
+        std::string name;
+        int width;
+        OutcomeParts parts;
+    };
+    const std::vector<Case> cases = {
+        {"done ", "data", 130, {"done ", "data"}},          // 50 + 80: fits
+        {"done ", "data.Kom", 130, {"done ", "da…"}},       // the name cut to the 80 left
+        {"done ", "data", 90, {"done ", "…"}},              // room for "…" (40) and no more
+        {"done ", "data", 89, {"done ", ""}},               // no room for "…": the lead alone
+        {"done ", "data", 39, {"d…", ""}},                  // and cut where it does not fit
+        {"done ", "", 50, {"done ", ""}},                   // no name: the lead as it is
+        {"done ", "", 40, {"do…", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lead + c.name + " in " + std::to_string(c.width));
+        const OutcomeParts parts = FitOutcome(c.lead, c.name, c.width, FakeWidth, wide);
+        EXPECT_EQ(parts.lead, c.parts.lead);
+        EXPECT_EQ(parts.name, c.parts.name);
+    }
+}
+
 TEST(TextFitTest, BoxTextStaysInsideTheWorkAreaLessItsMargins)
 {
     EXPECT_EQ(BoxTextWidth(1920, 40), kMaxBoxTextWidth);
     EXPECT_EQ(BoxTextWidth(400, 40), 400 - 2 * kBoxMargin - 40);
     EXPECT_GE(BoxTextWidth(10, 40), 1);
+}
+
+TEST(TextFitTest, BoxTextTakesNoMoreLinesThanTheWorkAreaHolds)
+{
+    EXPECT_EQ(BoxTextLines(700, 100, 16), (700 - 2 * kBoxMargin - 100) / 16);
+    EXPECT_EQ(BoxTextLines(100, 100, 16), 1);   // less room than one line: one all the same
+    EXPECT_EQ(BoxTextLines(700, 100, 0), 700 - 2 * kBoxMargin - 100);
+
+    struct Case {
+        std::string text;
+        int maxLines;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"one two three", 3, {"one two", "three"}},            // fits: as wrapped
+        {"a\nb\nc", 3, {"a", "b", "c"}},                        // exactly as many
+        {"a\nb\nc\nd", 3, {"a", "b", "…"}},                      // one more: the last gives way
+        {"one two three four five six", 2, {"one two", "…"}},  // wrapped lines count
+        {"a\nb", 1, {"…"}},
+        {"a\nb", 0, {"…"}},                                     // never no line at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(BoxLines(c.text, 100, c.maxLines, FakeWidth), c.lines);
+    }
 }
 
 } // namespace

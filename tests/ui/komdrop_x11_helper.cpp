@@ -13,6 +13,13 @@
 //                         of the screenshot SHOT (PNG) at X,Y.
 //   ink SHOT X Y W H      prints how many pixels of that area of the
 //                         screenshot are dark (text drawn on white).
+//   place X Y             a window manager that places every new top-level
+//                         window whose program gave no position at X,Y, as
+//                         a desktop's window manager places a new window,
+//                         and maps the others where they asked. Prints
+//                         "placing" once it manages the screen, and
+//                         "placed WINDOW" after each placing; runs until
+//                         killed.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_JPEG_Image.H>
@@ -149,6 +156,59 @@ int Ink(const char* shotPath, int x, int y, int w, int h)
     return 0;
 }
 
+// Whether the program that made the window chose its place.
+bool PositionGiven(Display* display, Window window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    return XGetWMNormalHints(display, window, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0;
+}
+
+int Place(int x, int y)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("komdrop_x11_helper: cannot open the display\n", stderr);
+        return 2;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+    XSync(display, False);
+    std::puts("placing");
+    std::fflush(stdout);
+    while (true) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == MapRequest) {
+            const Window window = event.xmaprequest.window;
+            const bool placed = !PositionGiven(display, window);
+            if (placed)
+                XMoveWindow(display, window, x, y);
+            XMapWindow(display, window);
+            XSync(display, False);
+            if (placed) {
+                std::printf("placed 0x%lx\n", window);
+                std::fflush(stdout);
+            }
+        } else if (event.type == ConfigureRequest) {
+            const XConfigureRequestEvent& request = event.xconfigurerequest;
+            XWindowChanges changes{};
+            changes.x = request.x;
+            changes.y = request.y;
+            changes.width = request.width;
+            changes.height = request.height;
+            changes.border_width = request.border_width;
+            changes.sibling = request.above;
+            changes.stack_mode = request.detail;
+            XConfigureWindow(display, request.window, static_cast<unsigned>(request.value_mask), &changes);
+        } else if (event.type == CirculateRequest) {
+            if (event.xcirculaterequest.place == PlaceOnTop)
+                XRaiseWindow(display, event.xcirculaterequest.window);
+            else
+                XLowerWindow(display, event.xcirculaterequest.window);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +222,10 @@ int main(int argc, char** argv)
         return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (mode == "ink" && argc == 7)
         return Ink(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-    std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF | ink SHOT X Y W H\n",
+    if (mode == "place" && argc == 4)
+        return Place(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF | ink SHOT X Y W H"
+               " | place X Y\n",
                stderr);
     return 2;
 }

@@ -18,7 +18,11 @@ KOMDROP_DAMAGED_SCREENSHOT the error box of an archive with 14 damaged entries,
 KOMDROP_REFUSAL_SCREENSHOT the box refusing an unknown item,
 KOMDROP_QUESTION_SCREENSHOT the question on closing while busy,
 KOMDROP_OVERWRITE_SCREENSHOT the question before files are overwritten and
-KOMDROP_LEFT_OUT_SCREENSHOT the question before a pack leaves entries out.
+KOMDROP_LEFT_OUT_SCREENSHOT the question before a pack leaves entries out,
+KOMDROP_SUB_FOLDER_SCREENSHOT the window after a pack that left a sub-folder
+out, KOMDROP_CANCELLED_SCREENSHOT the window after the overwrite question was
+cancelled and KOMDROP_DAMAGED_OUTCOME_SCREENSHOT the window after the error
+box of damaged entries.
 
 Also: the question before an unpack replaces edited files (its default
 button, Escape and closing it cancel; the other button overwrites; a plain
@@ -27,7 +31,11 @@ entries have no file in the folder (the same answers; a pack that leaves
 nothing out asks nothing), the default button of the question on closing,
 a pack that ends while that question is open (nothing committed until the
 answer: yes keeps the previous archive, no commits), and the width of the
-error box of 14 damaged entries with long names.
+error box of 14 damaged entries with long ASCII and Chinese names on the
+whole screen and on smaller work areas (every edge inside), the outcome after
+it and after a cancelled question, and, with a window manager that places
+the window away from the corner, every box for a path given at start
+centred over the window.
 """
 
 import argparse
@@ -55,6 +63,7 @@ UNKNOWN_ITEM_CAPTION = "坏掉了"
 QUESTION_CAPTION = "提示"
 # The screen of the test's X server, and the margin a box keeps from its edges.
 SCREEN = (1024, 768)
+PLACED = (360, 420)   # where the test's window manager puts a new window
 BOX_MARGIN = 24
 # Where the progress and the outcome are written, beside the status picture.
 STATUS_TEXT_AREA = (84, 158, 160, 16)
@@ -440,14 +449,20 @@ def exercise_arguments(session):
     work.mkdir()
     files = {"a.txt": b"hello\n", "c.bin": bytes(range(256)) * 16}
 
-    # One folder, its path with spaces and Chinese characters: packed.
+    # One folder, its path with spaces and Chinese characters: packed; its
+    # sub-folder is not, and the outcome counts the files it holds.
     folder = work / "资源 包 one"
     make_folder(folder, files)
+    make_folder(folder / "子文件夹", {"left out 1": b"1", "left out 2": b"2"})
     process, main = start(session, folder)
     try:
         wait_for("the archive", lambda: (work / "资源 包 one.Kom").is_file())
         shot = wait_for("idle after packing", lambda: session.shows_idle(main))
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        shot = wait_for("the outcome", lambda: (lambda s: s if session.status_text_ink(s) >= SOME_TEXT else None)(
+            session.screenshot(main, "outcome.png")))
+        kept = os.environ.get("KOMDROP_SUB_FOLDER_SCREENSHOT")
+        if kept:
+            shutil.copyfile(shot, kept)
         finish(session, process, main)
     finally:
         stop(process)
@@ -564,31 +579,99 @@ def damaged_archive(path, names):
     path.write_bytes(header(len(names), len(table)) + table + data)
 
 
+def set_work_area(session, area):
+    """The work area a desktop's panels leave (x, y, width, height), or the whole screen for None."""
+    if area is None:
+        session.run("xprop", "-root", "-remove", "_NET_WORKAREA")
+    else:
+        session.run("xprop", "-root", "-format", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                    ", ".join(map(str, area)))
+
+
+def check_inside(what, box, area):
+    x, y, width, height = box
+    ax, ay, aw, ah = area
+    check(width <= aw - 2 * BOX_MARGIN, f"{what} is {width} pixels wide on a work area {aw} pixels wide")
+    check(ax <= x and x + width <= ax + aw and ay <= y and y + height <= ay + ah,
+          f"{what} at {x},{y} ({width}x{height}) leaves the work area {area}")
+
+
+# Names of damaged entries: one with no place to break first, so that the box
+# shows it among its ten, then long ones of modders, in ASCII and in Chinese
+# with "?" (which Windows cannot hold).
+DAMAGED_NAMES = {
+    "ASCII": ["x" * 240 + ".xml"] + [f"item_{i:02d}_with_a_rather_long_name_that_modders_give_their_files.xml"
+                                     for i in range(13)],
+    "Chinese": ["剧" * 60 + "?.xml"] + [f"剧情任务?第{i}章_主角与同伴在古老神殿深处的对话文本?最终修订版本.xml"
+                                        for i in range(13)],
+}
+
+
 def exercise_damaged_box(session):
-    """The error box of 14 damaged entries, one with a name that has no place
-    to break, fits on the screen with its margins."""
+    """The error box of 14 damaged entries with long names fits the work area
+    with its margins, on the whole screen and on a smaller work area; after
+    it, the outcome says what the other entries came to."""
     work = session.work / "damaged"
     work.mkdir()
-    # First, so the box shows it among its ten names.
-    names = ["x" * 240 + ".xml"]
-    names += [f"item_{i:02d}_with_a_rather_long_name_that_modders_give_their_files.xml" for i in range(13)]
-    damaged_archive(work / "14 damaged.kom", names)
-    process, main = start(session, work / "14 damaged.kom")
+    for kind, names in DAMAGED_NAMES.items():
+        for area in (None, (0, 0, 1024, 700), (0, 40, 800, 480)):
+            set_work_area(session, area)
+            archive = work / f"14 damaged {kind}.kom"
+            damaged_archive(archive, names)
+            process, main = start(session, archive)
+            try:
+                box = session.window_named(CAPTION, other_than=(main,))
+                kept = os.environ.get("KOMDROP_DAMAGED_SCREENSHOT")
+                if kept and kind == "Chinese" and area is None:
+                    session.run("import", "-window", "root", kept)
+                check_inside(f"the error box of {kind} names", session.geometry(box),
+                             area or (0, 0) + SCREEN)
+                session.close(box)
+                session.wait_gone(box)
+                shot = wait_for("idle after the error box", lambda: session.shows_idle(main))
+                check(session.status_text_ink(shot) >= SOME_TEXT, "no outcome after the error box of damaged entries")
+                kept = os.environ.get("KOMDROP_DAMAGED_OUTCOME_SCREENSHOT")
+                if kept and kind == "Chinese" and area is None:
+                    shutil.copyfile(shot, kept)
+                finish(session, process, main)
+            finally:
+                stop(process)
+                set_work_area(session, None)
+
+
+def exercise_boxes_centred(session):
+    """With a window manager that places the window away from the screen's
+    corner, every box for a path given at start is centred over the window
+    (inside the work area)."""
+    work = session.work / "centred"
+    work.mkdir()
+    (work / "notes.txt").write_text("text")
+    (work / "a.kom").mkdir()   # taken for an archive; cannot be opened as one
+    manager = subprocess.Popen([session.args.helper, "place", str(PLACED[0]), str(PLACED[1])], env=session.env,
+                               stdout=subprocess.PIPE)
     try:
-        box = session.window_named(CAPTION, other_than=(main,))
-        x, y, width, height = session.geometry(box)
-        kept = os.environ.get("KOMDROP_DAMAGED_SCREENSHOT")
-        if kept:
-            session.run("import", "-window", "root", kept)
-        check(width <= SCREEN[0] - 2 * BOX_MARGIN, f"the error box is {width} pixels wide on a {SCREEN[0]}-pixel screen")
-        check(0 <= x and x + width <= SCREEN[0] and 0 <= y and y + height <= SCREEN[1],
-              f"the error box at {x},{y} ({width}x{height}) leaves the screen")
-        session.close(box)
-        session.wait_gone(box)
-        wait_for("idle after the error box", lambda: session.shows_idle(main))
-        finish(session, process, main)
+        LineReader(manager.stdout).wait_for("the window manager", lambda line: line == "placing")
+        for what, arguments, caption in [("two paths", [work / "notes.txt", work / "a.kom"], ONE_ITEM_CAPTION),
+                                         ("an unknown item", [work / "notes.txt"], UNKNOWN_ITEM_CAPTION),
+                                         ("a failed unpack", [work / "a.kom"], CAPTION)]:
+            process, main = start(session, *arguments)
+            try:
+                box = session.window_named(caption, other_than=(main,))
+                mx, my, mw, mh = session.geometry(main)
+                check((mx, my) == PLACED, f"the window manager left the window at {mx},{my}")
+                x, y, width, height = session.geometry(box)
+                check_inside(f"the box for {what}", (x, y, width, height), (0, 0) + SCREEN)
+                centre, box_centre = (mx + mw // 2, my + mh // 2), (x + width // 2, y + height // 2)
+                check(all(abs(a - b) <= 1 for a, b in zip(centre, box_centre)),
+                      f"the box for {what} is centred at {box_centre}, the window at {centre}")
+                session.close(box)
+                session.wait_gone(box)
+                wait_for("idle after the box", lambda: session.shows_idle(main))
+                finish(session, process, main)
+            finally:
+                stop(process)
     finally:
-        stop(process)
+        stop(manager)
 
 
 def exercise_overwrite_question(session):
@@ -623,7 +706,10 @@ def exercise_overwrite_question(session):
         process, main = answered(keys, os.environ.get("KOMDROP_OVERWRITE_SCREENSHOT") if keys == ["Return"] else None)
         try:
             shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
-            check(session.status_text_ink(shot) < SOME_TEXT, f"an outcome after cancel ({keys})")
+            check(session.status_text_ink(shot) >= SOME_TEXT, f"cancel ({keys}) does not say that nothing was written")
+            kept = os.environ.get("KOMDROP_CANCELLED_SCREENSHOT")
+            if kept and keys == ["Return"]:
+                shutil.copyfile(shot, kept)
             check(folder_contents(folder) == edited, f"cancel ({keys}) changed the folder")
             check(sorted(p.name for p in work.iterdir()) == ["data", "data.Kom"], f"files left after cancel ({keys})")
             finish(session, process, main)
@@ -684,7 +770,7 @@ def exercise_left_out_question(session):
         process, main = answered(keys, os.environ.get("KOMDROP_LEFT_OUT_SCREENSHOT") if keys == ["Return"] else None)
         try:
             shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
-            check(session.status_text_ink(shot) < SOME_TEXT, f"an outcome after cancel ({keys})")
+            check(session.status_text_ink(shot) >= SOME_TEXT, f"cancel ({keys}) does not say that nothing was written")
             check((work / "partial.Kom").read_bytes() == previous, f"cancel ({keys}) changed the archive")
             check(sorted(p.name for p in work.iterdir()) == ["partial", "partial.Kom"],
                   f"files left after cancel ({keys})")
@@ -806,6 +892,7 @@ def main():
                 exercise_arguments(session)
                 exercise_overwrite_question(session)
                 exercise_damaged_box(session)
+                exercise_boxes_centred(session)
                 exercise_close_while_busy(session)
                 exercise_left_out_question(session)
                 exercise_close_question_holds_the_commit(session)

@@ -5,6 +5,7 @@
 #include "ops/DamagedEntries.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
+#include "platform/Error.h"
 #include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,7 +315,7 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     WriteFile(edited, "edited by the user");
     Window w;
 
-    // Cancel, the default: nothing written, idle, no outcome.
+    // Cancel, the default: nothing written, idle, and the window says so.
     w.answer = IDCANCEL;
     PostDrop(w.form.Handle(), {archive});
     ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
@@ -322,7 +325,9 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u8986\u76D6", L"\u53D6\u6D88"}));
     EXPECT_TRUE(w.boxes[0].busyShown);
     EXPECT_EQ(ReadFile(edited), "edited by the user");
-    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId))) << "no outcome after cancel";
+    EXPECT_TRUE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    EXPECT_EQ(WindowText(w.Control(TfrmMain::kProgressId)), kom::WideFromUtf8("已取消，未写入任何文件"))
+        << "cancel says that nothing was written";
     EXPECT_EQ(w.operationsEnded, 0) << "no unpack ran";
 
     // 覆盖: the archive's bytes are written.
@@ -354,7 +359,7 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     const std::string previous = ReadFile(archive);
     Window w;
 
-    // Cancel, the default: the archive as it was, idle, no outcome.
+    // Cancel, the default: the archive as it was, idle, and the window says so.
     w.answer = IDCANCEL;
     PostDrop(w.form.Handle(), {folder});
     ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
@@ -366,7 +371,9 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     EXPECT_TRUE(w.boxes[0].busyShown);
     EXPECT_EQ(ReadFile(archive), previous);
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}));
-    EXPECT_FALSE(IsWindowVisible(w.Control(TfrmMain::kProgressId))) << "no outcome after cancel";
+    EXPECT_TRUE(IsWindowVisible(w.Control(TfrmMain::kProgressId)));
+    EXPECT_EQ(WindowText(w.Control(TfrmMain::kProgressId)), kom::WideFromUtf8("已取消，未写入任何文件"))
+        << "cancel says that nothing was written";
     EXPECT_EQ(w.operationsEnded, 0) << "no pack ran";
 
     // 继续: the archive holds the folder's files and nothing else.
@@ -382,27 +389,65 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
+// A turn at showing real message boxes, for as long as it lives. Boxes of
+// test programs that run side by side contend for the one desktop's
+// activation and focus and can hold each other up for good; a box of a
+// program in the background is not activated. One program shows real
+// boxes at a time (a holder that died leaves the turn to the next).
+class TRealBoxTurn {
+public:
+    TRealBoxTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\komdrop-tests-real-boxes"))
+    {
+        if (mutex_ != nullptr)
+            WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~TRealBoxTurn()
+    {
+        if (mutex_ != nullptr) {
+            ReleaseMutex(mutex_);
+            CloseHandle(mutex_);
+        }
+    }
+    TRealBoxTurn(const TRealBoxTurn&) = delete;
+    TRealBoxTurn& operator=(const TRealBoxTurn&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+// The message box of that thread with that caption once it is shown (set
+// up: its buttons' words set and centred before it shows), and, when
+// `focused`, once a button of it has the focus that keys go to; or null
+// after a minute. Only a box of this process is taken: other tests may show
+// boxes with the same caption at the same time.
+HWND WaitForBox(DWORD thread, const std::wstring& caption, bool focused = false)
+{
+    for (int tries = 0; tries < 6000; ++tries) {
+        HWND box = nullptr;
+        while ((box = FindWindowExW(nullptr, box, L"#32770", caption.c_str())) != nullptr)
+            if (GetWindowThreadProcessId(box, nullptr) == thread && IsWindowVisible(box))
+                break;
+        GUITHREADINFO focus{};
+        focus.cbSize = sizeof focus;
+        if (box != nullptr && (!focused || (GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
+                                            GetParent(focus.hwndFocus) == box)))
+            return box;
+        Sleep(10);
+    }
+    return nullptr;
+}
+
 // Shows a real message box on this thread while another thread finds it by
 // its caption, hands it to `inspect` and then to `answer` (which makes it
 // end); returns what the box returned.
 int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::vector<std::wstring>& words, const std::function<void(HWND box)>& inspect,
-                const std::function<void(HWND box)>& answer)
+                const std::function<void(HWND box)>& answer, HWND owner = nullptr, bool focused = false)
 {
+    const TRealBoxTurn turn;
     const DWORD thread = GetCurrentThreadId();
     std::thread watcher([&] {
-        HWND box = nullptr;
-        for (int tries = 0; box == nullptr && tries < 6000; ++tries) {
-            box = FindWindowW(L"#32770", caption.c_str());
-            GUITHREADINFO focus{};
-            focus.cbSize = sizeof focus;
-            // Found, and its buttons set up and focused.
-            if (box != nullptr && !(GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
-                                    GetParent(focus.hwndFocus) == box))
-                box = nullptr;
-            if (box == nullptr)
-                Sleep(10);
-        }
+        HWND box = WaitForBox(thread, caption, focused);
         if (box == nullptr) {
             ADD_FAILURE() << "no message box appeared";
             return;
@@ -410,7 +455,7 @@ int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type
         inspect(box);
         answer(box);
     });
-    const int result = TfrmMain::SystemMessageBox(nullptr, text, caption, type, words);
+    const int result = TfrmMain::SystemMessageBox(owner, text, caption, type, words);
     watcher.join();
     return result;
 }
@@ -455,7 +500,7 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
                     EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
                     EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
                 },
-                answer);
+                answer, nullptr, true);   // keys go to the focused button
             EXPECT_EQ(result, IDCANCEL);
         }
         // The other button is there to be chosen.
@@ -465,28 +510,166 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
     }
 }
 
-TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
+// Every edge of a box on the work area.
+void ExpectInside(const RECT& bounds, const RECT& work)
 {
-    // The name with no place to break first: the box shows ten names.
-    std::vector<DamagedEntry> damaged{{std::string(240, 'x') + ".xml", "data error"}};
-    for (int i = 0; i < 13; ++i)
-        damaged.push_back({"item_" + std::to_string(i) + "_with_a_rather_long_name_that_modders_give_their_files.xml",
-                           "data error: invalid stored block lengths"});
-    const std::string text = kom::ui::FailureText(
-        kom::ui::OperationKind::Unpack,
-        std::make_exception_ptr(DamagedEntriesError("C:\\game\\data\\14 damaged.kom", damaged)));
-    RECT work{};
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
-    RECT bounds{};
-    WithRealBox(kom::WideFromUtf8(text), L"komdrop test error box", MB_OK | MB_ICONERROR, {},
-                [&](HWND box) { GetWindowRect(box, &bounds); },
-                [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); });
-    const LONG workWidth = work.right - work.left;
-    EXPECT_LE(bounds.right - bounds.left, workWidth - 2 * kom::ui::kBoxMargin)
-        << "on a work area " << workWidth << " pixels wide";
     EXPECT_GE(bounds.left, work.left);
+    EXPECT_GE(bounds.top, work.top);
     EXPECT_LE(bounds.right, work.right);
     EXPECT_LE(bounds.bottom, work.bottom);
+}
+
+// Sets the work area for as long as it lives, as a taskbar does.
+class TWorkArea {
+public:
+    explicit TWorkArea(RECT area)
+    {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &previous_, 0);
+        set_ = SystemParametersInfoW(SPI_SETWORKAREA, 0, &area, 0) != FALSE;
+    }
+    ~TWorkArea()
+    {
+        if (set_)
+            SystemParametersInfoW(SPI_SETWORKAREA, 0, &previous_, 0);
+    }
+    TWorkArea(const TWorkArea&) = delete;
+    TWorkArea& operator=(const TWorkArea&) = delete;
+
+private:
+    RECT previous_{};
+    bool set_ = false;
+};
+
+TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
+{
+    // The first name has no place to break: the box shows ten names.
+    std::vector<DamagedEntry> ascii{{std::string(240, 'x') + ".xml", "data error"}};
+    for (int i = 0; i < 13; ++i)
+        ascii.push_back({"item_" + std::to_string(i) + "_with_a_rather_long_name_that_modders_give_their_files.xml",
+                         "data error: invalid stored block lengths"});
+    // Long Chinese names with '?', which Windows cannot hold and kom escapes
+    // nothing of: the lines the system's box breaks again multiply.
+    std::string unbroken;
+    for (int i = 0; i < 60; ++i)
+        unbroken += "剧";
+    std::vector<DamagedEntry> chinese{{unbroken + "?.xml", "data error"}};
+    for (int i = 0; i < 13; ++i)
+        chinese.push_back({"剧情任务?第" + std::to_string(i) + "章_主角与同伴在古老神殿深处的对话文本?最终修订版本.xml",
+                           "数据错误：invalid stored block lengths"});
+    struct Case {
+        const char* what;
+        std::vector<DamagedEntry> damaged;
+        RECT area;   // the work area; empty: the screen's own
+    };
+    const std::vector<Case> cases = {
+        {"ASCII names", ascii, {}},
+        {"Chinese names", chinese, {}},
+        {"ASCII names, 1024 x 700", ascii, {0, 0, 1024, 700}},
+        {"Chinese names, 1024 x 700", chinese, {0, 0, 1024, 700}},
+        {"Chinese names, 800 x 480 below a panel", chinese, {0, 40, 800, 520}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<TWorkArea> area;
+        if (c.area.right > 0)
+            area.emplace(c.area);
+        const std::string text = kom::ui::FailureText(
+            kom::ui::OperationKind::Unpack,
+            std::make_exception_ptr(DamagedEntriesError("C:\\game\\data\\14 damaged.kom", c.damaged)));
+        RECT work{};
+        ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+        if (c.area.right > 0) {
+            ASSERT_EQ(work.right, c.area.right) << "the work area cannot be set here";
+            ASSERT_EQ(work.bottom, c.area.bottom) << "the work area cannot be set here";
+        }
+        RECT bounds{};
+        WithRealBox(kom::WideFromUtf8(text), L"komdrop test error box", MB_OK | MB_ICONERROR, {},
+                    [&](HWND box) { GetWindowRect(box, &bounds); },
+                    [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); });
+        const LONG workWidth = work.right - work.left;
+        EXPECT_LE(bounds.right - bounds.left, workWidth - 2 * kom::ui::kBoxMargin)
+            << "on a work area " << workWidth << " pixels wide";
+        // Every edge, the title and the OK button with them, on the work area.
+        ExpectInside(bounds, work);
+    }
+}
+
+TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "a.kom", "");
+    WriteFile(scratch / "notes.txt", "text");
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    auto nothing = [](const fs::path&, const fs::path&, const OperationOptions&) { return fs::path(); };
+    // Three files differ, in a folder that exists; in any other, the
+    // count fails.
+    auto three = [](const fs::path& folder, const fs::path&, const OperationOptions&) {
+        if (!fs::is_directory(folder))
+            throw Error(folder, "no such folder");
+        return std::size_t{3};
+    };
+    struct Case {
+        const char* what;
+        POINT at;            // the window's place
+        std::function<void(TfrmMain&)> start;
+        const wchar_t* caption;
+    };
+    const std::vector<Case> cases = {
+        {"a drop of two items", {500, 300},
+         [&](TfrmMain& form) { PostDrop(form.Handle(), {scratch / "a.kom", scratch / "notes.txt"}); }, L"\u63D0\u793A"},
+        {"two paths given at start", {500, 300},
+         [&](TfrmMain& form) { form.OpenWith({scratch / "a.kom", scratch / "notes.txt"}); }, L"\u63D0\u793A"},
+        {"an unknown item given at start", {120, 500},
+         [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt"}); }, L"\u574F\u6389\u4E86"},
+        {"the overwrite question", {640, 90},
+         [&](TfrmMain& form) { PostDrop(form.Handle(), {scratch / "a.kom"}); }, L"\u63D0\u793A"},
+        {"an error box", {300, 420},
+         [&](TfrmMain& form) { form.OpenWith({scratch / "missing" / "a.kom"}); }, TfrmMain::kCaption},
+        // Near the screen's corner: as near the centre as the work area lets it.
+        {"a box over a window in the corner", {work.left, work.top},
+         [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt"}); }, L"\u574F\u6389\u4E86"},
+    };
+    const TRealBoxTurn turn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kom::ui::Operations operations{nothing, nothing, three};
+        TfrmMain form(GetModuleHandleW(nullptr), operations);
+        SetWindowPos(form.Handle(), nullptr, c.at.x, c.at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        form.Show(SW_SHOWNOACTIVATE);
+        PumpWaiting();
+        RECT window{};
+        GetWindowRect(form.Handle(), &window);
+
+        std::atomic<bool> seen{false};
+        RECT bounds{};
+        const DWORD thread = GetCurrentThreadId();
+        std::thread watcher([&] {
+            HWND box = WaitForBox(thread, c.caption);
+            if (box != nullptr) {
+                GetWindowRect(box, &bounds);
+                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                PostMessageW(box, WM_CLOSE, 0, 0);
+            }
+            seen = true;
+        });
+        c.start(form);
+        const bool ended = PumpUntil([&] { return seen.load(); });
+        watcher.join();
+        ASSERT_TRUE(ended);
+        ASSERT_NE(bounds.right, 0) << "no box appeared";
+        PumpWaiting();
+
+        const LONG width = bounds.right - bounds.left;
+        const LONG height = bounds.bottom - bounds.top;
+        const LONG centreX = std::clamp<LONG>((window.left + window.right) / 2, work.left + width / 2,
+                                              work.right - (width - width / 2));
+        const LONG centreY = std::clamp<LONG>((window.top + window.bottom) / 2, work.top + height / 2,
+                                              work.bottom - (height - height / 2));
+        EXPECT_NEAR((bounds.left + bounds.right) / 2, centreX, 1) << "the window at " << c.at.x << "," << c.at.y;
+        EXPECT_NEAR((bounds.top + bounds.bottom) / 2, centreY, 1) << "the window at " << c.at.x << "," << c.at.y;
+        ExpectInside(bounds, work);
+    }
 }
 
 TEST(TfrmMainTest, DroppedPathOfMoreThan254CharactersIsUsedWhole)

@@ -2,7 +2,14 @@
 # Takes a picture of komdrop.exe's window under Wine and Xvfb, with the frame
 # and caption Wine draws on its own virtual desktop.
 #
-#   tools/windows/screenshot.sh [output.png]     (default: docs/komdrop-windows.png)
+#   tools/windows/screenshot.sh [output.png [PATH [box.png]]]
+#                                    (default: docs/komdrop-windows.png)
+#
+# With PATH, komdrop.exe is started with it (a Linux path; Wine's Z: drive)
+# and the window is taken once its work is done. With box.png as well, the
+# whole desktop is taken first, with the box the work ends in (an error box,
+# a question), then Return answers the box. KOM_SHOT_DESKTOP sets the size of
+# the desktop (default 640x400).
 #
 # Needs a built build-windows/src/ui/win32/komdrop.exe and ImageMagick
 # (import, identify) and xwininfo (x11-utils).
@@ -11,6 +18,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 output="$(realpath -m "${1:-$repo/docs/komdrop-windows.png}")"
+path="${2:-}"
+box_output="${3:+$(realpath -m "$3")}"
+size="${KOM_SHOT_DESKTOP:-640x400}"
 komdrop="$repo/build-windows/src/ui/win32/komdrop.exe"
 
 log() { printf '[windows-screenshot] %s\n' "$*" >&2; }
@@ -28,7 +38,9 @@ work="$(mktemp -d)"
 desktop=kom-shot
 # On a Wine virtual desktop Wine draws the window's frame and caption itself.
 # The programs run in a session of their own, ended as one afterwards.
-setsid wine explorer "/desktop=$desktop,640x400" "$komdrop" >"$work/wine.log" 2>&1 &
+arguments=()
+[[ -n "$path" ]] && arguments=("$(winepath -w "$path" 2>/dev/null)")
+setsid wine explorer "/desktop=$desktop,$size" "$komdrop" "${arguments[@]}" >"$work/wine.log" 2>&1 &
 session=$!
 cleanup() {
   kill -- "-$session" 2>/dev/null || true
@@ -37,14 +49,30 @@ cleanup() {
 trap cleanup EXIT
 
 # The X window Wine makes for komdrop's window (frame included) on the desktop.
+# The window, made before any box: the first of komdrop's X windows.
+komdrop_window() {
+  xwininfo -root -tree | awk '/\("komdrop.exe" "komdrop.exe"\)/ && !/Default IME/ { print $1 }' |
+    while read -r id; do printf '%d %s\n' "$id" "$id"; done | sort -n | awk 'NR == 1 { print $2 }'
+}
 window=""
 for _ in $(seq 1 100); do
-  window="$(xwininfo -root -tree | awk '/\("komdrop.exe" "komdrop.exe"\)/ && !/Default IME/ { print $1; exit }')"
+  window="$(komdrop_window)"
   [[ -n "$window" ]] && break
   sleep 0.2
 done
 [[ -n "$window" ]] || { cat "$work/wine.log" >&2; log "komdrop's window did not appear"; exit 1; }
-sleep 2   # let it paint
+sleep 2   # let it paint, and its work end
+
+if [[ -n "$box_output" ]]; then
+  sleep 2
+  screen="$(xwininfo -root -tree | awk '/"Wine desktop"|'"$desktop"'/ && /explorer/ { print $1; exit }')"
+  [[ -n "$screen" ]] || screen=root
+  mkdir -p "$(dirname "$box_output")"
+  import -window "$screen" "$box_output"
+  log "wrote $box_output ($(identify -format '%wx%h' "$box_output"))"
+  xdotool key Return
+  sleep 2
+fi
 
 mkdir -p "$(dirname "$output")"
 import -window "$window" "$output"

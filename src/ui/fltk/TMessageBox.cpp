@@ -18,6 +18,7 @@ constexpr int kPadding = 14;            // around the text and the buttons
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 8;
 constexpr int kMinButtonWidth = 80;
+constexpr int kFrameHeight = 32;        // a window manager's title and frame, about
 
 struct Answer {
     Fl_Window* window = nullptr;
@@ -107,9 +108,12 @@ int ShowBox(const TBox& box, const Fl_Window* owner)
     const int centreY = owner != nullptr ? owner->y() + owner->h() / 2 : Fl::h() / 2;
     Fl::screen_work_area(areaX, areaY, areaW, areaH, centreX, centreY);
 
-    // The window manager's frame is not counted: a few pixels either side.
-    const std::vector<std::string> lines =
-        kom::ui::WrapLines(box.text, kom::ui::BoxTextWidth(areaW, 2 * kPadding + 12), measure);
+    // The window manager's frame: a few pixels either side, a title above.
+    const int chromeWidth = 2 * kPadding + 12;
+    const int chromeHeight = kButtonHeight + 3 * kPadding + kFrameHeight;
+    const std::vector<std::string> lines = kom::ui::BoxLines(
+        box.text, kom::ui::BoxTextWidth(areaW, chromeWidth),
+        kom::ui::BoxTextLines(areaH, chromeHeight, kom::ui::LineHeight(kTextSize)), measure);
     int textWidth = 0;
     for (const std::string& line : lines)
         textWidth = std::max(textWidth, measure(line));

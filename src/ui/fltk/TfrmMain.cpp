@@ -113,8 +113,9 @@ void TfrmMain::ShowIdle()
 
 void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)
 {
-    const int room = layout::kProgressText.width - kom::ui::TextWidthOf(lead, kStatusTextSize);
-    ShowStatusText(lead + kom::ui::CutToWidth(name, room, kom::ui::MeasureAt(kStatusTextSize)));
+    const kom::ui::TextWidth measure = kom::ui::MeasureAt(kStatusTextSize);
+    const kom::ui::OutcomeParts parts = kom::ui::FitOutcome(lead, name, layout::kProgressText.width, measure, measure);
+    ShowStatusText(parts.lead + parts.name);
     lbl_Progress->show();
 }
 

@@ -87,8 +87,12 @@ int main(int argc, char** argv)
     try {
         TfrmMain frmMain;
         frmMain.show();
-        if (!request.paths.empty())
+        if (!request.paths.empty()) {
+            // Placed by the window manager first: a box for these paths is
+            // centred over the window where it really is.
+            frmMain.wait_for_expose();
             frmMain.OpenWith(request.paths);
+        }
         Fl::run();
     } catch (const std::exception& error) {
         Say(error.what());

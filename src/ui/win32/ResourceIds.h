@@ -13,3 +13,5 @@
 #define IDR_BANNER 101
 #define IDR_IDLE 102
 #define IDR_BUSY 103
+/* The font the window writes its own texts in (TrueType, RCDATA). */
+#define IDR_WINDOW_FONT 104

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -131,54 +132,182 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
+// The size of the text beside the status picture, at 96 pixels per inch:
+// 12 pixels, as the Linux window's; Tahoma at 8 points (11 pixels) breaks
+// the strokes of Chinese characters.
+constexpr int kStatusTextPixels = 12;
+
+LONG StatusTextHeight()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return -MulDiv(kStatusTextPixels, dpi, 96);
+}
+
+HFONT MadeFont(const LOGFONTW& font)
+{
+    HFONT made = CreateFontIndirectW(&font);
+    if (made == nullptr)
+        throw std::runtime_error("the window's font cannot be made: " + kom::WindowsReason(GetLastError()));
+    return made;
+}
+
+// The window's own texts (progress, outcome) in the font it carries, drawn
+// smooth: every character of them is in it.
+HFONT CreateLeadFont()
+{
+    LOGFONTW font{};
+    font.lfHeight = StatusTextHeight();
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    std::wcscpy(font.lfFaceName, kom::ui::layout::kFontFamilyWide);
+    return MadeFont(font);
+}
+
+// Names from the user's files, which may hold any character, in the
+// system's message font (as its message boxes use), at the same size or
+// larger.
+HFONT CreateNameFont()
+{
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    LOGFONTW font{};
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        font = metrics.lfMessageFont;
+    else
+        std::wcscpy(font.lfFaceName, L"Tahoma");
+    const LONG least = StatusTextHeight();
+    if (font.lfHeight > least)   // heights are negative: a smaller font
+        font.lfHeight = least;
+    font.lfWidth = 0;
+    return MadeFont(font);
+}
+
+// The font the window carries, added for this process alone.
+HANDLE AddShippedFont(HINSTANCE instance)
+{
+    const auto [data, size] = ResourceBytes(instance, IDR_WINDOW_FONT, "komdrop-window.ttf");
+    DWORD added = 0;
+    HANDLE font = AddFontMemResourceEx(const_cast<unsigned char*>(data), static_cast<DWORD>(size), nullptr, &added);
+    if (font == nullptr || added == 0)
+        throw std::runtime_error("the window's font cannot be added: " + kom::WindowsReason(GetLastError()));
+    return font;
+}
+
 // The room a message box takes beside its text: its frame, its icon and
-// the space around them.
+// the space around them; and above and below it: its caption, its buttons
+// and the space around them.
 constexpr int kMessageBoxChrome = 110;
+constexpr int kMessageBoxChromeHeight = 160;
+
+// The widest line MessageBoxW shows as it is given. It breaks a wider one
+// again at its spaces, and the box grows by the lines it breaks: Wine's
+// box breaks at 176 dialog units of its text (264 pixels at 96 pixels per
+// inch), Windows' own boxes are wider.
+constexpr int kMessageBoxLineWidth = 250;
+
+// The work area of the screen that shows the window, or of the main screen:
+// the main screen's as the system gives it (what a taskbar leaves), others'
+// as their monitor does.
+RECT WorkAreaOf(HWND window)
+{
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor) &&
+        (monitor.dwFlags & MONITORINFOF_PRIMARY) == 0)
+        return monitor.rcWork;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
 
 // The text as lines that a message box on the owner's screen shows within
-// the work area less a margin: MessageBoxW breaks lines only at spaces.
+// the work area less a margin: MessageBoxW breaks lines only at spaces, so
+// the text is broken before it to the width it keeps, in no more lines
+// than the work area's height holds.
 std::wstring WrappedForMessageBox(HWND owner, const std::wstring& text)
 {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
         return text;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor))
-        return text;
+    const RECT work = WorkAreaOf(owner);
     HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
     if (font == nullptr)
         return text;
     std::wstring wrapped;
     {
         const TScreenText screen(font);
-        const int width = kom::ui::BoxTextWidth(monitor.rcWork.right - monitor.rcWork.left, kMessageBoxChrome);
+        TEXTMETRICW textMetrics{};
+        GetTextMetricsW(screen.dc(), &textMetrics);
+        const int width = std::min(kMessageBoxLineWidth,
+                                   kom::ui::BoxTextWidth(work.right - work.left, kMessageBoxChrome));
+        const int lines =
+            kom::ui::BoxTextLines(work.bottom - work.top, kMessageBoxChromeHeight, textMetrics.tmHeight);
         // Utf8FromPath converts any wide text, not only paths.
         const std::string utf8 = kom::Utf8FromPath(std::filesystem::path(text));
-        wrapped = kom::WideFromUtf8(kom::ui::JoinLines(kom::ui::WrapLines(utf8, width, MeasureWith(screen.dc()))));
+        wrapped = kom::WideFromUtf8(kom::ui::JoinLines(kom::ui::BoxLines(utf8, width, lines, MeasureWith(screen.dc()))));
     }
     DeleteObject(font);
     return wrapped;
 }
 
-// The words for the buttons of the next message box of this thread: a CBT
-// hook sets them as the box is activated.
-thread_local const std::vector<std::wstring>* tButtonWords = nullptr;
-thread_local UINT tButtonType = 0;
-thread_local HHOOK tHook = nullptr;
-
-LRESULT CALLBACK SetButtonWords(int code, WPARAM wParam, LPARAM lParam)
+// Moves the box so that its centre lies over the owner's (over the work
+// area's without an owner, or with one minimised), inside the work area.
+void CentreOver(HWND box, HWND owner)
 {
-    if (code == HCBT_ACTIVATE && tButtonWords != nullptr) {
-        auto box = reinterpret_cast<HWND>(wParam);
-        const UINT kind = tButtonType & MB_TYPEMASK;
-        const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
-        for (std::size_t i = 0; i < tButtonWords->size() && i < 2; ++i)
-            SetDlgItemTextW(box, ids[i], (*tButtonWords)[i].c_str());
-        tButtonWords = nullptr;   // once: the box alone
+    const RECT work = WorkAreaOf(owner != nullptr ? owner : box);
+    RECT over = work;
+    if (owner != nullptr && !IsIconic(owner))
+        GetWindowRect(owner, &over);
+    RECT bounds{};
+    if (!GetWindowRect(box, &bounds))
+        return;
+    const LONG width = bounds.right - bounds.left;
+    const LONG height = bounds.bottom - bounds.top;
+    const LONG x = std::clamp<LONG>((over.left + over.right) / 2 - width / 2, work.left,
+                                    std::max(work.left, work.right - width));
+    const LONG y = std::clamp<LONG>((over.top + over.bottom) / 2 - height / 2, work.top,
+                                    std::max(work.top, work.bottom - height));
+    SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The next message box of this thread, which a hook sets up once the box
+// has laid itself out (its WM_INITDIALOG has returned), before it is shown
+// or activated (a box of a program in the background may never be): its
+// buttons' words set, and centred over its owner.
+struct TNextBox {
+    HWND owner = nullptr;
+    const std::vector<std::wstring>* words = nullptr;
+    UINT type = 0;
+    HHOOK hook = nullptr;
+    bool done = false;
+};
+thread_local TNextBox* tNextBox = nullptr;
+
+LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
+{
+    TNextBox* next = tNextBox;
+    if (next == nullptr)
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && !next->done) {
+        HWND box = call->hwnd;
+        wchar_t className[16] = {};
+        GetClassNameW(box, className, 16);
+        if (std::wstring_view(className) == L"#32770") {
+            next->done = true;   // once: the box alone
+            const UINT kind = next->type & MB_TYPEMASK;
+            const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
+            for (std::size_t i = 0; next->words != nullptr && i < next->words->size() && i < 2; ++i)
+                SetDlgItemTextW(box, ids[i], (*next->words)[i].c_str());
+            CentreOver(box, next->owner);
+        }
     }
-    return CallNextHookEx(tHook, code, wParam, lParam);
+    return CallNextHookEx(next->hook, code, wParam, lParam);
 }
 
 } // namespace
@@ -187,15 +316,13 @@ int TfrmMain::SystemMessageBox(HWND owner, const std::wstring& text, const std::
                                const std::vector<std::wstring>& words)
 {
     const std::wstring wrapped = WrappedForMessageBox(owner, text);
-    if (words.empty())
-        return MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
-    tButtonWords = &words;
-    tButtonType = type;
-    tHook = SetWindowsHookExW(WH_CBT, &SetButtonWords, nullptr, GetCurrentThreadId());
+    TNextBox next{owner, &words, type};
+    next.hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &SetUpBox, nullptr, GetCurrentThreadId());
+    TNextBox* const outer = std::exchange(tNextBox, &next);
     const int answer = MessageBoxW(owner, wrapped.c_str(), caption.c_str(), type);
-    if (tHook != nullptr)
-        UnhookWindowsHookEx(std::exchange(tHook, nullptr));
-    tButtonWords = nullptr;
+    tNextBox = outer;
+    if (next.hook != nullptr)
+        UnhookWindowsHookEx(next.hook);
     return answer;
 }
 
@@ -237,8 +364,11 @@ void TfrmMain::ReleaseResources()
     for (HICON* icon : {&icon_, &smallIcon_})
         if (*icon != nullptr)
             DestroyIcon(std::exchange(*icon, nullptr));
-    if (font_ != nullptr)
-        DeleteObject(std::exchange(font_, nullptr));
+    for (HFONT* font : {&leadFont_, &nameFont_})
+        if (*font != nullptr)
+            DeleteObject(std::exchange(*font, nullptr));
+    if (shippedFont_ != nullptr)
+        RemoveFontMemResourceEx(std::exchange(shippedFont_, nullptr));
 }
 
 void TfrmMain::Show(int showCommand)
@@ -286,20 +416,17 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
         WMDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == lbl_Progress) {
-            // The banner is white where the progress is written.
-            auto dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-            SetBkColor(dc, RGB(255, 255, 255));
-            return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    case WM_DRAWITEM:
+        if (wParam == kProgressId) {
+            DrawStatusText(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
         }
         break;
     case kProgressMessage:
         if (const auto numbers = progress_.Arrived(); numbers && busy_) {
-            const std::wstring text = kom::WideFromUtf8(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
-            if (WindowText(lbl_Progress) != text)
-                SetWindowTextW(lbl_Progress, text.c_str());
+            std::wstring text = kom::WideFromUtf8(kom::ui::ProgressText(numbers->bytesDone, numbers->bytesTotal));
+            if (text != lead_)
+                ShowStatusText(std::move(text));
         }
         return 0;
     case kFinishedMessage:
@@ -339,17 +466,17 @@ void TfrmMain::CreateControls()
     img_busy = PictureControl(handle_, instance_, kBusyId, kom::ui::layout::kStatus.left,
                               kom::ui::layout::kStatus.top, busyPicture_);
 
-    // Tahoma at 8 points (96 pixels per inch) wherever the window writes.
-    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    shippedFont_ = AddShippedFont(instance_);
+    leadFont_ = CreateLeadFont();
+    nameFont_ = CreateNameFont();
+    // Drawn by the window (DrawStatusText): its two parts in their own fonts.
     constexpr kom::ui::layout::Box text = kom::ui::layout::kProgressText;
-    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_LEFT | SS_NOPREFIX, text.left,
+    lbl_Progress = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_CLIPSIBLINGS | SS_OWNERDRAW, text.left,
                                    text.top, text.width, text.height, handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgressId)),
                                    instance_, nullptr);
     if (lbl_Progress == nullptr)
         throw std::runtime_error(
             kom::Fill(_("the progress text cannot be created: {0}"), {kom::WindowsReason(GetLastError())}));
-    SendMessageW(lbl_Progress, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SetWindowPos(lbl_Progress, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(img_Banner, SW_SHOWNA);
 }
@@ -440,7 +567,7 @@ void TfrmMain::ShowBusy()
     busy_ = true;
     stop_ = false;
     progress_.Reset();
-    SetWindowTextW(lbl_Progress, L"");
+    ShowStatusText(L"");
     ShowWindow(img_idle, SW_HIDE);
     ShowWindow(img_busy, SW_SHOWNA);
     ShowWindow(lbl_Progress, SW_SHOWNA);
@@ -483,14 +610,47 @@ bool TfrmMain::Confirm(const std::string& text, const std::string& caption, cons
 
 void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)
 {
-    std::string text;
+    kom::ui::OutcomeParts parts;
     {
-        const TScreenText screen(font_);
-        const kom::ui::TextWidth measure = MeasureWith(screen.dc());
-        text = lead + kom::ui::CutToWidth(name, kom::ui::layout::kProgressText.width - measure(lead), measure);
+        const TScreenText leadText(leadFont_);
+        const TScreenText nameText(nameFont_);
+        parts = kom::ui::FitOutcome(lead, name, kom::ui::layout::kProgressText.width, MeasureWith(leadText.dc()),
+                                    MeasureWith(nameText.dc()));
     }
-    SetWindowTextW(lbl_Progress, kom::WideFromUtf8(text).c_str());
+    ShowStatusText(kom::WideFromUtf8(parts.lead), kom::WideFromUtf8(parts.name));
     ShowWindow(lbl_Progress, SW_SHOWNA);
+}
+
+void TfrmMain::ShowStatusText(std::wstring lead, std::wstring name)
+{
+    lead_ = std::move(lead);
+    name_ = std::move(name);
+    // The whole line is the control's text, as a reader of the screen finds it.
+    SetWindowTextW(lbl_Progress, (lead_ + name_).c_str());
+    InvalidateRect(lbl_Progress, nullptr, TRUE);
+}
+
+void TfrmMain::DrawStatusText(const DRAWITEMSTRUCT& item) const
+{
+    // The banner is white where the text is written.
+    FillRect(item.hDC, &item.rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(item.hDC, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkMode(item.hDC, TRANSPARENT);
+    const UINT previousAlign = SetTextAlign(item.hDC, TA_BASELINE | TA_LEFT);
+    HGDIOBJ previous = SelectObject(item.hDC, leadFont_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(item.hDC, &metrics);
+    const int height = item.rcItem.bottom - item.rcItem.top;
+    const int baseline = item.rcItem.top + (height - metrics.tmHeight) / 2 + metrics.tmAscent;
+    SIZE leadSize{};
+    GetTextExtentPoint32W(item.hDC, lead_.c_str(), static_cast<int>(lead_.size()), &leadSize);
+    ExtTextOutW(item.hDC, item.rcItem.left, baseline, ETO_CLIPPED, &item.rcItem, lead_.c_str(),
+                static_cast<UINT>(lead_.size()), nullptr);
+    SelectObject(item.hDC, nameFont_);
+    ExtTextOutW(item.hDC, item.rcItem.left + leadSize.cx, baseline, ETO_CLIPPED, &item.rcItem, name_.c_str(),
+                static_cast<UINT>(name_.size()), nullptr);
+    SelectObject(item.hDC, previous);
+    SetTextAlign(item.hDC, previousAlign);
 }
 
 kom::ProgressObserver* TfrmMain::Progress()

@@ -86,6 +86,8 @@ private:
     void WMOpen();
     void HandleFinished();
     void RunDrop(const kom::ui::Drop& drop);
+    void ShowStatusText(std::wstring lead, std::wstring name = {});
+    void DrawStatusText(const DRAWITEMSTRUCT& item) const;
     int Box(const std::wstring& text, const std::wstring& caption, UINT type,
             const std::vector<std::wstring>& words = {});
 
@@ -103,7 +105,11 @@ private:
     HBITMAP busyPicture_ = nullptr;
     HICON icon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    HFONT font_ = nullptr;
+    HANDLE shippedFont_ = nullptr;   // the font the window carries, for this process alone
+    HFONT leadFont_ = nullptr;       // the window's own texts, in the shipped font
+    HFONT nameFont_ = nullptr;       // names from the user's files, in the system's message font
+    std::wstring lead_;              // what the text beside the status picture shows:
+    std::wstring name_;              // its fixed part, then a name
 
     kom::ui::ProgressRelay progress_;
     kom::CommitGate gate_;                  // held while the question on closing is open
