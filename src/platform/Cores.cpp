@@ -20,6 +20,8 @@ unsigned UsableCores()
     }
     // More processors than a cpu_set_t holds: the machine's count serves.
 #endif
+    // Elsewhere the C++ runtime's count is the one: on Windows, MinGW's
+    // counts the processors of the process's affinity mask.
     const unsigned cores = std::thread::hardware_concurrency();
     return cores > 0 ? cores : 1;
 }
