@@ -116,10 +116,11 @@ def edit_bench(kom: Path, scratch: Path, runs: int, run_timed, check_peak, runni
     # The differences found are the changed entries, no more.
     log = logs / "edits_diff_output.log"
     run_timed([str(kom), "diff", str(base), str(patched)], work, log)
+    # One line per changed entry, then the line that counts each kind.
     lines = log.read_text().splitlines()
-    expected = [f"M e{i:04d}.bin" for i in sorted(changed)]
+    expected = [f"M e{i:04d}.bin" for i in sorted(changed)] + [f"{len(changed)} modified, 0 added, 0 deleted"]
     if lines != expected:
-        raise RuntimeError(f"kom diff printed {lines[:5]}..., expected {expected[:5]}...")
+        raise RuntimeError(f"kom diff printed {lines[:5]}...{lines[-1:]}, expected {expected[:5]}...{expected[-1:]}")
 
     cp_median = statistics.median(cp_times)
     cp_sync_median = statistics.median(cp_sync_times)

@@ -12,7 +12,9 @@ Steps:
   1. generate the corpus (make_corpus.py, deterministic from --seed) in a
      new scratch folder under --scratch DIR (default ${TMPDIR:-/tmp}),
      removed at the end unless --keep or something failed;
-  2. time `kom pack --quiet` and `kom unpack --quiet` (median of --runs runs,
+  2. time `kom pack -j N --quiet` and `kom unpack -j N --quiet`, N the cores
+     this process may use (usable_cores: what nproc says under taskset),
+     given to pigz and the limit alike (median of --runs runs,
      with --big twice: the huge member first in table order, then last,
      the previous output removed between runs), with each run's peak
      resident memory (ru_maxrss from wait4 on kom itself, see run_timed);
@@ -26,11 +28,11 @@ Steps:
   3. run kom_zlib_limit (--limit) on the same files: zlib compress2 level 6,
      zlib uncompress and libdeflate decode in memory, one stream per file
      (files of 8 MiB or more in kom's 1 MiB pieces, every piece a job),
-     largest first, on as many threads as kom (os.cpu_count), wall time of
+     largest first, on as many threads as kom (usable_cores), wall time of
      all threads = the limit; one run right after each run of kom pack, so
      that both meet the machine in the same state (the limit is the median
      of these runs); once more on one thread, after `pack -j 1`;
-  4. time zip -6 / unzip and tar | pigz -6 / pigz -d | tar where installed;
+  4. time zip -6 / unzip and tar | pigz -6 -p N / pigz -d | tar where installed;
   5. replace whole files making up about 1 % of the corpus's bytes (same
      sizes, new content) in a copy of the corpus and time `kom update` of
      the packed archive against `kom pack -o` of the same folder, in turn
@@ -87,6 +89,17 @@ import make_corpus  # noqa: E402
 
 MB = 1_000_000
 MIB = 1024 * 1024
+
+
+def usable_cores() -> int:
+    """The cores this process may run on (taskset, a cgroup's cpuset), as
+    nproc counts them; not os.cpu_count, which counts the whole machine.
+    kom, pigz and the limit are each given this many threads explicitly:
+    pigz's own default counts the whole machine."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
 
 # Where --big puts its huge member in table order: before every other name
 # of the corpus, and after every other.
@@ -438,7 +451,7 @@ def table_memory(kom: Path, scratch: Path, entries: int) -> bool:
     return ok
 
 
-def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, say,
+def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, say, cores: int,
                  share: float = 0.01):
     """`kom update` after whole files making up about `share` of the corpus's
     bytes got new content of the same size, against `kom pack -o` of the same
@@ -450,7 +463,7 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
     shutil.copytree(corpus, folder)
     archive = work / "base.kom"
     log = logs / "kom_update_base_pack.log"
-    _, code, _ = run_timed([str(kom), "pack", "--quiet", "-o", str(archive), str(folder)], work, log)
+    _, code, _ = run_timed([str(kom), "pack", "-j", str(cores), "--quiet", "-o", str(archive), str(folder)], work, log)
     must_succeed("kom pack of the base archive", code, log)
     files = sorted(p for p in folder.iterdir() if p.is_file() and p.stat().st_size > 1)
     random.Random(1).shuffle(files)
@@ -477,11 +490,11 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
     times_u, times_p, peaks_u, peaks_p = [], [], [], []
     for i in range(runs):
         _, rss, (t,) = repeat(f"kom update {i + 1}", 1, lambda: shutil.copyfile(archive, updated),
-                              [str(kom), "update", "--quiet", str(updated), str(folder)], work, logs, rss=True)
+                              [str(kom), "update", "-j", str(cores), "--quiet", str(updated), str(folder)], work, logs, rss=True)
         times_u.append(t)
         peaks_u.append(rss)
         _, rss, (t,) = repeat(f"kom pack -o {i + 1}", 1, lambda: remove(packed),
-                              [str(kom), "pack", "--quiet", "-o", str(packed), str(folder)], work, logs, rss=True)
+                              [str(kom), "pack", "-j", str(cores), "--quiet", "-o", str(packed), str(folder)], work, logs, rss=True)
         times_p.append(t)
         peaks_p.append(rss)
     med_u, med_p = statistics.median(times_u), statistics.median(times_p)
@@ -497,7 +510,7 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
     out.mkdir()
     shutil.move(str(updated), out / "corpus.kom")
     log = logs / "kom_update_unpack.log"
-    _, code, _ = run_timed([str(kom), "unpack", "--quiet", str(out / "corpus.kom")], out, log)
+    _, code, _ = run_timed([str(kom), "unpack", "-j", str(cores), "--quiet", str(out / "corpus.kom")], out, log)
     must_succeed("kom unpack of the updated archive", code, log)
     problems = compare(manifest(folder), manifest(out / "corpus"))
     if problems:
@@ -536,7 +549,7 @@ def bench_one_member(kom: Path, member: Path, scratch: Path, logs: Path, runs: i
     try:
         size = alone.stat().st_size
         archive = work / "member.Kom"
-        cores = os.cpu_count() or 1
+        cores = usable_cores()
         counts = [1, 2] + ([cores] if cores > 2 else [])
         times = {n: [] for n in counts}
         peaks = {n: [] for n in counts}
@@ -646,7 +659,7 @@ def main() -> int:
 
 def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     t_start = time.perf_counter()
-    cores = os.cpu_count() or 1
+    cores = usable_cores()
     runs = args.runs
     logs = scratch / "logs"
     logs.mkdir(exist_ok=True)
@@ -714,7 +727,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
 
         say(f"kom pack{suffix} x{runs}" + (", each followed by the zlib limits" if limit_prog else "") + " ...")
         med, rss, times = repeat(f"kom pack{suffix}", runs, lambda: remove(archive),
-                                 [str(kom), "pack", "--quiet", str(corpus)], scratch, logs,
+                                 [str(kom), "pack", "-j", str(cores), "--quiet", str(corpus)], scratch, logs,
                                  after=check_pack_then_limit, rss=True)
         rows.append(Row("kom", f"pack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
         sizes[f"kom{suffix}"] = kept.stat().st_size
@@ -738,9 +751,9 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             limit1 = run_limit(1)
         d = files_differ(kept, archive)
         if d is None:
-            notes.append(f"kom pack -j 1{suffix}: same bytes as the default thread count: yes")
+            notes.append(f"kom pack -j 1{suffix}: same bytes as -j {cores}: yes")
         else:
-            warnings.append(f"kom pack -j 1{suffix} does NOT give the same bytes as the default thread count: {d}")
+            warnings.append(f"kom pack -j 1{suffix} does NOT give the same bytes as -j {cores}: {d}")
         remove(archive)
 
         # 3. kom unpack -----------------------------------------------------------
@@ -757,7 +770,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
 
         say(f"kom unpack{suffix} x{runs} ...")
         med, rss, times = repeat(f"kom unpack{suffix}", runs, lambda: remove(out_dir),
-                                 [str(kom), "unpack", "--quiet", str(kept)], unpack_dir, logs,
+                                 [str(kom), "unpack", "-j", str(cores), "--quiet", str(kept)], unpack_dir, logs,
                                  after=check_unpack, rss=True)
         rows.append(Row("kom", f"unpack{suffix}", med, rss, f"runs: {fmt_times(times)}"))
         notes.append(f"kom unpack{suffix}: output matches the corpus ({n_files} files, sizes + sha256): yes")
@@ -789,7 +802,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
 
     # 3b. kom update after a small change (standard corpus) -----------------
     if not args.big:
-        update_rows, update_notes, update_warnings = bench_update(kom, corpus, scratch, logs, runs, say)
+        update_rows, update_notes, update_warnings = bench_update(kom, corpus, scratch, logs, runs, say, cores)
         rows += update_rows
         notes += update_notes
         warnings += update_warnings
@@ -848,9 +861,9 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     pigz_ref = timed_peer(
         "tar+pigz", ["tar", "pigz"], "tar+pigz: skipped (pigz not installed; apt-get install pigz)",
         "corpus.tar.gz", "tar + pigz -6", True,
-        lambda archive: ("tar | pigz -6", f"tar -cf - corpus | pigz -6 > '{archive}'",
-                         f"tar -cf - | pigz -6 ({cores} threads)"),
-        lambda archive, out: ("pigz -d | tar", f"pigz -d < '{archive}' | tar -xf - -C '{out}'",
+        lambda archive: ("tar | pigz -6", f"tar -cf - corpus | pigz -6 -p {cores} > '{archive}'",
+                         f"tar -cf - | pigz -6 -p {cores}"),
+        lambda archive, out: ("pigz -d | tar", f"pigz -d -p {cores} < '{archive}' | tar -xf - -C '{out}'",
                               "pigz -d | tar -xf -"))
 
     # 7. Report ----------------------------------------------------------------------
@@ -906,7 +919,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     print()
     print(f"kom benchmark: {n_files} files, {corpus_bytes / MB:.1f} MB (seed {args.seed}"
           f"{', --big' if args.big else ''}), {runs} run(s) each, median shown")
-    print(f"machine: {cores} cores (os.cpu_count) {cpu}; {platform.system()} {platform.release()}")
+    print(f"machine: {cores} usable cores (of {os.cpu_count()}; kom -j {cores}, pigz -p {cores}, limit {cores} threads) {cpu}; {platform.system()} {platform.release()}")
     print(f"kom: {kom}")
     if limit:
         print(f"limit: zlib {limit['zlib_version']} compress2 level {limit['level']} / uncompress "

@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Members up to this size may wait in memory for the writer; larger ones
-// start first and park their stream in the spill file as it is made.
-constexpr std::uint64_t kInMemoryMember = 4 << 20;
 constexpr std::size_t kReadChunk = 1 << 20;
 constexpr std::size_t kParkRun = 1 << 20;
 
@@ -75,7 +72,7 @@ OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::
     schedule.window = PipelineWindow(threads);
     schedule.parkWhenFull = true;
     for (std::size_t i = 0; i < count; ++i)
-        if (sizeOf(i) > kInMemoryMember)
+        if (sizeOf(i) > kShortMember)
             schedule.parkedFirst.push_back(i);
     std::stable_sort(schedule.parkedFirst.begin(), schedule.parkedFirst.end(),
                      [&](std::size_t a, std::size_t b) { return sizeOf(a) > sizeOf(b); });

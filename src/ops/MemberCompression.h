@@ -32,10 +32,19 @@ struct CompressedMember {
     void PlaceIn(SpillFile& spill, File& data, std::uint64_t& dataSize, std::vector<DataPiece>& pieces) const;
 };
 
-// Large members (the size of item i is sizeOf(i)) first, largest first, so
-// that one of them never ends up compressed alone at the end; the rest in
-// item order, in memory while the window has room and parked after that,
-// so that they never wait for a large member ahead of them.
+// Members larger than this start first, largest first, and park their
+// stream in the spill file as it is made; the others start in item order
+// after them and wait in memory. A member this small is one core's work
+// for a millisecond or two, so the last ones started keep the other cores
+// waiting for no longer than that at the end (a 4 MiB member started last
+// would keep them waiting a tenth of a second).
+constexpr std::uint64_t kShortMember = 64 << 10;
+
+// The members longer than kShortMember (the size of item i is sizeOf(i))
+// first, largest first, so that no long one ends up compressed alone at
+// the end; the rest in item order, in memory while the window has room and
+// parked after that, so that they never wait for a long member ahead of
+// them.
 OrderedSchedule CompressionSchedule(std::size_t count, const std::function<std::uint64_t(std::size_t)>& sizeOf,
                                     unsigned threads);
 

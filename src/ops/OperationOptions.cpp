@@ -1,17 +1,13 @@
 #include "ops/OperationOptions.h"
 
+#include "platform/Cores.h"
 #include "platform/Error.h"
-
-#include <thread>
 
 namespace kom {
 
 unsigned ThreadCount(const OperationOptions& options)
 {
-    if (options.threads > 0)
-        return options.threads;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? cores : 1;
+    return options.threads > 0 ? options.threads : UsableCores();
 }
 
 void ThrowIfStopped(const OperationOptions& options, const std::filesystem::path& path)

@@ -3,6 +3,7 @@
 #include "format/ArchiveIndex.h"
 #include "format/PiecedStream.h"
 #include "ops/AddKom.h"
+#include "ops/MemberCompression.h"
 #include "ops/PackKom.h"
 #include "ops/UpdateKom.h"
 #include "platform/Error.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kom {
 namespace {
@@ -119,6 +121,21 @@ TEST(MemberCompressionTest, AFolderOfMembersBelowTheConstantPacksToTheBytesItAlw
         EXPECT_TRUE(test::SameBytes(StreamOf(archive, entry), OneStream(ReadFile(folder / entry.name)))) << entry.name;
     EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(archive.data()), static_cast<uInt>(archive.size())),
               0xd674b526u);
+}
+
+TEST(MemberCompressionTest, EveryMemberLongerThanAShortOneStartsFirstLargestFirst)
+{
+    // The members that start in item order, last, are short ones only: a
+    // long one among them would be compressed alone at the end while the
+    // other cores wait. Equal sizes keep their item order.
+    const std::vector<std::uint64_t> sizes = {100,     10 << 20,         kShortMember, kShortMember + 1,
+                                              3 << 20, 0,                200 << 10,    3 << 20,
+                                              kPiecedFrom};
+    const OrderedSchedule schedule =
+        CompressionSchedule(sizes.size(), [&](std::size_t i) { return sizes[i]; }, 4);
+    EXPECT_EQ(schedule.parkedFirst, (std::vector<std::size_t>{1, 8, 4, 7, 6, 3}));
+    EXPECT_TRUE(schedule.parkWhenFull);
+    EXPECT_EQ(schedule.window, PipelineWindow(4));
 }
 
 TEST(MemberCompressionTest, UpdateAndAddStoreALargeFileInTheSamePiecesAsPack)

@@ -150,7 +150,7 @@ HFONT MadeFont(const LOGFONTW& font)
 {
     HFONT made = CreateFontIndirectW(&font);
     if (made == nullptr)
-        throw std::runtime_error("the window's font cannot be made: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(kom::Fill(_("the window's font cannot be made: {0}"), {kom::WindowsReason(GetLastError())}));
     return made;
 }
 
@@ -193,7 +193,7 @@ HANDLE AddShippedFont(HINSTANCE instance)
     DWORD added = 0;
     HANDLE font = AddFontMemResourceEx(const_cast<unsigned char*>(data), static_cast<DWORD>(size), nullptr, &added);
     if (font == nullptr || added == 0)
-        throw std::runtime_error("the window's font cannot be added: " + kom::WindowsReason(GetLastError()));
+        throw std::runtime_error(kom::Fill(_("the window's font cannot be added: {0}"), {kom::WindowsReason(GetLastError())}));
     return font;
 }
 
