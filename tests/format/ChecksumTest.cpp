@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -66,6 +67,55 @@ TEST(ChecksumTest, FastUpdateAndChainingAgreeWithTheByteRule)
         ASSERT_EQ(StreamCrcBetween(before, chained, bytes.size()), crc) << "piece " << piece;
         ASSERT_EQ(updated, reference) << "piece " << piece;
         ASSERT_EQ(chained, reference) << "piece " << piece;
+    }
+}
+
+// One link of the chain, between an entry and the one before it: what
+// FollowLink accepts, where it carries the chain on, and what an edit
+// writes for the entry when it keeps it (KeptLinkCrc).
+TEST(ChecksumTest, ALinkFollowsFromTheRegisterStatedOrComputedBeforeIt)
+{
+    const std::string bytes = "the entry's stored bytes";
+    const std::uint32_t crc = StreamCrc(0, bytes.data(), bytes.size());
+    const std::uint64_t length = bytes.size();
+    const std::uint32_t right = 0x1234abcdu;   // the register the entries before give
+    const std::uint32_t wrong = 0x0badf00du;
+    const std::uint32_t fromRight = ChecksumChain(right, crc, length);
+    struct Case {
+        const char* what;
+        ChainPoint before;
+        std::optional<std::uint32_t> stated;   // the entry's CheckSum
+        bool follows;
+        ChainPoint after;
+    };
+    const Case cases[] = {
+        {"no fault", {right, right}, fromRight, true, {fromRight, fromRight}},
+        {"after damaged data", {right, wrong}, fromRight, true, {fromRight, fromRight}},
+        {"after a changed CheckSum", {wrong, right}, fromRight, true, {fromRight, fromRight}},
+        {"after a missing CheckSum", {std::nullopt, right}, fromRight, true, {fromRight, fromRight}},
+        {"a changed CheckSum", {right, right}, 7u, false, {7u, fromRight}},
+        {"a changed CheckSum after damaged data", {right, wrong}, 7u, false, {7u, fromRight}},
+        {"a missing CheckSum", {right, right}, std::nullopt, false, {std::nullopt, fromRight}},
+        {"a missing CheckSum after a missing one", {std::nullopt, right}, std::nullopt, false,
+         {std::nullopt, fromRight}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChainLink link = FollowLink(c.before, c.stated, crc, length);
+        EXPECT_EQ(link.follows, c.follows);
+        EXPECT_EQ(link.expected, ChecksumChain(c.before.From(), crc, length));
+        EXPECT_EQ(link.after.stated, c.after.stated);
+        EXPECT_EQ(link.after.computed, c.after.computed);
+
+        // Kept, a link that follows carries the entry's own CRC; one that
+        // does not carries the CRC that leads from the register before it
+        // to what its CheckSum states, so that it stays as wrong as it was;
+        // a missing CheckSum goes on from the bytes.
+        const std::uint32_t kept = KeptLinkCrc(c.before, c.stated, crc, length);
+        if (c.follows || !c.stated)
+            EXPECT_EQ(kept, crc);
+        else
+            EXPECT_EQ(ChecksumChain(c.before.From(), kept, length), *c.stated);
     }
 }
 
