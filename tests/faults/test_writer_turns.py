@@ -48,6 +48,8 @@ class WriterTurnsTest(ScratchTest):
         self.big = self.path("big.bin")
         write(self.big, os.urandom(8 * MiB))
         self.other = self.make_folder("other", {"o1.txt": b"one", "o2.txt": b"two"})
+        # Written in many pieces: a writer can be held while it writes.
+        self.bigger = self.make_folder("bigger", {"b.bin": os.urandom(8 * MiB)})
         self.changed = os.urandom(MiB)
 
     def pairs(self):
@@ -101,13 +103,25 @@ class WriterTurnsTest(ScratchTest):
         self.assertEqual(temporaries(self.dir), [])
         self.assertFalse(os.path.exists(self.lock_file()))
 
-    def hold_first(self, args):
+    def hold_first(self, args, final_size=None):
         """Starts a writer and holds it once it has read the archive and is
-        writing the new one (its temporary file is there)."""
+        writing the new one (its temporary file is there). Given the size of
+        the archive it writes, it is held while the temporary file is still
+        shorter: before it looks whether the archive changed meanwhile (a
+        whole temporary file may already have passed that look)."""
         first = start_kom(*args)
         assembling = re.compile(r"^\.d5\.Kom\.[a-z0-9]{10}\.tmp$")
-        hold_when(self, first, lambda: any(assembling.match(name) for name in os.listdir(self.dir)),
-                  "the writing of its archive")
+
+        def writing():
+            for name in os.listdir(self.dir):
+                if assembling.match(name):
+                    try:
+                        return final_size is None or os.path.getsize(os.path.join(self.dir, name)) < final_size
+                    except FileNotFoundError:   # renamed meanwhile
+                        return False
+            return False
+
+        hold_when(self, first, writing, "the writing of its archive")
         return first
 
     def test_a_second_writer_waits_for_the_first_and_both_edits_land(self):
@@ -207,10 +221,13 @@ class WriterTurnsTest(ScratchTest):
         cases = [("written in place", in_place), ("replaced by a copy", replaced), ("removed", removed)]
         for what, change in cases:
             for command in (["add", self.archive, self.big], ["delete", self.archive, "m1.bin"],
-                            ["pack", "-o", self.archive, self.other]):
+                            ["pack", "-o", self.archive, self.bigger]):
                 with self.subTest(what, command=command[0]):
                     self.restore()
-                    first = self.hold_first(command)
+                    self.assertEqual(kom(*command).returncode, 0)
+                    final_size = os.path.getsize(self.archive)
+                    self.restore()
+                    first = self.hold_first(command, final_size)
                     change(self.archive)
                     changed = read(self.archive) if os.path.exists(self.archive) else None
                     release_with(first, signal.SIGCONT)
