@@ -43,23 +43,29 @@ std::uint32_t StreamCrcBetween(std::uint32_t before, std::uint32_t after, std::u
 }
 
 ChainLink FollowLink(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
-                     std::uint64_t length)
+                     std::uint64_t length, bool intact)
 {
     ChainLink link;
     link.expected = ChecksumChain(before.From(), streamCrc, length);
-    const std::uint32_t alternative = ChecksumChain(before.computed, streamCrc, length);
+    const std::uint32_t alternative = ChecksumChain(before.Base(), streamCrc, length);
     link.follows = stated && (*stated == link.expected || *stated == alternative);
     link.after.stated = stated;
-    link.after.computed = link.follows ? *stated : link.expected;
+    link.after.computed = link.follows ? *stated : alternative;
+    link.after.intact = link.follows || intact;
     return link;
 }
 
 std::uint32_t KeptLinkCrc(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
-                          std::uint64_t length)
+                          std::uint64_t length, std::uint32_t gap)
 {
-    if (!stated || FollowLink(before, stated, streamCrc, length).follows)
+    if (stated && *stated == ChecksumChain(before.From(), streamCrc, length))
         return streamCrc;
-    return StreamCrcBetween(before.From(), *stated, length);
+    // Chaining c from any register r gives the CheckSum stated for it,
+    // moved by how far r lies from the base (the register shifted over
+    // length zero bytes, added without carries): measured from the base,
+    // the link is the same in both archives.
+    const std::uint32_t target = stated.value_or(ChecksumChain(before.Base(), streamCrc, length));
+    return StreamCrcBetween(gap ^ before.Base(), target, length);
 }
 
 } // namespace kom

@@ -90,32 +90,43 @@ TEST(ChecksumTest, ALinkFollowsFromTheRegisterStatedOrComputedBeforeIt)
     };
     const Case cases[] = {
         {"no fault", {right, right}, fromRight, true, {fromRight, fromRight}},
-        {"after damaged data", {right, wrong}, fromRight, true, {fromRight, fromRight}},
+        {"after damaged data", {right, wrong, false}, fromRight, true, {fromRight, fromRight}},
         {"after a changed CheckSum", {wrong, right}, fromRight, true, {fromRight, fromRight}},
         {"after a missing CheckSum", {std::nullopt, right}, fromRight, true, {fromRight, fromRight}},
         {"a changed CheckSum", {right, right}, 7u, false, {7u, fromRight}},
-        {"a changed CheckSum after damaged data", {right, wrong}, 7u, false, {7u, fromRight}},
+        {"a changed CheckSum after damaged data", {right, wrong, false}, 7u, false, {7u, fromRight}},
+        {"a changed CheckSum after a changed one", {wrong, right}, 7u, false, {7u, fromRight}},
+        {"after a changed CheckSum and damaged data", {7u, fromRight, false}, ChecksumChain(7u, crc, length), true,
+         {ChecksumChain(7u, crc, length), ChecksumChain(7u, crc, length)}},
         {"a missing CheckSum", {right, right}, std::nullopt, false, {std::nullopt, fromRight}},
         {"a missing CheckSum after a missing one", {std::nullopt, right}, std::nullopt, false,
          {std::nullopt, fromRight}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ChainLink link = FollowLink(c.before, c.stated, crc, length);
+        const ChainLink link = FollowLink(c.before, c.stated, crc, length, true);
         EXPECT_EQ(link.follows, c.follows);
         EXPECT_EQ(link.expected, ChecksumChain(c.before.From(), crc, length));
         EXPECT_EQ(link.after.stated, c.after.stated);
         EXPECT_EQ(link.after.computed, c.after.computed);
 
-        // Kept, a link that follows carries the entry's own CRC; one that
-        // does not carries the CRC that leads from the register before it
-        // to what its CheckSum states, so that it stays as wrong as it was;
-        // a missing CheckSum goes on from the bytes.
-        const std::uint32_t kept = KeptLinkCrc(c.before, c.stated, crc, length);
-        if (c.follows || !c.stated)
+        // Kept, a link that follows from the register stated before it
+        // carries the entry's own CRC; any other carries, from the base
+        // (the register the bytes give), what its CheckSum states (from the
+        // bytes where that is no number), so that it stays as right or as
+        // wrong as it was, and the chain goes on from the same base.
+        const std::uint32_t kept = KeptLinkCrc(c.before, c.stated, crc, length, 0);
+        if (c.stated && *c.stated == ChecksumChain(c.before.From(), crc, length))
             EXPECT_EQ(kept, crc);
         else
-            EXPECT_EQ(ChecksumChain(c.before.From(), kept, length), *c.stated);
+            EXPECT_EQ(ChecksumChain(c.before.Base(), kept, length), c.stated.value_or(ChecksumChain(c.before.Base(), crc, length)));
+        // Landing where the register stated lies gap away from the base,
+        // the link measured from the base is the same.
+        const std::uint32_t gap = 0x00ff00ffu;
+        const std::uint32_t base = 0x5555aaaau;
+        if (!(c.stated && *c.stated == ChecksumChain(c.before.From(), crc, length)))
+            EXPECT_EQ(ChecksumChain(base ^ gap, KeptLinkCrc(c.before, c.stated, crc, length, gap), length),
+                      ChecksumChain(base, kept, length));
     }
 }
 

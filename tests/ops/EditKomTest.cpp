@@ -474,7 +474,6 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         std::vector<std::size_t> at;   // the entries damaged
         std::function<void(test::ArchiveEntry&)> text;   // to the table's texts; none: to the data
         std::vector<std::size_t> dataAt = {};   // entries whose data is damaged besides
-        bool exact = true;   // verify blames the damaged entries and no other
     };
     const auto checkSum = [](const char* text) {
         return [text](test::ArchiveEntry& entry) { entry.checkSum = text; };
@@ -483,7 +482,8 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         {"no damage", {}, {}},
         {"a changed CheckSum", {1}, checkSum("12345678")},
         {"a changed CheckSum of the first", {0}, checkSum("12345678")},
-        {"two changed CheckSums in a row", {1, 2}, checkSum("0badf00d"), {}, false},
+        {"two changed CheckSums in a row", {1, 2}, checkSum("0badf00d")},
+        {"three changed CheckSums in a row", {0, 1, 2}, checkSum("0badf00d")},
         {"a missing CheckSum", {1}, checkSum(test::kAbsent.c_str())},
         {"a CheckSum that is no number", {1}, checkSum("zz")},
         {"two CheckSums that are no number", {1, 2}, checkSum("zz")},
@@ -496,6 +496,13 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         {"a missing CheckSum, then damaged data", {1}, checkSum(test::kAbsent.c_str()), {2}},
         {"a CheckSum that is no number, then damaged data", {1}, checkSum("zz"), {2}},
         {"changed CheckSums with an intact entry between", {0, 2}, checkSum("0badf00d")},
+        {"a changed CheckSum, then a missing one", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "12345678" : test::kAbsent; }},
+        {"a changed CheckSum, then one that is no number", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "12345678" : "zz"; }},
+        {"a CheckSum that is no number, then a changed one", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "zz" : "12345678"; }},
+        {"a changed CheckSum, then damaged data, then a changed CheckSum", {1, 3}, checkSum("12345678"), {2}},
     };
     struct Edit {
         const char* what;
@@ -540,17 +547,13 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
             WriteFile(scratch / "in" / "changed", "other bytes");
             WriteFile(scratch / "x.kom", before);
             const std::set<std::string> blamedBefore = Blamed(scratch / "x.kom");
-            // Each damaged entry is blamed, and no other (after two changed
-            // CheckSums in a row, verify blames the entry after them too: it
-            // links each entry to the register stated or computed just
-            // before it).
+            // Each damaged entry is blamed, and no other.
             std::set<std::string> damagedNames;
             for (const std::size_t i : damaged)
                 damagedNames.insert(names[i]);
             for (const std::string& name : damagedNames)
                 EXPECT_TRUE(blamedBefore.count(name)) << name;
-            if (damage.exact)
-                EXPECT_EQ(blamedBefore, damagedNames);
+            EXPECT_EQ(blamedBefore, damagedNames);
 
             edit.run(scratch / "x.kom", scratch / "in");
             std::set<std::string> expected;

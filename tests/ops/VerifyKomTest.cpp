@@ -235,11 +235,9 @@ TEST(VerifyKomWarningsTest, WhatAStrictReaderRefusesIsAWarning)
 
 // Faults next to each other, one per entry, in every order: verify names
 // each faulty entry once, for its own fault, and never an intact neighbour.
-// Left out: a changed CheckSum followed directly by another CheckSum fault
-// (changed, missing or no number), and an entry with damaged data and a
-// wrong CheckSum at once. There verify still blames the intact entry that
-// follows: it carries the chain on from the register stated or computed
-// just before each entry, and there the right one lies two entries back.
+// Left out: an entry with damaged data and a wrong CheckSum at once. There
+// verify still blames the intact entry that follows: no register is left
+// for its link to follow from.
 TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
 {
     test::ScratchFolder scratch;
@@ -260,8 +258,7 @@ TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
     std::size_t checked = 0;
     for (const std::string& sequence : sequences)
         for (const std::size_t start : {0u, 1u}) {
-            if (sequence.empty() || sequence.find("cc") != std::string::npos ||
-                sequence.find("cm") != std::string::npos || sequence.find("cx") != std::string::npos)
+            if (sequence.empty())
                 continue;
             SCOPED_TRACE(names[start] + " on: " + sequence);
             std::vector<test::ArchiveEntry> entries;
@@ -302,7 +299,7 @@ TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
             }
             ++checked;
         }
-    EXPECT_EQ(checked, 120u);
+    EXPECT_EQ(checked, 168u);
 }
 
 } // namespace
