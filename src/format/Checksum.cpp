@@ -46,11 +46,11 @@ ChainLink FollowLink(const ChainPoint& before, std::optional<std::uint32_t> stat
                      std::uint64_t length, bool intact)
 {
     ChainLink link;
-    link.expected = ChecksumChain(before.From(), streamCrc, length);
-    const std::uint32_t alternative = ChecksumChain(before.Base(), streamCrc, length);
+    link.expected = ChecksumChain(before.Base(), streamCrc, length);
+    const std::uint32_t alternative = ChecksumChain(before.From(), streamCrc, length);
     link.follows = stated && (*stated == link.expected || *stated == alternative);
     link.after.stated = stated;
-    link.after.computed = link.follows ? *stated : alternative;
+    link.after.computed = link.follows ? *stated : link.expected;
     link.after.intact = link.follows || intact;
     return link;
 }

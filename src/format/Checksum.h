@@ -55,7 +55,7 @@ struct ChainPoint {
 // streamCrc, and its CheckSum states `stated` (nullopt: missing or no
 // number).
 struct ChainLink {
-    std::uint32_t expected = 0;   // what the bytes give, from before.From()
+    std::uint32_t expected = 0;   // what the bytes give, from before.Base()
     // The CheckSum follows from the bytes, from the register either stated
     // or computed before it: damaged data leaves the stated one right, a
     // changed CheckSum the computed one, so an entry is never blamed for its

@@ -106,7 +106,7 @@ TEST(ChecksumTest, ALinkFollowsFromTheRegisterStatedOrComputedBeforeIt)
         SCOPED_TRACE(c.what);
         const ChainLink link = FollowLink(c.before, c.stated, crc, length, true);
         EXPECT_EQ(link.follows, c.follows);
-        EXPECT_EQ(link.expected, ChecksumChain(c.before.From(), crc, length));
+        EXPECT_EQ(link.expected, ChecksumChain(c.before.Base(), crc, length));
         EXPECT_EQ(link.after.stated, c.after.stated);
         EXPECT_EQ(link.after.computed, c.after.computed);
 
