@@ -60,10 +60,10 @@ std::uint32_t KeptLinkCrc(const ChainPoint& before, std::optional<std::uint32_t>
 {
     if (stated && *stated == ChecksumChain(before.From(), streamCrc, length))
         return streamCrc;
-    // Chaining c from any register r gives the CheckSum stated for it,
-    // moved by how far r lies from the base (the register shifted over
-    // length zero bytes, added without carries): measured from the base,
-    // the link is the same in both archives.
+    // Chaining one CRC from register r instead of b moves the result by
+    // r ^ b shifted over length zero bytes. The new archive chains from its
+    // From(), gap away from its base: so the CheckSum written lies as far
+    // from what the bytes give there as it lay in the old archive.
     const std::uint32_t target = stated.value_or(ChecksumChain(before.Base(), streamCrc, length));
     return StreamCrcBetween(gap ^ before.Base(), target, length);
 }

@@ -95,11 +95,12 @@ public:
             --start;
         }
         for (std::size_t i = start; i < j; ++i) {
-            // Whether the data decodes matters only after a link that does
-            // not follow: only such entries are decoded.
-            const ChainLink link = FollowLink(point, Stated(entries, i), Crc(i), LengthOf(entries[i]), true);
-            point = link.follows ? link.after : FollowLink(point, Stated(entries, i), Crc(i), LengthOf(entries[i]),
-                                                           Decodes(i)).after;
+            // Whether the data decodes matters only where the link does not
+            // follow: only such entries are decoded.
+            const std::optional<std::uint32_t> stated = Stated(entries, i);
+            const std::uint64_t length = LengthOf(entries[i]);
+            const ChainLink link = FollowLink(point, stated, Crc(i), length, true);
+            point = link.follows ? link.after : FollowLink(point, stated, Crc(i), length, Decodes(i)).after;
             after_[i] = point;
         }
         return point;
