@@ -43,23 +43,29 @@ std::uint32_t StreamCrcBetween(std::uint32_t before, std::uint32_t after, std::u
 }
 
 ChainLink FollowLink(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
-                     std::uint64_t length)
+                     std::uint64_t length, bool intact)
 {
     ChainLink link;
-    link.expected = ChecksumChain(before.From(), streamCrc, length);
-    const std::uint32_t alternative = ChecksumChain(before.computed, streamCrc, length);
+    link.expected = ChecksumChain(before.Base(), streamCrc, length);
+    const std::uint32_t alternative = ChecksumChain(before.From(), streamCrc, length);
     link.follows = stated && (*stated == link.expected || *stated == alternative);
     link.after.stated = stated;
     link.after.computed = link.follows ? *stated : link.expected;
+    link.after.intact = link.follows || intact;
     return link;
 }
 
 std::uint32_t KeptLinkCrc(const ChainPoint& before, std::optional<std::uint32_t> stated, std::uint32_t streamCrc,
-                          std::uint64_t length)
+                          std::uint64_t length, std::uint32_t gap)
 {
-    if (!stated || FollowLink(before, stated, streamCrc, length).follows)
+    if (stated && *stated == ChecksumChain(before.From(), streamCrc, length))
         return streamCrc;
-    return StreamCrcBetween(before.From(), *stated, length);
+    // Chaining one CRC from register r instead of b moves the result by
+    // r ^ b shifted over length zero bytes. The new archive chains from its
+    // From(), gap away from its base: so the CheckSum written lies as far
+    // from what the bytes give there as it lay in the old archive.
+    const std::uint32_t target = stated.value_or(ChecksumChain(before.Base(), streamCrc, length));
+    return StreamCrcBetween(gap ^ before.Base(), target, length);
 }
 
 } // namespace kom

@@ -3,6 +3,7 @@
 #include "format/ArchiveHeader.h"
 #include "format/Checksum.h"
 #include "format/EntryComparison.h"
+#include "format/EntryDecoder.h"
 #include "format/NumberText.h"
 #include "ops/ArchiveAssembly.h"
 #include "ops/MemberCompression.h"
@@ -95,7 +96,12 @@ public:
             --start;
         }
         for (std::size_t i = start; i < j; ++i) {
-            point = FollowLink(point, Stated(entries, i), Crc(i), LengthOf(entries[i])).after;
+            // Whether the data decodes matters only where the link does not
+            // follow: only such entries are decoded.
+            const std::optional<std::uint32_t> stated = Stated(entries, i);
+            const std::uint64_t length = LengthOf(entries[i]);
+            const ChainLink link = FollowLink(point, stated, Crc(i), length, true);
+            point = link.follows ? link.after : FollowLink(point, stated, Crc(i), length, Decodes(i)).after;
             after_[i] = point;
         }
         return point;
@@ -107,6 +113,21 @@ private:
         if (crcs_.empty()) {
             crcs_.resize(archive_.index.entries.size());
             after_.resize(archive_.index.entries.size());
+        }
+    }
+
+    // Whether old entry i's data decodes (to any size: a wrong Size is a
+    // fault of its text, not of its bytes).
+    bool Decodes(std::size_t i) const
+    {
+        const IndexedEntry& entry = archive_.index.entries[i];
+        const StopPollingSource polling(archive_.file, options_, archivePath_);
+        NullSink discard;
+        try {
+            DecodeEntry(polling, entry.Span(), discard);
+            return true;
+        } catch (const FormatError&) {
+            return false;
         }
     }
 
@@ -145,6 +166,14 @@ std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::ve
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::vector<std::uint32_t> links(plan.size());
     OldChain chain(archive, archivePath, options);
+    // The new archive's ChainPoint::Gap() before planned entry k: a kept
+    // entry leaves the gap it left in the old archive, one written from a
+    // file none.
+    const auto gapBefore = [&](std::size_t k) -> std::uint32_t {
+        if (k == 0 || !plan[k - 1].entry || plan[k - 1].file)
+            return 0;
+        return chain.Before(*plan[k - 1].entry + 1).Gap();
+    };
     for (std::size_t k = 0; k < plan.size(); ++k) {
         if (!plan[k].entry || plan[k].file)
             continue;
@@ -163,10 +192,13 @@ std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::ve
             continue;
         }
         const std::uint32_t crc = chain.Crc(j);
-        if (!stated || (from && ChecksumChain(*from, crc, length) == *stated))
-            links[k] = crc;   // no link to keep, or one that follows whatever stood before it
+        if (from && stated && ChecksumChain(*from, crc, length) == *stated)
+            links[k] = crc;   // a link that follows whatever stood before it
+        else if (!stated)
+            // No link to keep: the chain goes on from the bytes, wherever the register before stands.
+            links[k] = KeptLinkCrc(ChainPoint{}, stated, crc, length, gapBefore(k));
         else
-            links[k] = KeptLinkCrc(chain.Before(j), stated, crc, length);
+            links[k] = KeptLinkCrc(chain.Before(j), stated, crc, length, gapBefore(k));
     }
     return links;
 }

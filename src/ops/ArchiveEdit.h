@@ -50,7 +50,8 @@ std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::fi
 // absent), its CheckSum where its value stays or it is no number; an entry
 // kept without being compared keeps its own link of the CheckSum chain,
 // right or wrong (KeptLinkCrc), its bytes read only where the entry before
-// it is no longer the one it followed. So verify blames in the new archive
+// it is no longer the one it followed, and decoded only where, walking the
+// old chain, its link does not follow. So verify blames in the new archive
 // exactly the kept entries it blamed in the old one, and never an entry
 // replaced by a file. Files are compressed
 // on options.threads threads; the bytes written never depend on their

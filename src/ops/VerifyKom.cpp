@@ -128,7 +128,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
             const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(archive, entry.offset, length);
             const std::optional<std::uint32_t> stored = ParseHex(record.checkSum);
-            const ChainLink link = FollowLink(before, stored, crc, length);
+            const ChainLink link = FollowLink(before, stored, crc, length, checked.decoded.has_value());
             before = link.after;
             const std::uint32_t expected = link.expected;
             const bool follows = link.follows;

@@ -28,7 +28,9 @@ struct VerifyReport {
 
 // Reads the archive as the unpacker does and checks that every entry decodes
 // completely to its Size, that each CheckSum follows from the CheckSum
-// stored for the entry before it (0 before the first), that the header
+// stored for the entry before it (0 before the first) or from the register
+// the bytes give, carried on from each entry whose data decodes
+// (FollowLink), that the header
 // counts the entries, and that the data ends with the file. An entry is
 // named in at most one problem: the first of data that does not decode, a
 // CheckSum that does not match, a Size that does not match. Where the entry

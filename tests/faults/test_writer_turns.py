@@ -13,8 +13,7 @@ import subprocess
 import xml.etree.ElementTree as ElementTree
 import zlib
 
-from kom_process import (ScratchTest, holds_open, hold_when, kom, main, read, release_with, start_kom, temporaries,
-                         write, writing_archive)
+from kom_process import ScratchTest, holds_open, hold_when, kom, main, read, release_with, start_kom, temporaries, write
 
 MiB = 1024 * 1024
 
@@ -53,6 +52,8 @@ class WriterTurnsTest(ScratchTest):
         # machine is busy, and the pack ends before it is held.
         self.other_contents = {"o1.txt": b"one", "o2.txt": b"two", "o3.bin": os.urandom(4 * MiB)}
         self.other = self.make_folder("other", self.other_contents)
+        # Written in many pieces: a writer can be held while it writes.
+        self.bigger = self.make_folder("bigger", {"b.bin": os.urandom(8 * MiB)})
         self.changed = os.urandom(MiB)
 
     def pairs(self):
@@ -106,14 +107,24 @@ class WriterTurnsTest(ScratchTest):
         self.assertEqual(temporaries(self.dir), [])
         self.assertFalse(os.path.exists(self.lock_file()))
 
-    def hold_first(self, args, before_commit=False):
+    def hold_first(self, args, final_size=None):
         """Starts a writer and holds it once it has read the archive and is
-        writing the new one (its temporary file is there); with
-        before_commit, also before the new one has taken the archive's name."""
-        assembling = re.compile(r"^\.d5\.Kom\.[a-z0-9]{10}\.tmp$")
-        writing = writing_archive(self.archive) if before_commit else (
-            lambda: any(assembling.match(name) for name in os.listdir(self.dir)))
+        writing the new one (its temporary file is there). Given the size of
+        the archive it writes, it is held while the temporary file is still
+        shorter: before it looks whether the archive changed meanwhile (a
+        whole temporary file may already have passed that look)."""
         first = start_kom(*args)
+        assembling = re.compile(r"^\.d5\.Kom\.[a-z0-9]{10}\.tmp$")
+
+        def writing():
+            for name in os.listdir(self.dir):
+                if assembling.match(name):
+                    try:
+                        return final_size is None or os.path.getsize(os.path.join(self.dir, name)) < final_size
+                    except FileNotFoundError:   # renamed meanwhile
+                        return False
+            return False
+
         hold_when(self, first, writing, "the writing of its archive")
         return first
 
@@ -212,16 +223,15 @@ class WriterTurnsTest(ScratchTest):
             os.remove(path)
 
         cases = [("written in place", in_place), ("replaced by a copy", replaced), ("removed", removed)]
-        # Each is held before its commit: add and pack while they compress a
-        # large file after their first temporary file is there, delete while
-        # it copies the kept entries.
-        slow = self.make_folder("slow", {"o1.txt": b"one", "big.bin": read(self.big)})
         for what, change in cases:
-            for command in (["add", self.archive, self.small, self.big], ["delete", self.archive, "m1.bin"],
-                            ["pack", "-o", self.archive, slow]):
+            for command in (["add", self.archive, self.big], ["delete", self.archive, "m1.bin"],
+                            ["pack", "-o", self.archive, self.bigger]):
                 with self.subTest(what, command=command[0]):
                     self.restore()
-                    first = self.hold_first(command, before_commit=True)
+                    self.assertEqual(kom(*command).returncode, 0)
+                    final_size = os.path.getsize(self.archive)
+                    self.restore()
+                    first = self.hold_first(command, final_size)
                     change(self.archive)
                     changed = read(self.archive) if os.path.exists(self.archive) else None
                     release_with(first, signal.SIGCONT)

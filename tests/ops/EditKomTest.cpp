@@ -473,6 +473,7 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         const char* what;
         std::vector<std::size_t> at;   // the entries damaged
         std::function<void(test::ArchiveEntry&)> text;   // to the table's texts; none: to the data
+        std::vector<std::size_t> dataAt = {};   // entries whose data is damaged besides
     };
     const auto checkSum = [](const char* text) {
         return [text](test::ArchiveEntry& entry) { entry.checkSum = text; };
@@ -482,11 +483,26 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
         {"a changed CheckSum", {1}, checkSum("12345678")},
         {"a changed CheckSum of the first", {0}, checkSum("12345678")},
         {"two changed CheckSums in a row", {1, 2}, checkSum("0badf00d")},
+        {"three changed CheckSums in a row", {0, 1, 2}, checkSum("0badf00d")},
         {"a missing CheckSum", {1}, checkSum(test::kAbsent.c_str())},
         {"a CheckSum that is no number", {1}, checkSum("zz")},
         {"two CheckSums that are no number", {1, 2}, checkSum("zz")},
         {"damaged data", {1}, {}},
         {"damaged data of the first", {0}, {}},
+        {"damaged data twice in a row", {1, 2}, {}},
+        {"damaged data, then a changed CheckSum", {2}, checkSum("12345678"), {1}},
+        {"a changed CheckSum, then damaged data", {1}, checkSum("12345678"), {2}},
+        {"damaged data, then a missing CheckSum", {2}, checkSum(test::kAbsent.c_str()), {1}},
+        {"a missing CheckSum, then damaged data", {1}, checkSum(test::kAbsent.c_str()), {2}},
+        {"a CheckSum that is no number, then damaged data", {1}, checkSum("zz"), {2}},
+        {"changed CheckSums with an intact entry between", {0, 2}, checkSum("0badf00d")},
+        {"a changed CheckSum, then a missing one", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "12345678" : test::kAbsent; }},
+        {"a changed CheckSum, then one that is no number", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "12345678" : "zz"; }},
+        {"a CheckSum that is no number, then a changed one", {1, 2},
+         [](test::ArchiveEntry& entry) { entry.checkSum = entry.name == "B" ? "zz" : "12345678"; }},
+        {"a changed CheckSum, then damaged data, then a changed CheckSum", {1, 3}, checkSum("12345678"), {2}},
     };
     struct Edit {
         const char* what;
@@ -512,12 +528,16 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
             for (const std::size_t i : damage.at)
                 damage.text(entries[i]);
         std::string before = test::HandMadeArchive(entries);
+        std::vector<std::size_t> dataAt = damage.dataAt;
         if (!damage.text)
-            for (const std::size_t i : damage.at) {
-                const IndexedEntry entry = IndexOf(before).entries[i];   // a copy: the index is a temporary
-                // The stream's last byte, of its check value: the CheckSum was taken of the bytes before.
-                before[static_cast<std::size_t>(entry.offset) + static_cast<std::size_t>(entry.compressedSize) - 1] ^= 1;
-            }
+            dataAt = damage.at;
+        std::vector<std::size_t> damaged = damage.at;
+        damaged.insert(damaged.end(), damage.dataAt.begin(), damage.dataAt.end());
+        for (const std::size_t i : dataAt) {
+            const IndexedEntry entry = IndexOf(before).entries[i];   // a copy: the index is a temporary
+            // The stream's last byte, of its check value: the CheckSum was taken of the bytes before.
+            before[static_cast<std::size_t>(entry.offset) + static_cast<std::size_t>(entry.compressedSize) - 1] ^= 1;
+        }
         for (const Edit& edit : edits) {
             SCOPED_TRACE(std::string(damage.what) + ", " + edit.what);
             ScratchFolder scratch;
@@ -527,11 +547,13 @@ TEST(EditKomTest, VerifyBlamesAfterAnEditOnlyTheKeptEntriesItBlamedBefore)
             WriteFile(scratch / "in" / "changed", "other bytes");
             WriteFile(scratch / "x.kom", before);
             const std::set<std::string> blamedBefore = Blamed(scratch / "x.kom");
-            // Each damaged entry is blamed (after two changed CheckSums in
-            // a row, verify blames the entry after them too: it links each
-            // entry to the register stated or computed just before it).
-            for (const std::size_t i : damage.at)
-                EXPECT_TRUE(blamedBefore.count(names[i])) << names[i];
+            // Each damaged entry is blamed, and no other.
+            std::set<std::string> damagedNames;
+            for (const std::size_t i : damaged)
+                damagedNames.insert(names[i]);
+            for (const std::string& name : damagedNames)
+                EXPECT_TRUE(blamedBefore.count(name)) << name;
+            EXPECT_EQ(blamedBefore, damagedNames);
 
             edit.run(scratch / "x.kom", scratch / "in");
             std::set<std::string> expected;

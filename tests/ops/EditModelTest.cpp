@@ -116,9 +116,8 @@ private:
             made.stream = test::ZlibStream(entry.content);
             made.size = std::to_string(entry.content.size());
             made.fileTime = "40d978d8";
-            // Damage apart from other damage: verify then blames only the damaged entry.
-            const bool apart = model_.empty() || !model_.back().blamed;
-            switch (apart ? Pick(6) : 0) {
+            // Damage next to other damage too: verify blames only the damaged entries.
+            switch (Pick(6)) {
             case 1: made.checkSum = "12345678"; entry.blamed = true; break;
             case 2: made.checkSum = "zz"; entry.blamed = true; break;
             case 3: made.checkSum = test::kAbsent; entry.blamed = true; break;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 
 namespace kom {
 namespace {
@@ -252,6 +253,75 @@ TEST(VerifyKomWarningsTest, WhatAStrictReaderRefusesIsAWarning)
     WriteFile(scratch / "w.kom", test::HandMadeArchive({{"a", stream, "", size, "", "40d978d8"}}));
     EXPECT_TRUE(VerifyKom(scratch / "w.kom").warnings.empty());
     EXPECT_TRUE(VerifyKom(test::TestData("basic.kom")).warnings.empty());
+}
+
+// Faults next to each other, one per entry, in every order: verify names
+// each faulty entry once, for its own fault, and never an intact neighbour.
+// Left out: an entry with damaged data and a wrong CheckSum at once. There
+// verify still blames the intact entry that follows: no register is left
+// for its link to follow from.
+TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
+{
+    test::ScratchFolder scratch;
+    const std::vector<std::string> names = {"A", "B", "C", "D", "E"};
+    // Each kind of fault, and the words of the one problem it draws.
+    const std::map<char, const char*> kinds = {
+        {'c', "CheckSum is \"1234567"},       // a changed CheckSum text
+        {'d', "data error"},                  // damaged data (the stream's last byte)
+        {'m', "no CheckSum attribute"},       // a missing CheckSum
+        {'x', "not a hexadecimal number"},    // a CheckSum that is no number
+    };
+    std::vector<std::string> sequences = {""};
+    for (std::size_t length = 1; length <= 3; ++length)
+        for (std::size_t n = sequences.size(), i = 0; i < n; ++i)
+            if (sequences[i].size() == length - 1)
+                for (const auto& [kind, what] : kinds)
+                    sequences.push_back(sequences[i] + kind);
+    std::size_t checked = 0;
+    for (const std::string& sequence : sequences)
+        for (const std::size_t start : {0u, 1u}) {
+            if (sequence.empty())
+                continue;
+            SCOPED_TRACE(names[start] + " on: " + sequence);
+            std::vector<test::ArchiveEntry> entries;
+            for (const std::string& name : names) {
+                const std::string content = "the content of " + name;
+                entries.push_back({name, test::ZlibStream(content), "", std::to_string(content.size())});
+            }
+            for (std::size_t k = 0; k < sequence.size(); ++k) {
+                test::ArchiveEntry& entry = entries[start + k];
+                if (sequence[k] == 'c')
+                    entry.checkSum = "1234567" + std::to_string(start + k);
+                else if (sequence[k] == 'm')
+                    entry.checkSum = test::kAbsent;
+                else if (sequence[k] == 'x')
+                    entry.checkSum = "zz";
+            }
+            std::string archive = test::HandMadeArchive(entries);
+            for (std::size_t k = 0; k < sequence.size(); ++k)
+                if (sequence[k] == 'd') {
+                    const IndexedEntry entry = test::IndexOf(archive).entries[start + k];   // a copy
+                    archive[static_cast<std::size_t>(entry.offset + entry.compressedSize) - 1] ^= 1;
+                }
+            WriteFile(scratch / "w.kom", archive);
+            std::map<std::string, std::string> blamed;
+            for (const Problem& problem : VerifyKom(scratch / "w.kom").problems)
+                EXPECT_TRUE(blamed.emplace(problem.entry, problem.what).second) << "twice: " << problem.entry;
+            std::map<std::string, std::string> expected;
+            for (std::size_t k = 0; k < sequence.size(); ++k)
+                expected[names[start + k]] = kinds.at(sequence[k]);
+            for (const auto& [name, what] : blamed)
+                EXPECT_TRUE(expected.count(name)) << "an intact entry blamed: " << name << ": " << what;
+            for (const auto& [name, what] : expected) {
+                const auto found = blamed.find(name);
+                if (found == blamed.end())
+                    ADD_FAILURE() << "not blamed: " << name;
+                else
+                    EXPECT_NE(found->second.find(what), std::string::npos) << name << ": " << found->second;
+            }
+            ++checked;
+        }
+    EXPECT_EQ(checked, 168u);
 }
 
 } // namespace
