@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,51 +384,142 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
-// Shows a real message box on this thread while another thread finds it by
-// its caption, hands it to `inspect` and then to `answer` (which makes it
-// end); returns what the box returned.
+// Drives a real message box shown on this thread from the thread itself. A
+// thread timer's ticks come through the box's own message loop, after all
+// that was posted to the box: at a tick the box, if shown, is shown with its
+// words and waits for input, whichever window of the display has the focus;
+// it is handed to `inspect` and then to `answer`. At the next tick all that
+// the answer posted has been handled: a box still open then ignored its
+// answer, and is ended so that the test fails instead of waiting.
+class BoxOnThisThread {
+public:
+    BoxOnThisThread(std::function<void(HWND box)> inspect, std::function<void(HWND box)> answer)
+        : inspect_(std::move(inspect)), answer_(std::move(answer))
+    {
+        tBox = this;
+        timer_ = SetTimer(nullptr, 0, 10, &BoxOnThisThread::Tick);
+    }
+    ~BoxOnThisThread()
+    {
+        KillTimer(nullptr, timer_);
+        tBox = nullptr;
+    }
+    BoxOnThisThread(const BoxOnThisThread&) = delete;
+    BoxOnThisThread& operator=(const BoxOnThisThread&) = delete;
+
+    bool Answered() const { return answered_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (tBox != nullptr)
+            tBox->Look();
+    }
+
+    void Look()
+    {
+        HWND box = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &BoxOnThisThread::ShownBox, reinterpret_cast<LPARAM>(&box));
+        if (box == nullptr || ended_)
+            return;
+        if (!answered_) {
+            answered_ = true;
+            inspect_(box);
+            answer_(box);
+        } else {
+            ended_ = true;
+            ADD_FAILURE() << "the box is still open after its answer";
+            EndDialog(box, 0);
+        }
+    }
+
+    static BOOL CALLBACK ShownBox(HWND window, LPARAM found)
+    {
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, 16);
+        if (std::wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
+            return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+
+    static thread_local BoxOnThisThread* tBox;
+    std::function<void(HWND)> inspect_;
+    std::function<void(HWND)> answer_;
+    UINT_PTR timer_ = 0;
+    bool answered_ = false;
+    bool ended_ = false;
+};
+
+thread_local BoxOnThisThread* BoxOnThisThread::tBox = nullptr;
+
+// Shows a real message box on this thread, hands it to `inspect` once it
+// waits for input and then to `answer` (which makes it end); returns what
+// the box returned.
 int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::vector<std::wstring>& words, const std::function<void(HWND box)>& inspect,
                 const std::function<void(HWND box)>& answer)
 {
-    const DWORD thread = GetCurrentThreadId();
-    std::thread watcher([&] {
-        HWND box = nullptr;
-        for (int tries = 0; box == nullptr && tries < 6000; ++tries) {
-            box = FindWindowW(L"#32770", caption.c_str());
-            GUITHREADINFO focus{};
-            focus.cbSize = sizeof focus;
-            // Found, and its buttons set up and focused.
-            if (box != nullptr && !(GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
-                                    GetParent(focus.hwndFocus) == box))
-                box = nullptr;
-            if (box == nullptr)
-                Sleep(10);
-        }
-        if (box == nullptr) {
-            ADD_FAILURE() << "no message box appeared";
-            return;
-        }
-        inspect(box);
-        answer(box);
-    });
+    const BoxOnThisThread driver(inspect, answer);
     const int result = TfrmMain::SystemMessageBox(nullptr, text, caption, type, words);
-    watcher.join();
+    EXPECT_TRUE(driver.Answered()) << "the box never waited for input";
     return result;
 }
 
-// A key press as the user makes it: to the control that has the focus.
+// A key press on a box, as its dialog takes it from the keyboard: posted to
+// the box itself, which holds or lacks the focus as the display's other
+// windows come and go.
 void PressKey(HWND box, WPARAM key)
 {
-    GUITHREADINFO focus{};
-    focus.cbSize = sizeof focus;
-    GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &focus);
-    PostMessageW(focus.hwndFocus, WM_KEYDOWN, key, 0);
-    PostMessageW(focus.hwndFocus, WM_KEYUP, key, 0xC0000000);
+    PostMessageW(box, WM_KEYDOWN, key, 0);
+    PostMessageW(box, WM_KEYUP, key, 0xC0000000);
 }
+
+// A top-level window of another thread: brought to the front, it takes the
+// focus from this thread's windows, as another program's window does when it
+// comes up on the same display.
+class WindowOfAnotherThread {
+public:
+    WindowOfAnotherThread()
+    {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([this, ready] {
+            window_ = CreateWindowExW(0, L"STATIC", L"komdrop test window in front", WS_OVERLAPPEDWINDOW, 0, 0,
+                                      200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            SetEvent(ready);
+            MSG message;
+            while (GetMessageW(&message, nullptr, 0, 0) > 0)
+                DispatchMessageW(&message);
+            DestroyWindow(window_);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~WindowOfAnotherThread()
+    {
+        PostMessageW(window_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    WindowOfAnotherThread(const WindowOfAnotherThread&) = delete;
+    WindowOfAnotherThread& operator=(const WindowOfAnotherThread&) = delete;
+
+    // Shown and made the foreground window; this thread's focus is gone then.
+    void ComeToFront() const
+    {
+        ShowWindow(window_, SW_SHOW);
+        SetForegroundWindow(window_);
+    }
+
+private:
+    HWND window_ = nullptr;
+    std::thread thread_;
+};
 
 TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
 {
+    // The answers hold whether the box has the focus or another window took
+    // it: windows come and go on a display the box shares.
+    const WindowOfAnotherThread other;
     // Each question as the window asks it.
     struct Question {
         std::string yes;
@@ -443,20 +536,31 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
             {"Escape", [](HWND box) { PressKey(box, VK_ESCAPE); }},
             {"close", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }},
         };
-        for (const auto& [how, answer] : answers) {
-            SCOPED_TRACE(how);
-            const int result = WithRealBox(
-                L"question", L"komdrop test question", type, words,
-                [&](HWND box) {
-                    EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
-                    EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
-                    // The default button is drawn so, and has the focus that Return presses.
-                    const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
-                    EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
-                    EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
-                },
-                answer);
-            EXPECT_EQ(result, IDCANCEL);
+        for (const bool behind : {false, true}) {
+            SCOPED_TRACE(behind ? "another window in front" : "the box as shown");
+            for (const auto& [how, answer] : answers) {
+                SCOPED_TRACE(how);
+                const int result = WithRealBox(
+                    L"question", L"komdrop test question", type, words,
+                    [&](HWND box) {
+                        if (behind) {
+                            other.ComeToFront();
+                            ASSERT_EQ(GetFocus(), nullptr) << "the box kept the focus";
+                        }
+                        EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
+                        EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
+                        // The default button is drawn so, and Return presses it; when the
+                        // box has the focus, the default button has it.
+                        const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
+                        EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
+                        EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
+                        if (GetFocus() != nullptr) {
+                            EXPECT_EQ(GetFocus(), GetDlgItem(box, IDCANCEL));
+                        }
+                    },
+                    answer);
+                EXPECT_EQ(result, IDCANCEL);
+            }
         }
         // The other button is there to be chosen.
         EXPECT_EQ(WithRealBox(L"question", L"komdrop test question", type, words, [](HWND) {},

@@ -159,7 +159,7 @@ std::wstring WrappedForMessageBox(HWND owner, const std::wstring& text)
 }
 
 // The words for the buttons of the next message box of this thread: a CBT
-// hook sets them as the box is activated.
+// hook sets them, and the default button's id, as the box is activated.
 thread_local const std::vector<std::wstring>* tButtonWords = nullptr;
 thread_local UINT tButtonType = 0;
 thread_local HHOOK tHook = nullptr;
@@ -172,6 +172,11 @@ LRESULT CALLBACK SetButtonWords(int code, WPARAM wParam, LPARAM lParam)
         const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
         for (std::size_t i = 0; i < tButtonWords->size() && i < 2; ++i)
             SetDlgItemTextW(box, ids[i], (*tButtonWords)[i].c_str());
+        // The box's default id is its default button: Return that reaches the
+        // box itself, not a focused button (the box is behind another window,
+        // or the focus is on none of its buttons), presses that button too.
+        if ((tButtonType & MB_DEFMASK) == MB_DEFBUTTON2)
+            SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(ids[1]), 0);
         tButtonWords = nullptr;   // once: the box alone
     }
     return CallNextHookEx(tHook, code, wParam, lParam);
