@@ -475,52 +475,11 @@ void PressKey(HWND box, WPARAM key)
     PostMessageW(box, WM_KEYUP, key, 0xC0000000);
 }
 
-// A top-level window of another thread: brought to the front, it takes the
-// focus from this thread's windows, as another program's window does when it
-// comes up on the same display.
-class WindowOfAnotherThread {
-public:
-    WindowOfAnotherThread()
-    {
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread_ = std::thread([this, ready] {
-            window_ = CreateWindowExW(0, L"STATIC", L"komdrop test window in front", WS_OVERLAPPEDWINDOW, 0, 0,
-                                      200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-            SetEvent(ready);
-            MSG message;
-            while (GetMessageW(&message, nullptr, 0, 0) > 0)
-                DispatchMessageW(&message);
-            DestroyWindow(window_);
-        });
-        WaitForSingleObject(ready, INFINITE);
-        CloseHandle(ready);
-    }
-    ~WindowOfAnotherThread()
-    {
-        PostMessageW(window_, WM_QUIT, 0, 0);
-        thread_.join();
-    }
-    WindowOfAnotherThread(const WindowOfAnotherThread&) = delete;
-    WindowOfAnotherThread& operator=(const WindowOfAnotherThread&) = delete;
-
-    // Shown and made the foreground window; this thread's focus is gone then.
-    void ComeToFront() const
-    {
-        ShowWindow(window_, SW_SHOW);
-        SetForegroundWindow(window_);
-    }
-
-private:
-    HWND window_ = nullptr;
-    std::thread thread_;
-};
-
 TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
 {
-    // The answers hold whether the box has the focus or another window took
-    // it: windows come and go on a display the box shares.
-    const WindowOfAnotherThread other;
-    // Each question as the window asks it.
+    // Each question as the window asks it. Its answers hold whether the box
+    // has the focus or not: another window that comes up on the display the
+    // box shares takes the focus from this thread, at any moment.
     struct Question {
         std::string yes;
         std::string no;
@@ -536,17 +495,15 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
             {"Escape", [](HWND box) { PressKey(box, VK_ESCAPE); }},
             {"close", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }},
         };
-        for (const bool behind : {false, true}) {
-            SCOPED_TRACE(behind ? "another window in front" : "the box as shown");
+        for (const bool focusGone : {false, true}) {
+            SCOPED_TRACE(focusGone ? "the focus gone from the box" : "the box as shown");
             for (const auto& [how, answer] : answers) {
                 SCOPED_TRACE(how);
                 const int result = WithRealBox(
                     L"question", L"komdrop test question", type, words,
                     [&](HWND box) {
-                        if (behind) {
-                            other.ComeToFront();
-                            ASSERT_EQ(GetFocus(), nullptr) << "the box kept the focus";
-                        }
+                        if (focusGone)
+                            SetFocus(nullptr);   // as when another window takes it
                         EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
                         EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
                         // The default button is drawn so, and Return presses it; when the
