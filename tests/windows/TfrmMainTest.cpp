@@ -475,11 +475,13 @@ void PressKey(HWND box, WPARAM key)
     PostMessageW(box, WM_KEYUP, key, 0xC0000000);
 }
 
-TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
+// Each question as the window asks it, answered by Return, Escape and
+// closing, with the box as shown or with the focus gone from it (as when
+// another window that comes up on the display the box shares takes it, at
+// any moment): every answer is No.
+void ExpectQuestionsAnswerNo(bool focusGone)
 {
-    // Each question as the window asks it. Its answers hold whether the box
-    // has the focus or not: another window that comes up on the display the
-    // box shares takes the focus from this thread, at any moment.
+    SCOPED_TRACE(focusGone ? "the focus gone from the box" : "the box as shown");
     struct Question {
         std::string yes;
         std::string no;
@@ -495,35 +497,44 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
             {"Escape", [](HWND box) { PressKey(box, VK_ESCAPE); }},
             {"close", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }},
         };
-        for (const bool focusGone : {false, true}) {
-            SCOPED_TRACE(focusGone ? "the focus gone from the box" : "the box as shown");
-            for (const auto& [how, answer] : answers) {
-                SCOPED_TRACE(how);
-                const int result = WithRealBox(
-                    L"question", L"komdrop test question", type, words,
-                    [&](HWND box) {
-                        if (focusGone)
-                            SetFocus(nullptr);   // as when another window takes it
-                        EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
-                        EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
-                        // The default button is drawn so, and Return presses it; when the
-                        // box has the focus, the default button has it.
-                        const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
-                        EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
-                        EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
-                        if (GetFocus() != nullptr) {
-                            EXPECT_EQ(GetFocus(), GetDlgItem(box, IDCANCEL));
-                        }
-                    },
-                    answer);
-                EXPECT_EQ(result, IDCANCEL);
-            }
+        for (const auto& [how, answer] : answers) {
+            SCOPED_TRACE(how);
+            const int result = WithRealBox(
+                L"question", L"komdrop test question", type, words,
+                [&](HWND box) {
+                    if (focusGone)
+                        SetFocus(nullptr);
+                    EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
+                    EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
+                    // The default button is drawn so, and Return presses it; when the
+                    // box has the focus, the default button has it.
+                    const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
+                    EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
+                    EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
+                    if (GetFocus() != nullptr) {
+                        EXPECT_EQ(GetFocus(), GetDlgItem(box, IDCANCEL));
+                    }
+                },
+                answer);
+            EXPECT_EQ(result, IDCANCEL);
         }
         // The other button is there to be chosen.
         EXPECT_EQ(WithRealBox(L"question", L"komdrop test question", type, words, [](HWND) {},
                               [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }),
                   IDOK);
     }
+}
+
+// Two tests, so that the boxes of each (two seconds apiece under Wine) are
+// shown side by side in a parallel run.
+TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
+{
+    ExpectQuestionsAnswerNo(false);
+}
+
+TEST(TfrmMainTest, QuestionsAnswerNoWithTheFocusGoneFromTheBox)
+{
+    ExpectQuestionsAnswerNo(true);
 }
 
 TEST(TfrmMainTest, ErrorBoxOfFourteenDamagedEntriesFitsTheWorkArea)
