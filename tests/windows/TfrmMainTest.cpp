@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -389,90 +390,122 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
-// A turn at showing real message boxes, for as long as it lives. Boxes of
-// test programs that run side by side contend for the one desktop's
-// activation and focus and can hold each other up for good; a box of a
-// program in the background is not activated. One program shows real
-// boxes at a time (a holder that died leaves the turn to the next).
-class TRealBoxTurn {
+// Drives a real message box shown on this thread from the thread itself. A
+// thread timer's ticks come through the box's own message loop, after all
+// that was posted to the box: at a tick the box, if shown, is shown with its
+// words and waits for input, whichever window of the display has the focus;
+// it is handed to `inspect` and then to `answer`. At the next tick all that
+// the answer posted has been handled: a box still open then ignored its
+// answer, and is ended so that the test fails instead of waiting.
+class BoxOnThisThread {
 public:
-    TRealBoxTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\komdrop-tests-real-boxes"))
+    BoxOnThisThread(std::function<void(HWND box)> inspect, std::function<void(HWND box)> answer)
+        : inspect_(std::move(inspect)), answer_(std::move(answer))
     {
-        if (mutex_ != nullptr)
-            WaitForSingleObject(mutex_, INFINITE);
+        tBox = this;
+        timer_ = SetTimer(nullptr, 0, 10, &BoxOnThisThread::Tick);
     }
-    ~TRealBoxTurn()
+    ~BoxOnThisThread()
     {
-        if (mutex_ != nullptr) {
-            ReleaseMutex(mutex_);
-            CloseHandle(mutex_);
-        }
+        KillTimer(nullptr, timer_);
+        tBox = nullptr;
     }
-    TRealBoxTurn(const TRealBoxTurn&) = delete;
-    TRealBoxTurn& operator=(const TRealBoxTurn&) = delete;
+    BoxOnThisThread(const BoxOnThisThread&) = delete;
+    BoxOnThisThread& operator=(const BoxOnThisThread&) = delete;
+
+    bool Answered() const { return answered_; }
 
 private:
-    HANDLE mutex_;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+    {
+        if (tBox != nullptr)
+            tBox->Look();
+    }
+
+    void Look()
+    {
+        HWND box = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &BoxOnThisThread::ShownBox, reinterpret_cast<LPARAM>(&box));
+        if (box == nullptr || ended_)
+            return;
+        if (!answered_) {
+            answered_ = true;
+            inspect_(box);
+            answer_(box);
+        } else {
+            ended_ = true;
+            ADD_FAILURE() << "the box is still open after its answer";
+            EndDialog(box, 0);
+        }
+    }
+
+    static BOOL CALLBACK ShownBox(HWND window, LPARAM found)
+    {
+        wchar_t className[16] = {};
+        GetClassNameW(window, className, 16);
+        if (std::wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window))
+            return TRUE;
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+
+    static thread_local BoxOnThisThread* tBox;
+    std::function<void(HWND)> inspect_;
+    std::function<void(HWND)> answer_;
+    UINT_PTR timer_ = 0;
+    bool answered_ = false;
+    bool ended_ = false;
 };
 
+thread_local BoxOnThisThread* BoxOnThisThread::tBox = nullptr;
+
 // The message box of that thread with that caption once it is shown (set
-// up: its buttons' words set and centred before it shows), and, when
-// `focused`, once a button of it has the focus that keys go to; or null
-// after a minute. Only a box of this process is taken: other tests may show
-// boxes with the same caption at the same time.
-HWND WaitForBox(DWORD thread, const std::wstring& caption, bool focused = false)
+// up: its buttons' words set and centred before it shows), or null after a
+// minute. Only a box of this process is taken: other tests may show boxes
+// with the same caption at the same time.
+HWND WaitForBox(DWORD thread, const std::wstring& caption)
 {
     for (int tries = 0; tries < 6000; ++tries) {
         HWND box = nullptr;
         while ((box = FindWindowExW(nullptr, box, L"#32770", caption.c_str())) != nullptr)
             if (GetWindowThreadProcessId(box, nullptr) == thread && IsWindowVisible(box))
                 break;
-        GUITHREADINFO focus{};
-        focus.cbSize = sizeof focus;
-        if (box != nullptr && (!focused || (GetGUIThreadInfo(thread, &focus) && focus.hwndFocus != nullptr &&
-                                            GetParent(focus.hwndFocus) == box)))
+        if (box != nullptr)
             return box;
         Sleep(10);
     }
     return nullptr;
 }
 
-// Shows a real message box on this thread while another thread finds it by
-// its caption, hands it to `inspect` and then to `answer` (which makes it
-// end); returns what the box returned.
+// Shows a real message box on this thread, hands it to `inspect` once it
+// waits for input and then to `answer` (which makes it end); returns what
+// the box returned.
 int WithRealBox(const std::wstring& text, const std::wstring& caption, UINT type,
                 const std::vector<std::wstring>& words, const std::function<void(HWND box)>& inspect,
-                const std::function<void(HWND box)>& answer, HWND owner = nullptr, bool focused = false)
+                const std::function<void(HWND box)>& answer, HWND owner = nullptr)
 {
-    const TRealBoxTurn turn;
-    const DWORD thread = GetCurrentThreadId();
-    std::thread watcher([&] {
-        HWND box = WaitForBox(thread, caption, focused);
-        if (box == nullptr) {
-            ADD_FAILURE() << "no message box appeared";
-            return;
-        }
-        inspect(box);
-        answer(box);
-    });
+    const BoxOnThisThread driver(inspect, answer);
     const int result = TfrmMain::SystemMessageBox(owner, text, caption, type, words);
-    watcher.join();
+    EXPECT_TRUE(driver.Answered()) << "the box never waited for input";
     return result;
 }
 
-// A key press as the user makes it: to the control that has the focus.
+// A key press on a box, as its dialog takes it from the keyboard: posted to
+// the box itself, which holds or lacks the focus as the display's other
+// windows come and go.
 void PressKey(HWND box, WPARAM key)
 {
-    GUITHREADINFO focus{};
-    focus.cbSize = sizeof focus;
-    GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &focus);
-    PostMessageW(focus.hwndFocus, WM_KEYDOWN, key, 0);
-    PostMessageW(focus.hwndFocus, WM_KEYUP, key, 0xC0000000);
+    PostMessageW(box, WM_KEYDOWN, key, 0);
+    PostMessageW(box, WM_KEYUP, key, 0xC0000000);
 }
 
-TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
+// Each question as the window asks it, answered by Return, Escape and
+// closing, with the box as shown or with the focus gone from it (as when
+// another window that comes up on the display the box shares takes it, at
+// any moment): every answer is No.
+void ExpectQuestionsAnswerNo(bool focusGone)
 {
-    // Each question as the window asks it.
+    SCOPED_TRACE(focusGone ? "the focus gone from the box" : "the box as shown");
     struct Question {
         std::string yes;
         std::string no;
@@ -493,14 +526,20 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
             const int result = WithRealBox(
                 L"question", L"komdrop test question", type, words,
                 [&](HWND box) {
+                    if (focusGone)
+                        SetFocus(nullptr);
                     EXPECT_EQ(WindowText(GetDlgItem(box, IDOK)), words[0]);
                     EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), words[1]);
-                    // The default button is drawn so, and has the focus that Return presses.
+                    // The default button is drawn so, and Return presses it; when the
+                    // box has the focus, the default button has it.
                     const auto style = [&](int id) { return GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & 0x0F; };
                     EXPECT_EQ(style(IDCANCEL), BS_DEFPUSHBUTTON);
                     EXPECT_EQ(style(IDOK), BS_PUSHBUTTON);
+                    if (GetFocus() != nullptr) {
+                        EXPECT_EQ(GetFocus(), GetDlgItem(box, IDCANCEL));
+                    }
                 },
-                answer, nullptr, true);   // keys go to the focused button
+                answer);
             EXPECT_EQ(result, IDCANCEL);
         }
         // The other button is there to be chosen.
@@ -508,6 +547,18 @@ TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
                               [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }),
                   IDOK);
     }
+}
+
+// Two tests, so that the boxes of each (two seconds apiece under Wine) are
+// shown side by side in a parallel run.
+TEST(TfrmMainTest, QuestionsDefaultToNoAndEscapeReturnAndClosingAnswerNo)
+{
+    ExpectQuestionsAnswerNo(false);
+}
+
+TEST(TfrmMainTest, QuestionsAnswerNoWithTheFocusGoneFromTheBox)
+{
+    ExpectQuestionsAnswerNo(true);
 }
 
 // Every edge of a box on the work area.
@@ -630,7 +681,6 @@ TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
         {"a box over a window in the corner", {work.left, work.top},
          [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt"}); }, L"\u574F\u6389\u4E86"},
     };
-    const TRealBoxTurn turn;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kom::ui::Operations operations{nothing, nothing, three};

@@ -304,6 +304,12 @@ LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
             const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
             for (std::size_t i = 0; next->words != nullptr && i < next->words->size() && i < 2; ++i)
                 SetDlgItemTextW(box, ids[i], (*next->words)[i].c_str());
+            // The box's default id is its default button: Return that reaches
+            // the box itself, not a focused button (the box is behind another
+            // window, or the focus is on none of its buttons), presses that
+            // button too.
+            if ((next->type & MB_DEFMASK) == MB_DEFBUTTON2)
+                SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(ids[1]), 0);
             CentreOver(box, next->owner);
         }
     }
