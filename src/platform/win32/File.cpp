@@ -184,6 +184,11 @@ void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
         throw Error(path_, "cannot set the file's time: " + LastReason());
 }
 
+void File::StartWriteback(std::uint64_t, std::uint64_t) noexcept
+{
+    // FlushFileBuffers is the only way to the device; Sync takes it.
+}
+
 void File::Sync()
 {
     if (!FlushFileBuffers(handle_))
