@@ -20,6 +20,9 @@ namespace {
 
 // Copied between two looks for a stop request.
 constexpr std::uint64_t kCopyPiece = 1 << 20;
+// Copied data is sent on to the device in steps of this size while the
+// copy goes on, so that the Sync at the end finds little left to write.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 } // namespace
 
@@ -127,6 +130,8 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
     archive.file().Write(table.data(), table.size());
     // Stretches that follow each other in one file are copied together, a
     // piece at a time.
+    std::uint64_t end = headerBytes.size() + table.size();
+    std::uint64_t writtenOut = 0;   // where the last writeback ended
     for (std::size_t i = 0; i < data.size();) {
         DataPiece run = data[i];
         for (++i; i < data.size() && data[i].source == run.source && data[i].offset == run.offset + run.size; ++i)
@@ -136,6 +141,11 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
             const std::uint64_t piece = std::min(run.size - done, kCopyPiece);
             archive.file().AppendFrom(*run.source, run.offset + done, piece);
             done += piece;
+            end += piece;
+            if (end - writtenOut >= kWritebackStep) {
+                archive.file().StartWriteback(writtenOut, end - writtenOut);
+                writtenOut = end;
+            }
         }
     }
     archive.file().Sync();

@@ -55,6 +55,11 @@ public:
     void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count);
     // Sets the file's last-write time; call it after the last Write.
     void SetLastWriteTime(std::chrono::system_clock::time_point time);
+    // Starts writing count bytes from offset out to the device without
+    // waiting for them, where the system can; a hint, so it never fails:
+    // only Sync promises that the data is on the device (and reports what
+    // went wrong on the way).
+    void StartWriteback(std::uint64_t offset, std::uint64_t count) noexcept;
     // Flushes the file's data to the device.
     void Sync();
     void Close();

@@ -184,6 +184,17 @@ void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
         throw Error(path_, Fill(_("cannot set the file's time: {0}"), {SystemReason()}));
 }
 
+void File::StartWriteback(std::uint64_t offset, std::uint64_t count) noexcept
+{
+#ifdef __linux__
+    // Refused or failed, it leaves the pages to Sync, which reports a failed write.
+    (void)::sync_file_range(handle_, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)count;
+#endif
+}
+
 void File::Sync()
 {
     if (::fsync(handle_) != 0)

@@ -185,6 +185,11 @@ void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
         throw Error(path_, Fill(_("cannot set the file's time: {0}"), {LastReason()}));
 }
 
+void File::StartWriteback(std::uint64_t, std::uint64_t) noexcept
+{
+    // FlushFileBuffers is the only way to the device; Sync takes it.
+}
+
 void File::Sync()
 {
     if (!FlushFileBuffers(handle_))
