@@ -12,6 +12,7 @@
 #include "platform/Translation.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,11 +20,25 @@ namespace kom {
 
 namespace {
 
+// What a worker found of one entry. The ordered run keeps a slot for every
+// entry of the table, so what is rare (a failure, bytes after the stream)
+// is held apart: a table of a million entries costs a million small slots.
 struct Checked {
-    bool pastEnd = false;                  // the data runs past the end of the file: never read
+    struct Rare {
+        std::string failure;
+        std::optional<std::string> trailing;   // bytes after the zlib stream
+    };
+    bool pastEnd = false;                      // the data runs past the end of the file: never read
     std::optional<DecodedEntry> decoded;
-    std::string failure;
-    std::optional<std::string> trailing;   // bytes after the zlib stream
+    std::unique_ptr<Rare> rare;
+
+    Rare& Noted()
+    {
+        if (!rare)
+            rare = std::make_unique<Rare>();
+        return *rare;
+    }
+    std::string Failure() const { return rare ? rare->failure : std::string(); }
 };
 
 // The standard CRC-32 of a stretch of the archive, read in pieces.
@@ -98,16 +113,18 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             Checked checked;
             if (const std::optional<std::string> pastEnd = PastEndProblem(index, entries[i])) {
                 checked.pastEnd = true;
-                checked.failure = *pastEnd;
+                checked.Noted().failure = *pastEnd;
                 return checked;
             }
             NullSink discard;
             StopPollingSink decoded(discard, options, archivePath);
             try {
                 checked.decoded = DecodeEntry(archive, entries[i].Span(), decoded, true);
-                checked.trailing = TrailingBytesWarning(archive, entries[i].Span(), checked.decoded->streamBytes);
+                if (std::optional<std::string> trailing =
+                        TrailingBytesWarning(archive, entries[i].Span(), checked.decoded->streamBytes))
+                    checked.Noted().trailing = std::move(trailing);
             } catch (const FormatError& error) {
-                checked.failure = error.what();
+                checked.Noted().failure = error.what();
             }
             return checked;
         },
@@ -117,7 +134,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const TableRecord& record = entry.record;
             if (checked.pastEnd) {
                 // Every entry after it lies past the end too: no chain to keep.
-                note(entry.name, checked.failure, true);
+                note(entry.name, checked.Failure(), true);
                 for (std::string& warning : RecordWarnings(record))
                     warn(entry.name, std::move(warning));
                 if (options.progress)
@@ -136,7 +153,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             const std::optional<std::int32_t> size = ParseDecimal(record.size);
             std::string problem;
             if (!checked.decoded)
-                problem = checked.failure;
+                problem = checked.Failure();
             else if (!record.checkSum)
                 // TRANSLATORS: CheckSum and Size are names of the table's attributes and stay as they are.
                 problem = Fill(_("entry has no CheckSum attribute; the data gives {0}"), {HexText(expected)});
@@ -160,8 +177,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
 
             for (std::string& warning : RecordWarnings(record))
                 warn(entry.name, std::move(warning));
-            if (checked.trailing)
-                warn(entry.name, *checked.trailing);
+            if (checked.rare && checked.rare->trailing)
+                warn(entry.name, *checked.rare->trailing);
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });
