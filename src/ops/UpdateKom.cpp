@@ -135,9 +135,9 @@ UpdateReport PreviewUpdate(const fs::path& archivePath, const fs::path& folder, 
     std::vector<std::size_t> lostEntries;
     for (PlannedEntry& planned : plan.entries)
         if (planned.entry && planned.file)
-            if (std::optional<std::string> pastEnd = PastEndProblem(archive.index, archive.index.entries[*planned.entry])) {
+            if (std::optional<std::string> cut = PastEndProblem(archive.index, archive.index.entries[*planned.entry])) {
                 // No bytes to compare the file with: the entry stays as it lies.
-                lost.push_back({planned.name, std::move(*pastEnd), true});
+                lost.push_back({planned.name, std::move(*cut), true});
                 lostEntries.push_back(*planned.entry);
                 planned.file.reset();
             }
