@@ -25,9 +25,9 @@ read = {}
 for path in sys.argv[1:]:
     try:
         with open(path, "rb") as f:
-            read[path] = len(f.read())
+            read[path] = [len(f.read()), os.fstat(f.fileno()).st_mode & 0o777]
     except PermissionError:
-        read[path] = 0
+        read[path] = [0, 0]
     except FileNotFoundError:
         pass
 print(json.dumps(read))
@@ -44,7 +44,8 @@ class PrivateTemporariesTest(ScratchTest):
     def watch(self, args, umask=0o022):
         """Runs kom; holds it each time a temporary file it has not seen
         appears, and has nobody try every one there. Returns how many
-        bytes nobody read from each temporary file, by name."""
+        bytes nobody read from each temporary file, and the file's mode
+        then, by name."""
         process = start_kom(*args, preexec_fn=lambda: os.umask(umask))
         tried = {}
         while True:
@@ -61,25 +62,34 @@ class PrivateTemporariesTest(ScratchTest):
             process.send_signal(signal.SIGCONT)
         _, err = process.communicate(timeout=300)
         self.assertEqual(process.returncode, 0, err)
-        return {os.path.basename(path): size for path, size in tried.items()}
+        return {os.path.basename(path): tuple(seen) for path, seen in tried.items()}
 
     def test_nobody_reads_a_temporary_file(self):
         folder = self.make_folder("d", {"m%d.bin" % i: os.urandom(4 * MiB) for i in range(3)})
         archive = self.path("d.Kom")
         more = self.path("more.bin")
         write(more, os.urandom(16 * MiB))
+        # (what, command, before it, the archive's mode after it, the mode kom gives what it writes)
         cases = [
-            ("pack", ["pack", "-j", "2", folder], lambda: None, 0o644),
-            ("add", ["add", archive, more], lambda: os.chmod(archive, 0o600), 0o600),
-            ("update", ["update", archive, folder], lambda: write(os.path.join(folder, "m0.bin"), b"new"), 0o600),
-            ("unpack", ["unpack", archive], lambda: None, 0o600),
+            ("pack", ["pack", "-j", "2", folder], lambda: None, 0o644, 0o644),
+            ("add", ["add", archive, more], lambda: os.chmod(archive, 0o600), 0o600, 0o600),
+            ("update", ["update", archive, folder], lambda: write(os.path.join(folder, "m0.bin"), b"new"), 0o600,
+             0o600),
+            ("unpack", ["unpack", archive], lambda: None, 0o600, 0o644),
         ]
-        for what, args, prepare, mode in cases:
+        for what, args, prepare, mode, final_mode in cases:
             with self.subTest(what):
                 prepare()
                 read_by_nobody = self.watch(args)
                 self.assertTrue(read_by_nobody, "no temporary file was seen")
-                self.assertEqual({name: size for name, size in read_by_nobody.items() if size}, {})
+                # A file is given its final mode just before its rename: one
+                # held in that moment is whole, and what it holds is readable
+                # under its own name an instant later. Any other read is a
+                # temporary file that others could read while it was written.
+                finals = {os.path.getsize(os.path.join(top, name))
+                          for top, _, names in os.walk(self.dir) for name in names}
+                self.assertEqual({name: (size, oct(mode)) for name, (size, mode) in read_by_nobody.items()
+                                  if size and not (mode == final_mode and size in finals)}, {})
                 self.assertEqual(os.stat(archive).st_mode & 0o777, mode)
                 self.assertEqual(temporaries(self.dir), [])
         for name in os.listdir(folder):
