@@ -22,7 +22,7 @@ std::string RefusalText(const std::filesystem::path& archive, const CutOff& cut)
 } // namespace
 
 CutOffError::CutOffError(std::filesystem::path archive, const CutOff& cut)
-    : Error(archive, RefusalText(archive, cut)), cut_(cut), text_(RefusalText(archive, cut))
+    : Error(archive, RefusalText(archive, cut)), cut_(cut)
 {
 }
 

@@ -22,12 +22,11 @@ struct OpenedArchive {
 class CutOffError : public Error {
 public:
     CutOffError(std::filesystem::path archive, const CutOff& cut);
-    const char* what() const noexcept override { return text_.c_str(); }
+    const char* what() const noexcept override { return reason().c_str(); }
     const CutOff& cut() const noexcept { return cut_; }
 
 private:
     CutOff cut_;
-    std::string text_;
 };
 
 // A file that cannot be read as an archive and does not begin with the
