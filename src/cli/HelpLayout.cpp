@@ -9,27 +9,6 @@ namespace kom::cli {
 
 namespace {
 
-// Wide punctuation that a line never begins with.
-bool ClosesText(char32_t c)
-{
-    static constexpr char32_t kClosing[] = {0x3001, 0x3002, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF01, 0xFF1F,
-                                            0xFF09, 0x300D, 0x300F, 0x3011, 0x300B, 0x3009, 0xFF3D, 0xFF5D};
-    for (const char32_t closing : kClosing)
-        if (c == closing)
-            return true;
-    return false;
-}
-
-// Wide punctuation that a line never ends with.
-bool OpensText(char32_t c)
-{
-    static constexpr char32_t kOpening[] = {0xFF08, 0x300C, 0x300E, 0x3010, 0x300A, 0x3008, 0xFF3B, 0xFF5B};
-    for (const char32_t opening : kOpening)
-        if (c == opening)
-            return true;
-    return false;
-}
-
 // One piece that a line may not break inside, and whether a space stood
 // before it (kept within a line, dropped at a break).
 struct Piece {
@@ -56,14 +35,14 @@ std::vector<Piece> Pieces(std::string_view text, bool brackets)
             continue;
         }
         const bool wide = IsWideCharacter(c.code);
-        const bool breakBefore = depth == 0 && !open && (wide || lastWide) && !ClosesText(c.code);
+        const bool breakBefore = depth == 0 && !open && (wide || lastWide) && !IsClosingMark(c.code);
         if (pieces.empty() || space || breakBefore) {
             pieces.push_back({std::string(bytes), space && !pieces.empty()});
         } else {
             pieces.back().text += bytes;
         }
         space = false;
-        open = wide && OpensText(c.code);
+        open = wide && IsOpeningMark(c.code);
         lastWide = wide;
         if (brackets)
             depth += c.code == '[' ? 1 : c.code == ']' && depth > 0 ? -1 : 0;

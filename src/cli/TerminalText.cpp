@@ -3,7 +3,9 @@
 #include "format/NumberText.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace kom::cli {
 
@@ -117,6 +119,22 @@ bool IsWideCharacter(char32_t c)
            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
            (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
            (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool IsClosingMark(char32_t code)
+{
+    // 、。，．：；！？）」』】》〉］｝ and the closing quotes and ellipsis ”’…
+    static constexpr char32_t kClosing[] = {0x3001, 0x3002, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF01,
+                                            0xFF1F, 0xFF09, 0x300D, 0x300F, 0x3011, 0x300B, 0x3009,
+                                            0xFF3D, 0xFF5D, 0x201D, 0x2019, 0x2026};
+    return std::find(std::begin(kClosing), std::end(kClosing), code) != std::end(kClosing);
+}
+
+bool IsOpeningMark(char32_t code)
+{
+    // （「『【《〈［｛
+    static constexpr char32_t kOpening[] = {0xFF08, 0x300C, 0x300E, 0x3010, 0x300A, 0x3008, 0xFF3B, 0xFF5B};
+    return std::find(std::begin(kOpening), std::end(kOpening), code) != std::end(kOpening);
 }
 
 std::size_t DisplayColumns(std::string_view text)

@@ -37,6 +37,12 @@ bool IsWideCharacter(char32_t code);
 // for any other (and for each byte that is not UTF-8).
 std::size_t DisplayColumns(std::string_view text);
 
+// The punctuation of CJK text that a line shown to a person never begins
+// with (closing marks: a comma, a full stop, a closing bracket, which stay
+// with the character before them) or ends with (opening brackets).
+bool IsClosingMark(char32_t code);
+bool IsOpeningMark(char32_t code);
+
 // A count with its thousands grouped: 1120 -> "1,120".
 std::string GroupedCount(std::uint64_t count);
 

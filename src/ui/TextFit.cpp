@@ -1,5 +1,8 @@
 #include "ui/TextFit.h"
 
+#include "cli/TerminalText.h"
+#include "platform/Utf8Path.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -31,17 +34,12 @@ bool BreaksAfter(std::string_view character)
     return character.size() == 3 && (lead > 0xE2 || (lead == 0xE2 && second >= 0xBA));
 }
 
-// Whether a line may not begin with this character: the closing marks of
-// CJK text (a full stop, a comma, a closing bracket), which stay with the
-// character before them.
+// Whether a line may not begin with this character: a closing mark of CJK
+// text, which stays with the character before it.
 bool StaysWithThePrevious(std::string_view character)
 {
-    static constexpr std::string_view kClosing[] = {"，", "。", "、", "；", "：", "？", "！", "）", "」", "』",
-                                                    "】", "》", "〉", "”", "’", "…"};
-    for (const std::string_view closing : kClosing)
-        if (character == closing)
-            return true;
-    return false;
+    const Utf8Character c = DecodeUtf8At(character, 0);
+    return c.length == character.size() && cli::IsClosingMark(c.code);
 }
 
 void WrapOneLine(std::string_view line, int maxWidth, const TextWidth& width, std::vector<std::string>& lines)
