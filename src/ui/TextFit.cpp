@@ -139,6 +139,11 @@ int BoxTextLines(int workAreaHeight, int chrome, int lineHeight)
     return std::max(1, (workAreaHeight - 2 * kBoxMargin - chrome) / std::max(1, lineHeight));
 }
 
+int CentredEdge(int centre, int size, int start, int length)
+{
+    return std::clamp(centre - size / 2, start, std::max(start, start + length - size));
+}
+
 std::vector<std::string> BoxLines(std::string_view text, int maxWidth, int maxLines, const TextWidth& width)
 {
     std::vector<std::string> lines = WrapLines(text, maxWidth, width);

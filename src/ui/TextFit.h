@@ -47,6 +47,12 @@ int BoxTextWidth(int workAreaWidth, int chrome);
 // (its title, buttons and padding); at least 1.
 int BoxTextLines(int workAreaHeight, int chrome, int lineHeight);
 
+// Where a box `size` pixels wide (or high) begins when it is centred on
+// `centre`: moved as little as needed to lie within the work area that
+// begins at `start` and is `length` long; a box larger than the area begins
+// where the area does (its title and its left edge stay on the screen).
+int CentredEdge(int centre, int size, int start, int length);
+
 // The text as WrapLines gives it, in at most maxLines lines: when it takes
 // more, its first maxLines - 1 lines and then a line "…".
 std::vector<std::string> BoxLines(std::string_view text, int maxWidth, int maxLines, const TextWidth& width);

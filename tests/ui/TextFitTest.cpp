@@ -104,6 +104,26 @@ TEST(TextFitTest, BoxTextStaysInsideTheWorkAreaLessItsMargins)
     EXPECT_GE(BoxTextWidth(10, 40), 1);
 }
 
+TEST(TextFitTest, ABoxIsCentredAndMovedOnlyAsFarAsTheWorkAreaNeeds)
+{
+    struct Case {
+        int centre, size, start, length, edge;
+    };
+    const Case cases[] = {
+        {500, 200, 0, 1000, 400},    // centred
+        {50, 200, 0, 1000, 0},       // past the start: at the start
+        {950, 200, 0, 1000, 800},    // past the end: ends at the end
+        {300, 200, 40, 480, 200},    // an area that does not begin at 0
+        {500, 200, 40, 480, 320},
+        {60, 200, 40, 480, 40},
+        {500, 1200, 0, 1000, 0},     // larger than the area: where the area begins
+        {500, 1200, 40, 480, 40},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CentredEdge(c.centre, c.size, c.start, c.length), c.edge)
+            << c.centre << " " << c.size << " " << c.start << " " << c.length;
+}
+
 TEST(TextFitTest, BoxTextTakesNoMoreLinesThanTheWorkAreaHolds)
 {
     EXPECT_EQ(BoxTextLines(700, 100, 16), (700 - 2 * kBoxMargin - 100) / 16);

@@ -128,8 +128,8 @@ int ShowBox(const TBox& box, const Fl_Window* owner)
 
     const int width = std::max(textWidth, buttonsWidth) + 2 * kPadding;
     const int height = std::min(textHeight + kButtonHeight + 3 * kPadding, areaH);
-    const int x = std::clamp(centreX - width / 2, areaX, std::max(areaX, areaX + areaW - width));
-    const int y = std::clamp(centreY - height / 2, areaY, std::max(areaY, areaY + areaH - height));
+    const int x = kom::ui::CentredEdge(centreX, width, areaX, areaW);
+    const int y = kom::ui::CentredEdge(centreY, height, areaY, areaH);
 
     TBoxWindow window(x, y, width, height, box.caption.c_str());
     Answer answer{&window, box.cancelButton};

@@ -266,12 +266,10 @@ void CentreOver(HWND box, HWND owner)
     RECT bounds{};
     if (!GetWindowRect(box, &bounds))
         return;
-    const LONG width = bounds.right - bounds.left;
-    const LONG height = bounds.bottom - bounds.top;
-    const LONG x = std::clamp<LONG>((over.left + over.right) / 2 - width / 2, work.left,
-                                    std::max(work.left, work.right - width));
-    const LONG y = std::clamp<LONG>((over.top + over.bottom) / 2 - height / 2, work.top,
-                                    std::max(work.top, work.bottom - height));
+    const int x = kom::ui::CentredEdge((over.left + over.right) / 2, bounds.right - bounds.left, work.left,
+                                       work.right - work.left);
+    const int y = kom::ui::CentredEdge((over.top + over.bottom) / 2, bounds.bottom - bounds.top, work.top,
+                                       work.bottom - work.top);
     SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
