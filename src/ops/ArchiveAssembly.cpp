@@ -8,9 +8,9 @@
 #include "platform/LocalTime.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
-#include "platform/Translation.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kom {
 
@@ -132,6 +132,7 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
     // piece at a time.
     std::uint64_t end = headerBytes.size() + table.size();
     std::uint64_t writtenOut = 0;   // where the last writeback ended
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyPiece]);
     for (std::size_t i = 0; i < data.size();) {
         DataPiece run = data[i];
         for (++i; i < data.size() && data[i].source == run.source && data[i].offset == run.offset + run.size; ++i)
@@ -139,7 +140,7 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
         for (std::uint64_t done = 0; done < run.size;) {
             ThrowIfStopped(options, archivePath);
             const std::uint64_t piece = std::min(run.size - done, kCopyPiece);
-            archive.file().AppendFrom(*run.source, run.offset + done, piece);
+            archive.file().AppendFrom(*run.source, run.offset + done, piece, {buffer.get(), kCopyPiece});
             done += piece;
             end += piece;
             if (end - writtenOut >= kWritebackStep) {

@@ -4,7 +4,6 @@
 #include "platform/Translation.h"
 
 #include <utility>
-#include <vector>
 
 // What every system's file shares: ownership of the handle, and copying
 // through a buffer. The system calls are in posix/ and win32/.
@@ -36,9 +35,8 @@ File::~File()
     Release();
 }
 
-void File::AppendBuffered(const File& source, std::uint64_t offset, std::uint64_t count)
+void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count, std::span<unsigned char> buffer)
 {
-    std::vector<unsigned char> buffer(count > 0 ? 1 << 20 : 0);
     while (count > 0) {
         const std::size_t chunk = count < buffer.size() ? static_cast<std::size_t>(count) : buffer.size();
         const std::size_t n = source.ReadAt(offset, buffer.data(), chunk);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace kom {
 
@@ -50,9 +51,13 @@ public:
     // on one file must not rely on it. Safe from several threads at once
     // for runs that do not overlap.
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
-    // Appends count bytes of source, from offset, using the kernel's
-    // file-to-file copy where there is one.
-    void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count);
+    // Appends count bytes of source, from offset, read and written through
+    // buffer (not empty), buffer.size() bytes at a time. Plain reads and
+    // writes: on Linux the kernel's file-to-file copy takes longer whenever
+    // the two offsets do not line up on the page cache's folios, which in
+    // an archive they seldom do (186 MB behind a table: 0.076 s against
+    // 0.044 s on ext4).
+    void AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count, std::span<unsigned char> buffer);
     // Sets the file's last-write time; call it after the last Write.
     void SetLastWriteTime(std::chrono::system_clock::time_point time);
     // Starts writing count bytes from offset out to the device without
@@ -69,8 +74,6 @@ private:
 
     File(Handle handle, std::filesystem::path path) noexcept;
     void Release() noexcept;
-    // Appends count bytes of source, from offset, through a buffer.
-    void AppendBuffered(const File& source, std::uint64_t offset, std::uint64_t count);
 
     Handle handle_;
     std::filesystem::path path_;

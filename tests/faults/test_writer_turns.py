@@ -222,6 +222,10 @@ class WriterTurnsTest(ScratchTest):
         def removed(path):
             os.remove(path)
 
+        # A delete only copies what it keeps, a few milliseconds for 12 MiB:
+        # the look from outside, which polls, can miss a window that short
+        # on a busy machine. 48 MiB to copy last four times as long.
+        self.contents = {"m%d.bin" % i: os.urandom(16 * MiB) for i in range(4)}
         cases = [("written in place", in_place), ("replaced by a copy", replaced), ("removed", removed)]
         for what, change in cases:
             for command in (["add", self.archive, self.big], ["delete", self.archive, "m1.bin"],

@@ -153,23 +153,6 @@ void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
     }
 }
 
-void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
-{
-#ifdef __linux__
-    auto position = static_cast<off_t>(offset);
-    while (count > 0) {
-        const ssize_t n = ::copy_file_range(source.handle_, &position, handle_, nullptr, count, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // not supported here, or the source ended: finish below
-        count -= static_cast<std::uint64_t>(n);
-    }
-    offset = static_cast<std::uint64_t>(position);
-#endif
-    AppendBuffered(source, offset, count);
-}
-
 void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;

@@ -167,11 +167,6 @@ void File::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
     }
 }
 
-void File::AppendFrom(const File& source, std::uint64_t offset, std::uint64_t count)
-{
-    AppendBuffered(source, offset, count);
-}
-
 void File::SetLastWriteTime(std::chrono::system_clock::time_point time)
 {
     // FILETIME counts 100-nanosecond steps since 1601-01-01 (UTC).
