@@ -1,16 +1,23 @@
 #include "format/Checksum.h"
 
 #include <zlib.h>
+#ifdef KOM_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <limits>
 
 namespace kom {
 
-// zlib's CRC-32 inverts the register on the way in and on the way out;
-// complementing around it gives the plain register update.
+// CRC-32 as zlib and libdeflate compute it inverts the register on the way in
+// and on the way out; complementing around it gives the plain register update.
 void ChecksumUpdate(const void* data, std::size_t length, std::uint32_t& reg)
 {
+#ifdef KOM_HAVE_LIBDEFLATE
+    // The same CRC-32 as zlib's, a few times faster.
+    reg = ~libdeflate_crc32(~reg, data, length);
+#else
     const auto* bytes = static_cast<const Bytef*>(data);
     uLong crc = ~reg & 0xFFFFFFFFu;
     while (length > 0) {
@@ -20,6 +27,7 @@ void ChecksumUpdate(const void* data, std::size_t length, std::uint32_t& reg)
         length -= chunk;
     }
     reg = static_cast<std::uint32_t>(~crc);
+#endif
 }
 
 std::uint32_t StreamCrc(std::uint32_t crc, const void* data, std::size_t length)

@@ -6,7 +6,6 @@
 // never on how many threads deflate them.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,17 +27,5 @@ inline bool IsPieced(std::uint64_t size, const PieceLayout& layout)
 {
     return size >= layout.piecedFrom;
 }
-
-// The zlib header of a stream with a 15-bit window at the default level,
-// the same two bytes that one deflate of the whole member begins with.
-std::array<std::uint8_t, 2> PiecedStreamHeader();
-
-// The trailer: the whole input's Adler-32, most significant byte first.
-std::array<std::uint8_t, 4> PiecedStreamTrailer(std::uint32_t adler);
-
-// The Adler-32 of a piece, and of two inputs one after the other, the
-// second of length2 bytes. The Adler-32 of no input is 1.
-std::uint32_t PieceAdler(const void* data, std::size_t size);
-std::uint32_t AdlerChain(std::uint32_t first, std::uint32_t second, std::uint64_t length2);
 
 } // namespace kom

@@ -4,7 +4,11 @@
 #include "platform/Translation.h"
 
 #include <zlib.h>
+#ifdef KOM_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
+#include <algorithm>
 #include <limits>
 
 namespace kom {
@@ -23,9 +27,56 @@ namespace {
 
 } // namespace
 
-Deflater::Deflater(int level) : stream_(std::make_unique<z_stream>()), buffer_(kCodecBufferSize)
+std::array<std::uint8_t, 2> ZlibHeader(int level)
 {
-    const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (level == Z_DEFAULT_COMPRESSION)
+        level = 6;
+    // Method 8 with a 32 KiB window, zlib's level class, and check bits
+    // that make the pair a multiple of 31, as deflate computes them.
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (Z_DEFLATED + ((15 - 8) << 4)) << 8 | levelClass << 6;
+    header += 31 - header % 31;
+    return {static_cast<std::uint8_t>(header >> 8), static_cast<std::uint8_t>(header)};
+}
+
+std::array<std::uint8_t, 4> ZlibTrailer(std::uint32_t adler)
+{
+    return {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+            static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+}
+
+std::uint32_t AdlerAfter(std::uint32_t adler, const void* data, std::size_t size)
+{
+    if (size == 0)
+        return adler;
+#ifdef KOM_HAVE_LIBDEFLATE
+    // Several times zlib's speed: otherwise the Adler-32 is a good part of
+    // the work of packing that is not deflate's.
+    return libdeflate_adler32(adler, data, size);
+#else
+    uLong value = adler;
+    const auto* next = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
+        value = adler32(value, next, chunk);
+        next += chunk;
+        size -= chunk;
+    }
+    return static_cast<std::uint32_t>(value);
+#endif
+}
+
+std::uint32_t AdlerChain(std::uint32_t first, std::uint32_t second, std::uint64_t length2)
+{
+    // A piece is far shorter than z_off_t reaches on every system.
+    return static_cast<std::uint32_t>(adler32_combine(first, second, static_cast<z_off_t>(length2)));
+}
+
+Deflater::Deflater(int level)
+    : stream_(std::make_unique<z_stream>()), buffer_(kCodecBufferSize), framedHere_(level != 0),
+      header_(ZlibHeader(level))
+{
+    const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, framedHere_ ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
         stream_.reset();
         Fail(result);
@@ -54,8 +105,18 @@ void Deflater::Run(int flush, ByteSink& out)
     }
 }
 
+void Deflater::WriteHeader(ByteSink& out)
+{
+    if (framedHere_ && !headerWritten_)
+        out.Write(header_.data(), header_.size());
+    headerWritten_ = true;
+}
+
 void Deflater::Write(const void* data, std::size_t size, ByteSink& out)
 {
+    WriteHeader(out);
+    if (framedHere_)
+        adler_ = AdlerAfter(adler_, data, size);
     auto* next = static_cast<const Bytef*>(data);
     while (size > 0) {
         const auto chunk = static_cast<uInt>(std::min<std::size_t>(size, std::numeric_limits<uInt>::max()));
@@ -69,14 +130,19 @@ void Deflater::Write(const void* data, std::size_t size, ByteSink& out)
 
 void Deflater::Finish(ByteSink& out)
 {
+    WriteHeader(out);
     stream_->next_in = nullptr;
     stream_->avail_in = 0;
     Run(Z_FINISH, out);
+    if (framedHere_) {
+        const std::array<std::uint8_t, 4> trailer = ZlibTrailer(adler_);
+        out.Write(trailer.data(), trailer.size());
+    }
 }
 
 PieceDeflater::PieceDeflater() : stream_(std::make_unique<z_stream>())
 {
-    const int result = deflateInit2(stream_.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const int result = deflateInit2(stream_.get(), kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
         stream_.reset();
         Fail(result);

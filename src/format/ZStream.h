@@ -5,6 +5,7 @@
 #include "format/ArchiveHeader.h"
 #include "platform/Streams.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,9 +22,23 @@ constexpr std::uint64_t kLargestEntry = kLargestSize;
 // zlib's own text for a result code ("data error", "stream error", ...).
 const char* ZlibMessage(int code);
 
+// The two bytes a stream with a 15-bit window and no dictionary begins
+// with, as zlib writes them for a level (Z_DEFAULT_COMPRESSION is 6).
+std::array<std::uint8_t, 2> ZlibHeader(int level);
+// The four it ends with: the input's Adler-32, most significant byte first.
+std::array<std::uint8_t, 4> ZlibTrailer(std::uint32_t adler);
+// The Adler-32 of an input followed by size more bytes, from the input's
+// (1 for no input); and of two inputs one after the other, the second of
+// length2 bytes.
+std::uint32_t AdlerAfter(std::uint32_t adler, const void* data, std::size_t size);
+std::uint32_t AdlerChain(std::uint32_t first, std::uint32_t second, std::uint64_t length2);
+
 class Deflater {
 public:
-    // Method deflate, 15-bit window, memory level 8, default strategy.
+    // Method deflate, 15-bit window, memory level 8, default strategy. The
+    // bytes are zlib's for that level; from level 1 on the header and the
+    // Adler-32 are made here (the deflate data never depends on them), with
+    // a faster Adler-32 than zlib's own.
     explicit Deflater(int level);
     ~Deflater();
     Deflater(const Deflater&) = delete;
@@ -36,8 +51,15 @@ public:
 
 private:
     void Run(int flush, ByteSink& out);
+    void WriteHeader(ByteSink& out);
     std::unique_ptr<z_stream_s> stream_;
     std::vector<unsigned char> buffer_;
+    // Level 0 keeps zlib's own framing: its stored blocks end where the
+    // output buffer fills, and the header takes room in the first of them.
+    bool framedHere_;
+    std::array<std::uint8_t, 2> header_;
+    bool headerWritten_ = false;
+    std::uint32_t adler_ = 1;
 };
 
 // Raw deflate of one piece of a pieced stream (PiecedStream.h): the
@@ -45,6 +67,9 @@ private:
 // with the bytes before the piece. One state serves piece after piece.
 class PieceDeflater {
 public:
+    // zlib's default level, that of one deflate of a whole member.
+    static constexpr int kLevel = 6;
+
     PieceDeflater();
     ~PieceDeflater();
     PieceDeflater(const PieceDeflater&) = delete;

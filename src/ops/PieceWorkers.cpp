@@ -75,7 +75,7 @@ void PieceWorkers::Work()
                 const unsigned char* data = piece->input.data() + piece->dictionarySize;
                 deflater->Deflate(piece->input.data(), piece->dictionarySize, data, piece->size, piece->last,
                                   piece->output);
-                piece->adler = PieceAdler(data, piece->size);
+                piece->adler = AdlerAfter(1, data, piece->size);
             } catch (...) {
                 piece->error = std::current_exception();
             }
@@ -123,7 +123,7 @@ std::uint64_t PieceWorkers::Deflate(const std::function<std::size_t(void*, std::
     std::deque<std::shared_ptr<Piece>> mine;
     std::size_t handedOut = 0;
 
-    std::uint32_t adler = PieceAdler(nullptr, 0);
+    std::uint32_t adler = 1;    // of no input
     std::uint64_t total = 0;
     std::vector<unsigned char> tail;    // the last input bytes, up to kPieceDictionary
 
@@ -176,7 +176,7 @@ std::uint64_t PieceWorkers::Deflate(const std::function<std::size_t(void*, std::
     };
 
     try {
-        const std::array<std::uint8_t, 2> header = PiecedStreamHeader();
+        const std::array<std::uint8_t, 2> header = ZlibHeader(PieceDeflater::kLevel);
         out.Write(header.data(), header.size());
         std::shared_ptr<Piece> pending = readPiece();
         for (;;) {
@@ -195,7 +195,7 @@ std::uint64_t PieceWorkers::Deflate(const std::function<std::size_t(void*, std::
         ++handedOut;
         while (!mine.empty())
             writeOldest();
-        const std::array<std::uint8_t, 4> trailer = PiecedStreamTrailer(adler);
+        const std::array<std::uint8_t, 4> trailer = ZlibTrailer(adler);
         out.Write(trailer.data(), trailer.size());
     } catch (...) {
         for (const std::shared_ptr<Piece>& piece : mine)

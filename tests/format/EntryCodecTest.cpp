@@ -92,6 +92,30 @@ TEST(EntryCodecTest, FeedingInPiecesGivesTheSameStream)
     EXPECT_EQ(Content(pieces), Compress2(Bytes(input), Z_DEFAULT_COMPRESSION));
 }
 
+// The header and the Adler-32 are written around zlib's raw deflate data:
+// the stream must be zlib's own at every level, however the input comes.
+TEST(EntryCodecTest, EveryLevelGivesZlibsOwnStream)
+{
+    const std::string inputs[] = {std::string(), "abc", test::SampleBytes(300000, 5), std::string(70000, 'x')};
+    for (int level = -1; level <= 9; ++level)
+        for (const std::string& input : inputs) {
+            MemoryStream out;
+            Deflater deflater(level);
+            for (std::size_t at = 0; at < input.size(); at += 65537)
+                deflater.Write(input.data() + at, std::min<std::size_t>(65537, input.size() - at), out);
+            deflater.Finish(out);
+            const TByteArr stream = Content(out);
+            const TByteArr expected = Compress2(Bytes(input), level);
+            if (level == 0) {   // stored blocks: cut where the output buffer fills
+                EXPECT_EQ(TByteArr(stream.begin(), stream.begin() + 2),
+                          TByteArr(expected.begin(), expected.begin() + 2));
+                EXPECT_EQ(Inflate(stream), Bytes(input));
+            } else {
+                EXPECT_EQ(stream, expected) << "level " << level << ", " << input.size() << " bytes";
+            }
+        }
+}
+
 TEST(EntryCodecTest, BytesAfterTheStreamAreHandedBack)
 {
     TByteArr stream = kAbcStream;

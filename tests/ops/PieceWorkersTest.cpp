@@ -1,4 +1,5 @@
 #include "format/PiecedStream.h"
+#include "format/ZStream.h"
 #include "ops/PieceWorkers.h"
 #include "support/TestFiles.h"
 
@@ -113,7 +114,7 @@ std::string Pieced(PieceWorkers& workers, const std::string& data, std::size_t r
 
 TEST(PiecedStreamTest, TheHeaderIsTheOneOfADeflateAtTheDefaultLevel)
 {
-    const std::array<std::uint8_t, 2> header = PiecedStreamHeader();
+    const std::array<std::uint8_t, 2> header = ZlibHeader(PieceDeflater::kLevel);
     for (const std::string& data : {std::string(), test::SampleBytes(100000, 1)})
         EXPECT_EQ(std::string(header.begin(), header.end()), OneStream(data).substr(0, 2));
 }
