@@ -31,7 +31,9 @@ Steps:
      largest first, on as many threads as kom (usable_cores), wall time of
      all threads = the limit; one run right after each run of kom pack, so
      that both meet the machine in the same state (the limit is the median
-     of these runs); once more on one thread, after `pack -j 1`;
+     of these runs; with --big, each placement's rows are compared with the
+     median of the runs that followed its own, as the machine's speed
+     drifts over minutes); once more on one thread, after `pack -j 1`;
   4. time zip -6 / unzip and tar | pigz -6 -p N / pigz -d | tar where installed;
   5. replace whole files making up about 1 % of the corpus's bytes (same
      sizes, new content) in a copy of the corpus and time `kom update` of
@@ -684,6 +686,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     # One run right after each run of kom pack, so that both meet the machine
     # in the same state.
     limit_runs: list[dict] = []
+    limit_runs_of: dict[str, list[dict]] = {}   # by placement of the huge member (row suffix)
     limit1 = None
 
     def run_limit(threads):
@@ -724,6 +727,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             check_pack(i)
             if limit_prog:
                 limit_runs.append(run_limit(cores))
+                limit_runs_of.setdefault(suffix, []).append(limit_runs[-1])
 
         say(f"kom pack{suffix} x{runs}" + (", each followed by the zlib limits" if limit_prog else "") + " ...")
         med, rss, times = repeat(f"kom pack{suffix}", runs, lambda: remove(archive),
@@ -819,6 +823,11 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         if limit.get("libdeflate_seconds") is not None:
             rows.append(Row("libdeflate limit", "unpack", limit["libdeflate_seconds"], None,
                             f"decoder's ceiling, {cores} threads, largest first"))
+        if len(limit_runs_of) > 1:
+            for placement, results in limit_runs_of.items():
+                times = [r["compress_seconds"] for r in results]
+                notes.append(f"zlib-6 limit after each kom pack{placement}: median {statistics.median(times):.2f} s "
+                             f"({fmt_times(times)}); the x limit of the{placement} rows")
     else:
         notes.append("zlib limit: skipped (no --limit)")
 
@@ -881,13 +890,25 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     limit_secs = {}
     if limit:
         limit_secs = {"pack": limit["compress_seconds"], "unpack": limit["uncompress_seconds"]}
+    # The machine's speed drifts over minutes (seen here: a placement's limit
+    # runs 4 % slower than the other's), so a placement's rows are compared
+    # with the limit runs that followed its own pack runs.
+    own_limit_secs = {}
+    for placement, results in limit_runs_of.items():
+        own = combined_limits(results)
+        own_limit_secs[placement] = {"pack": own["compress_seconds"], "unpack": own["uncompress_seconds"]}
+
+    def limit_of(row):
+        op = base_op(row.op)
+        placement = row.op[len(row.op.split()[0]):]
+        return own_limit_secs.get(placement, limit_secs).get(op)
 
     def limit_ratio(row):
         if not limit:
             return "-"
         if row.op.startswith("pack -j 1"):  # compared with the one-thread limit
             return ratio(row, limit1["compress_seconds"])
-        return ratio(row, limit_secs.get(base_op(row.op)))
+        return ratio(row, limit_of(row))
 
     header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
     table = []
@@ -954,7 +975,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             if r.tool != "kom" or op not in limit_secs or r.op.startswith(("pack -j 1", "pack -o")):
                 continue
             share = 0.95 if op == "pack" else unpack_share
-            got = limit_secs[op] / r.seconds
+            got = limit_of(r) / r.seconds
             print(f"  kom {r.op:<22} {got:5.2f} x {'zlib-6' if op == 'pack' else 'zlib inflate'} limit "
                   f"(target >= {share:.2f}): {'met' if got >= share else 'NOT met'}")
     if pigz_ref.get("pack"):
