@@ -890,9 +890,10 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
     limit_secs = {}
     if limit:
         limit_secs = {"pack": limit["compress_seconds"], "unpack": limit["uncompress_seconds"]}
-    # The machine's speed drifts over minutes (seen here: a placement's limit
-    # runs 4 % slower than the other's), so a placement's rows are compared
-    # with the limit runs that followed its own pack runs.
+    # The machine's speed drifts over minutes (seen here: one placement's
+    # pack runs 4 % slower than the other's, either one from run to run), so
+    # a placement's rows are compared with the limit runs that followed its
+    # own pack runs.
     own_limit_secs = {}
     for placement, results in limit_runs_of.items():
         own = combined_limits(results)
