@@ -7,6 +7,7 @@
 #include "preview/PictureDecoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <squish.h>
 
 namespace kom {
@@ -84,14 +85,23 @@ DecodedPicture DecodeBlocks(Bytes data, std::uint32_t width, std::uint32_t heigh
     decoded.fault = AllocatePicture(decoded.picture, width, height);
     if (decoded.fault != PictureFault::None)
         return decoded;
-    const std::size_t bandBytes = std::size_t{width} * 4 * 4;
-    // A band of four rows at a time, so that the stop flag is seen.
-    for (std::uint64_t band = 0; band < blocksHigh; ++band) {
-        if ((band & 15) == 0 && StopRequested(stop))
+    // Block by block with squish::Decompress: its DecompressImage may run
+    // on OpenMP's threads, which a preview worker must not start (and which
+    // spin for long on a busy machine).
+    const std::size_t stride = std::size_t{width} * 4;
+    std::uint8_t block[16 * 4];
+    const std::uint8_t* source = data.data();
+    for (std::uint64_t by = 0; by < blocksHigh; ++by) {
+        if ((by & 15) == 0 && StopRequested(stop))
             return Fault(PictureFault::Stopped);
-        const std::uint32_t rows = std::min<std::uint32_t>(4, height - static_cast<std::uint32_t>(band * 4));
-        squish::DecompressImage(decoded.picture.pixels.data() + band * bandBytes, static_cast<int>(width),
-                                static_cast<int>(rows), data.data() + band * blocksWide * blockSize, flags);
+        const std::size_t rows = std::min<std::size_t>(4, height - by * 4);
+        for (std::uint64_t bx = 0; bx < blocksWide; ++bx, source += blockSize) {
+            squish::Decompress(block, source, flags);
+            const std::size_t columns = std::min<std::size_t>(4, width - bx * 4);
+            std::uint8_t* out = decoded.picture.pixels.data() + (by * 4) * stride + bx * 16;
+            for (std::size_t row = 0; row < rows; ++row)
+                std::memcpy(out + row * stride, block + row * 16, columns * 4);
+        }
     }
     return decoded;
 }
