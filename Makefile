@@ -49,6 +49,7 @@ bench: build
 	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --edits
+	python3 bench/browse_bench.py --kom $(BUILD)/src/cli/kom --bench $(BUILD)/bench/kom_browse_bench
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).
 FUZZ_SECONDS ?= 60

@@ -219,6 +219,7 @@ private:
     bool sortReversed_ = false;
     std::string filter_;
     Show show_ = Show::All;
+    std::vector<std::uint32_t> sizes_;     // each entry's listed Size (ListedSize, 0 for less), by entry number
     std::vector<bool> selected_;           // by entry number
     std::size_t selectedCount_ = 0;
     std::uint64_t selectedSize_ = 0;

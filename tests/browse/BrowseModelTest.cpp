@@ -329,18 +329,18 @@ TEST_F(BrowseModelTest, ExtractsExactlyTheSelection)
 TEST_F(BrowseModelTest, TakesEntriesOutIntoThePrivateFolder)
 {
     std::optional<test::TestWindow> own(std::in_place);
-    BrowseModel& model = own->model;
+    BrowseModel& browser = own->model;
     WriteFile(scratch / "a.kom", test::HandMadeArchive({Entry("run.sh", "#!/bin/sh\necho hi\n"), Entry("b.txt", "bee"),
                                                         {"bad", "junk", "", "3", "", "3a210000"}}));
-    ASSERT_TRUE(model.Open(scratch / "a.kom"));
+    ASSERT_TRUE(browser.Open(scratch / "a.kom"));
     std::vector<fs::path> paths;
     bool failed = false;
-    model.TakeOut({0, 1, 2}, [&](const JobEnd& end, const std::vector<fs::path>& written) {
+    browser.TakeOut({0, 1, 2}, [&](const JobEnd& end, const std::vector<fs::path>& written) {
         failed = end.error != nullptr;
         paths = written;
     });
     own->WaitForJob();
-    const fs::path folder = model.PrivateFolder();
+    const fs::path folder = browser.PrivateFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(failed);   // "bad" could not be written
     ASSERT_EQ(paths.size(), 2u);
@@ -356,7 +356,7 @@ TEST_F(BrowseModelTest, TakesEntriesOutIntoThePrivateFolder)
 #endif
     // Kept while the window lives (a drop target copies after the drag),
     // also past the archive; gone with the window.
-    model.Close();
+    browser.Close();
     EXPECT_TRUE(fs::exists(paths[1]));
     own.reset();
     EXPECT_FALSE(fs::exists(folder));
