@@ -532,6 +532,18 @@ void BrowseModel::CancelWork()
         job_->stop = true;
 }
 
+bool BrowseModel::CancelOrClear()
+{
+    if (WorkRunning()) {
+        CancelWork();
+        return true;
+    }
+    if (filter_.empty())
+        return false;
+    SetFilter("");
+    return true;
+}
+
 bool BrowseModel::WorkRunning() const
 {
     return check_.state == CheckProgress::State::Running || job_ != nullptr;

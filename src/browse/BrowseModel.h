@@ -22,8 +22,8 @@
 //   Click(row, mods), Move(action, mods, pageRows), SelectAll(),
 //   IsSelected(row), FocusRow()       the selection; keys through
 //                                     ActionFor(key, mods) (browse/Keys.h).
-//   CancelWork()                      Escape with work running; any action
-//                                     that starts a job stops the check.
+//   CancelOrClear()                   Escape: stops work, else clears the
+//                                     filter; any job stops the check.
 //   StartCheck()                      F5.
 //   StatusText()                      the status line, after every change.
 //   NamesToCopy()                     Ctrl+C: the clipboard's text.
@@ -160,6 +160,9 @@ public:
     void StartCheck();
     // Stops the check and any job (their ends still arrive).
     void CancelWork();
+    // Escape: stops running work, or, with none, clears the filter. True
+    // when it did either (the front end then empties its filter field).
+    bool CancelOrClear();
     bool WorkRunning() const;
     const CheckProgress& Check() const { return check_; }
     Verdict VerdictOf(std::size_t entry) const;

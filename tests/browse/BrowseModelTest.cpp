@@ -372,6 +372,12 @@ TEST_F(BrowseModelTest, AnyJobStopsTheCheckAndF5StartsItAgain)
     model.RunJob([](const OperationOptions&) {}, [](const JobEnd&) {});
     EXPECT_NE(model.Check().state, CheckProgress::State::Running);
     window.WaitForJob();
+    // Escape: with no work left, clears the filter.
+    model.SetFilter("e1");
+    EXPECT_TRUE(model.CancelOrClear());
+    EXPECT_EQ(model.FilterText(), "");
+    EXPECT_EQ(model.RowCount(), 200u);
+    EXPECT_FALSE(model.CancelOrClear());
     model.StartCheck();
     window.WaitForCheck();
     EXPECT_EQ(model.Check().state, CheckProgress::State::Done);
