@@ -129,13 +129,15 @@ TEST_F(BrowseModelTest, CellsReadAsKomListShowsThem)
 TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
 {
     Open({Entry("Readme.TXT", "1"), Entry("readme.txt", "2"), Entry("data[1].lua", "3"), Entry("data1.lua", "4"),
-          Entry("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.txt", "5"), Entry("notes.md", "6")});
+          Entry("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.txt", "5"), Entry("notes.md", "6"),
+          Entry("\xc5\xbfoup", "7")});
     struct Case {
         const char* filter;
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"", {"Readme.TXT", "readme.txt", "data[1].lua", "data1.lua", "Ελληνικά.txt", "notes.md"}},
+        {"", {"Readme.TXT", "readme.txt", "data[1].lua", "data1.lua", "Ελληνικά.txt", "notes.md", "ſoup"}},
+        {"SOUP", {"ſoup"}},                                         // the long s upper-cases to S
         {"ME.t", {"Readme.TXT", "readme.txt"}},
         {"\xce\xb5\xce\xbb\xce\xbb", {"Ελληνικά.txt"}},            // Greek, lower case for upper
         {"*.lua", {"data[1].lua", "data1.lua"}},
@@ -154,7 +156,7 @@ TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
     model.ClickHeader(Column::Name);
     model.ClickHeader(Column::Name);
     const std::vector<std::string> typed[] = {
-        {"Ελληνικά.txt", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},
+        {"Ελληνικά.txt", "ſoup", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},
         {"Ελληνικά.txt", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},   // "t"
         {"Ελληνικά.txt", "readme.txt", "Readme.TXT"},                                          // "tx"
         {"readme.txt", "Readme.TXT"},                                                          // "e.tx"
@@ -175,6 +177,11 @@ TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
     EXPECT_EQ(Names(model), (std::vector<std::string>{"data[1].lua", "data1.lua"}));
     model.SetFilter("*.md");
     EXPECT_EQ(Names(model), std::vector<std::string>{"notes.md"});
+    // A pattern holding the text before it may show more than that text did.
+    model.SetFilter("e");
+    EXPECT_EQ(model.RowCount(), 3u);
+    model.SetFilter("[!e]*");
+    EXPECT_EQ(model.RowCount(), 7u);
 }
 
 // One entry of each verdict; the last cut off by the file's end.
