@@ -223,7 +223,7 @@ TEST_F(BrowseModelTest, GivesEachEntryItsVerdict)
     EXPECT_EQ(Names(model), (std::vector<std::string>{"sound.txt", "sound2.txt", "sum", "sound3.txt", "size"}));
     const std::string status = model.StatusText();
     EXPECT_NE(status.find("5 of 8 entries shown"), std::string::npos) << status;
-    EXPECT_NE(status.find("checked: 4 entries damaged, 1 name Windows cannot hold"), std::string::npos) << status;
+    EXPECT_NE(status.find("checked: 4 entries damaged · 1 name Windows cannot hold"), std::string::npos) << status;
 }
 
 // The report names at most kMostProblemsListed; the verdicts cover every entry.
@@ -307,27 +307,29 @@ TEST_F(BrowseModelTest, SelectionFollowsEntriesThroughSortAndFilter)
 }
 
 // The plan names each chosen entry as itself: a name full of pattern
-// characters takes no other entry with it.
+// characters takes no other entry with it (names every system can hold).
 TEST_F(BrowseModelTest, ExtractsExactlyTheSelection)
 {
-    Open({Entry("*", "star"), Entry("a1.txt", "one"), Entry("a[1].txt", "bracket"), Entry("A[1].TXT", "upper"),
-          Entry("?", "mark"), Entry("x", "x")});
-    model.SetFilter("a");   // a1.txt a[1].txt A[1].TXT
+    Open({Entry("[x]", "brackets"), Entry("x", "x"), Entry("a1.txt", "one"), Entry("a[1].txt", "bracket"),
+          Entry("b[1].TXT", "upper"), Entry("y", "y")});
+    const Modifiers ctrl{false, true, false};
+    model.SetFilter("1");   // a1.txt a[1].txt b[1].TXT
     model.Click(1, {});
-    model.Click(2, {false, true, false});
+    model.Click(2, ctrl);
     model.SetFilter("");
-    model.Click(*model.RowOfEntry(0), {false, true, false});   // "*"
+    model.Click(*model.RowOfEntry(0), ctrl);   // "[x]"
+    EXPECT_EQ(model.SelectedEntries(), (std::vector<std::size_t>{0, 3, 4}));
     const ExtractRequest request = model.ExtractionPlan(scratch / "out");
     EXPECT_FALSE(request.ignoreCase);
     const ExtractResult result = ExtractKom(request);
     EXPECT_EQ(result.written, 3u);
-    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"*", "A[1].TXT", "a[1].txt"}));
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"[x]", "a[1].txt", "b[1].TXT"}));
     EXPECT_EQ(test::ReadFile(scratch / "out" / "a[1].txt"), "bracket");
     // Nothing selected: every entry shown.
     model.ClearSelection();
-    model.SetFilter("[*?x]");
+    model.SetFilter("[[xy]*");
     const ExtractResult shown = ExtractKom(model.ExtractionPlan(scratch / "out2"));
-    EXPECT_EQ(test::FolderNames(scratch / "out2"), (std::vector<std::string>{"*", "?", "x"}));
+    EXPECT_EQ(test::FolderNames(scratch / "out2"), (std::vector<std::string>{"[x]", "x", "y"}));
     EXPECT_EQ(shown.written, 3u);
 }
 
