@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/Language.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/WindowFolder.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "ui/Messages.h"
@@ -89,7 +90,10 @@ int main(int argc, char** argv)
     displayLostText = _("lost the connection to the display");
     kom::SpeakLanguage(kom::ui::kWindowLanguage);
     XSetIOErrorHandler(DisplayLost);
-    kom::RemoveTempFilesWhenEnded();
+    // The window's private folder goes when a signal ends the process; one
+    // that a killed window left behind goes now.
+    kom::RemoveWindowFoldersWhenEnded();
+    kom::RemoveDeadWindowFolders();
 
     Fl::lock();
     kom::ui::UseShippedFont();
