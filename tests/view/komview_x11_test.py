@@ -31,7 +31,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "ui"))
 from komdrop_x11_test import (SKIP, START_SECONDS, Failure, LineReader, Session, XServer,  # noqa: E402
                               check, stop, wait_for)
 
-PLACED = (40, 30)   # where the test's window manager puts komview's window
+PLACED = (20, 20)   # where the test's window manager puts komview's window
 
 ENTRIES = {
     "a.txt": b"hello from a\n",

@@ -1,5 +1,6 @@
 #include "view/fltk/TPreviewPane.h"
 
+#include "ui/TextFit.h"
 #include "ui/fltk/TTextBlock.h"
 #include "ui/fltk/TextDrawing.h"
 
@@ -98,8 +99,7 @@ void TPreviewPane::ShowLines(std::vector<std::string> lines)
     pixels_.clear();
     buffer_->text("");
     txt_Text->hide();
-    titleLines_ = std::max<int>(1, static_cast<int>(lines.size()));
-    lbl_Title->Lines(std::move(lines));
+    lines_ = std::move(lines);
     Layout();
     redraw();
 }
@@ -133,6 +133,14 @@ void TPreviewPane::resize(int x, int y, int w, int h)
 
 void TPreviewPane::Layout()
 {
+    // The title and notes wrapped to the pane's width.
+    std::vector<std::string> wrapped;
+    const int width = std::max(40, w() - 2 * kPadding);
+    for (const std::string& line : lines_)
+        for (std::string& part : kom::ui::WrapLines(line, width, kom::ui::MeasureAt(kTitleSize)))
+            wrapped.push_back(std::move(part));
+    titleLines_ = std::max<int>(1, static_cast<int>(wrapped.size()));
+    lbl_Title->Lines(std::move(wrapped));
     const int titleHeight = titleLines_ * kom::ui::LineHeight(kTitleSize);
     lbl_Title->resize(x() + kPadding, y() + kPadding, std::max(0, w() - 2 * kPadding), titleHeight);
     const int top = y() + 2 * kPadding + titleHeight;

@@ -45,5 +45,6 @@ private:
     std::vector<unsigned char> pixels_;
     std::unique_ptr<Fl_RGB_Image> picture_;
     std::unique_ptr<Fl_RGB_Image> fitted_;
+    std::vector<std::string> lines_;   // the title and notes, before wrapping
     int titleLines_ = 1;
 };

@@ -36,26 +36,18 @@ using browse::Column;
 
 namespace {
 
-constexpr int kWidth = 1000;
-constexpr int kHeight = 640;
+constexpr int kWidth = 960;
+constexpr int kHeight = 600;
 constexpr int kGap = 6;
 constexpr int kButtonHeight = 26;
 constexpr Fl_Fontsize kTextSize = 13;
 constexpr int kStatusHeight = 22;
 // The list's share of the width beside the preview pane, at first.
-constexpr int kListWidth = 620;
+constexpr int kListWidth = 580;
 
 Column ColumnAt(int column)
 {
     return static_cast<Column>(column);
-}
-
-// The filter's choice.
-// TODO(kombrowse): browse::ShowLabel once the model defines it.
-std::string ShowText(browse::Show show)
-{
-    // TRANSLATORS: the choice beside the archive browser's filter field.
-    return show == browse::Show::All ? _("All entries") : _("Damaged only");
 }
 
 browse::Modifiers EventModifiers()
@@ -202,7 +194,7 @@ TfrmView::TfrmView()
     for (const browse::Show show : {browse::Show::All, browse::Show::DamagedOnly}) {
         // Set after adding: add() would read '/' and '&' in the label.
         const int item = cmb_Show->add("x");
-        cmb_Show->replace(item, ShowText(show).c_str());
+        cmb_Show->replace(item, browse::ShowLabel(show).c_str());
     }
     cmb_Show->value(0);
     cmb_Show->callback([](Fl_Widget* widget, void* data) {
@@ -220,8 +212,12 @@ TfrmView::TfrmView()
     std::vector<TEntryTable::Column> columns;
     for (std::size_t c = 0; c < browse::kColumnCount; ++c) {
         const Column column = ColumnAt(static_cast<int>(c));
-        columns.push_back({column == Column::Name ? 230 : column == Column::Check ? 110 : 70,
-                           browse::IsNumberColumn(column)});
+        const int width = column == Column::Name    ? 200
+                          : column == Column::Time  ? 130
+                          : column == Column::Check ? 110
+                          : column == Column::Ratio ? 56
+                                                    : 64;
+        columns.push_back({width, browse::IsNumberColumn(column)});
     }
     grd_Entries = new TEntryTable(kGap, top, kListWidth - kGap, height, std::move(columns));
     pnl_Preview = new TPreviewPane(kListWidth, top, kWidth - kListWidth - kGap, height);
