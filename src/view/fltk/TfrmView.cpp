@@ -43,7 +43,7 @@ constexpr int kButtonHeight = 26;
 constexpr Fl_Fontsize kTextSize = 13;
 constexpr int kStatusHeight = 22;
 // The list's share of the width beside the preview pane, at first.
-constexpr int kListWidth = 580;
+constexpr int kListWidth = 600;
 
 Column ColumnAt(int column)
 {
@@ -212,11 +212,11 @@ TfrmView::TfrmView()
     std::vector<TEntryTable::Column> columns;
     for (std::size_t c = 0; c < browse::kColumnCount; ++c) {
         const Column column = ColumnAt(static_cast<int>(c));
-        const int width = column == Column::Name    ? 200
-                          : column == Column::Time  ? 130
+        const int width = column == Column::Name    ? 170
+                          : column == Column::Time  ? 126
                           : column == Column::Check ? 110
-                          : column == Column::Ratio ? 56
-                                                    : 64;
+                          : column == Column::Ratio ? 54
+                                                    : 62;
         columns.push_back({width, browse::IsNumberColumn(column)});
     }
     grd_Entries = new TEntryTable(kGap, top, kListWidth - kGap, height, std::move(columns));
