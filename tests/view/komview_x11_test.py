@@ -31,7 +31,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "ui"))
 from komdrop_x11_test import (SKIP, START_SECONDS, Failure, LineReader, Session, XServer,  # noqa: E402
                               check, stop, wait_for)
 
-PLACED = (20, 20)   # where the test's window manager puts komview's window
+PLACED = (20, 20)
+CHOOSER = "\u89e3\u5305\u5230\u6587\u4ef6\u5939"   # 解包到文件夹, the folder chooser's title
+QUESTION = "\u63d0\u793a"   # 提示, the question's caption
 
 ENTRIES = {
     "a.txt": b"hello from a\n",
@@ -261,7 +263,7 @@ def exercise(session, args, work):
         # in (komview's current folder): Return takes it.
         def extract():
             view.keys("ctrl+a", "ctrl+e")
-            chooser = session.window_named("Extract into a folder", other_than=(view.window,))
+            chooser = session.window_named(CHOOSER, other_than=(view.window,))
             session.run("xdotool", "windowfocus", "--sync", chooser)
             session.run("xdotool", "key", "--clearmodifiers", "Return")
             session.wait_gone(chooser)
@@ -281,7 +283,7 @@ def exercise(session, args, work):
         (out / "a.txt").write_bytes(b"edited\n")
         for keys, expected in ((["Return"], b"edited\n"), (["Left", "Return"], ENTRIES["a.txt"])):
             extract()
-            question = session.window_named("\u63d0\u793a", other_than=(view.window,))   # 提示
+            question = session.window_named(QUESTION, other_than=(view.window,))
             session.run("xdotool", "windowfocus", "--sync", question)
             session.run("xdotool", "key", "--clearmodifiers", *keys)
             session.wait_gone(question)
