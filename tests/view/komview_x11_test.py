@@ -11,7 +11,8 @@ the desktop's program (xdg-open, with a stand-in default program of the
 test's own XDG folders, which copies what it is given); an entry named
 run.desktop is not handed to the desktop at all; Ctrl+E extracts the
 selection into a folder picked in the chooser; Ctrl+W ends komview with 0
-and its private folder goes. Exits 77 (skipped) without Xvfb or xdotool.
+and its private folder goes. Without a display komview says so and exits 1;
+two archives are refused with 2. Exits 77 (skipped) without Xvfb or xdotool.
 
 Set KOMVIEW_SCREENSHOTS=<folder> to keep the screenshots: the list with its
 check column, a text preview, a DDS preview and a filter.
@@ -303,12 +304,27 @@ def exercise(session, args, work):
         stop(view.process)
 
 
+def check_start_without_window(komview):
+    """Without a display, and with two archives: a word and a status, no window."""
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    env["LANGUAGE"] = "en"
+    for arguments, status, said in (
+            ([], 1, "komview: cannot open the display; komview needs a graphical session (set DISPLAY)\n"),
+            (["a.kom", "b.kom"], 2, "komview: give one archive at most (komview --help shows the usage)\n")):
+        result = subprocess.run([komview, *arguments], env=env, capture_output=True, text=True, timeout=60)
+        check((result.returncode, result.stderr, result.stdout) == (status, said, ""),
+              f"komview {arguments}: status {result.returncode}, stderr {result.stderr!r}, stdout {result.stdout!r}")
+    result = subprocess.run([komview, "--version"], env=env, capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0 and result.stdout.startswith("komview "), f"komview --version: {result!r}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--komview", required=True)
     parser.add_argument("--kom", required=True)
     parser.add_argument("--helper", required=True)
     args = parser.parse_args()
+    check_start_without_window(args.komview)
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
