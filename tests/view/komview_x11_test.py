@@ -14,6 +14,10 @@ selection into a folder picked in the chooser; Ctrl+W ends komview with 0
 and its private folder goes. Without a display komview says so and exits 1;
 two archives are refused with 2. Exits 77 (skipped) without Xvfb or xdotool.
 
+komview alone shows a window named komview; an archive dropped on it (a
+desktop drag of its path) is shown in that window, and a second one
+replaces it.
+
 Set KOMVIEW_SCREENSHOTS=<folder> to keep the screenshots: the list with its
 check column, a text preview, a DDS preview and a filter.
 """
@@ -66,6 +70,7 @@ class Komview:
         self.session = session
         self.args = args
         self.work = work
+        work.mkdir(exist_ok=True)
         # The desktop komview opens files on: a stand-in default program for
         # text and for launchers, which copies each file it is given (the
         # system's data folders stay, for their file types).
@@ -86,7 +91,7 @@ class Komview:
         # FLTK's own folder chooser rather than GTK's: an option FLTK reads
         # from its preferences.
         prefs = session.home / ".fltk" / "fltk.org"
-        prefs.mkdir(parents=True)
+        prefs.mkdir(parents=True, exist_ok=True)
         (prefs / "fltk.prefs").write_text("; FLTK preferences file format 1.0\n; vendor: fltk.org\n"
                                           "; application: fltk\n\n[.]\n\n[./options]\n\nFNFCUsesGTK:0\n")
         self.tmp = work / "tmp"
@@ -302,6 +307,33 @@ def exercise(session, args, work):
         check(view.private_folders() == [], f"the private folder is left: {view.private_folders()}")
     finally:
         stop(view.process)
+    return archive
+
+
+def exercise_empty_window_and_drop(session, args, work, archive):
+    """komview alone: a window named komview; an archive dropped on it is
+    shown (its name in the title); a second one replaces it; closing ends
+    with 0."""
+    view = Komview(session, args, work / "second")
+    log = open(work / "komview-empty.log", "w+")
+    process = subprocess.Popen([args.komview], env=view.env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+    try:
+        empty = session.window_named("komview", seconds=START_SECONDS)
+        for dropped in (archive, work / "other.kom"):
+            source = session.drag(str(dropped), empty)
+            try:
+                shown = session.window_named(f"{dropped.name} \u2014 komview")
+            finally:
+                stop(source)
+            check(shown == empty, "the dropped archive opened in another window")
+        session.close(empty)
+        code = process.wait(timeout=60)
+        log.seek(0)
+        output = log.read()
+        check(code == 0 and output == "", f"komview ended with {code}, output {output!r}")
+    finally:
+        stop(process)
+        log.close()
 
 
 def check_start_without_window(komview):
@@ -340,7 +372,9 @@ def main():
                                    stdout=subprocess.PIPE)
         try:
             LineReader(manager.stdout).wait_for("the window manager", lambda line: line == "placing")
-            exercise(session, args, Path(work))
+            archive = exercise(session, args, Path(work))
+            shutil.copyfile(archive, Path(work) / "other.kom")
+            exercise_empty_window_and_drop(session, args, Path(work), archive)
         finally:
             stop(manager)
     print("komview X11 test passed")
