@@ -310,6 +310,41 @@ def exercise(session, args, work):
     return archive
 
 
+# Where an empty window writes what it says (over the list), and the dark
+# pixels there that show text is written.
+EMPTY_TEXT_AREA = (26, 110, 540, 80)
+SOME_TEXT = 40
+
+
+def says_something(session, window, what):
+    def ink():
+        shot = session.screenshot(window, "said.png")
+        x, y, w, h = EMPTY_TEXT_AREA
+        return int(session.run(session.args.helper, "ink", str(shot), str(x), str(y), str(w), str(h))) >= SOME_TEXT
+    wait_for(f"{what} to say something", ink)
+
+
+def exercise_unreadable(session, args, work):
+    """A file that is no archive: the window opens and says why, and closes
+    with 0."""
+    view = Komview(session, args, work / "third")
+    bad = work / "not an archive.kom"
+    bad.write_bytes(b"just some text\n")
+    log = open(work / "komview-bad.log", "w+")
+    process = subprocess.Popen([args.komview, str(bad)], env=view.env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
+    try:
+        window = session.window_named(f"{bad.name} \u2014 komview", seconds=START_SECONDS)
+        says_something(session, window, "the window of a file that is no archive")
+        session.close(window)
+        code = process.wait(timeout=60)
+        log.seek(0)
+        output = log.read()
+        check(code == 0 and output == "", f"komview ended with {code}, output {output!r}")
+    finally:
+        stop(process)
+        log.close()
+
+
 def exercise_empty_window_and_drop(session, args, work, archive):
     """komview alone: a window named komview; an archive dropped on it is
     shown (its name in the title); a second one replaces it; closing ends
@@ -319,6 +354,7 @@ def exercise_empty_window_and_drop(session, args, work, archive):
     process = subprocess.Popen([args.komview], env=view.env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
     try:
         empty = session.window_named("komview", seconds=START_SECONDS)
+        says_something(session, empty, "the empty window")
         for dropped in (archive, work / "other.kom"):
             source = session.drag(str(dropped), empty)
             try:
@@ -375,6 +411,7 @@ def main():
             archive = exercise(session, args, Path(work))
             shutil.copyfile(archive, Path(work) / "other.kom")
             exercise_empty_window_and_drop(session, args, Path(work), archive)
+            exercise_unreadable(session, args, Path(work))
         finally:
             stop(manager)
     print("komview X11 test passed")

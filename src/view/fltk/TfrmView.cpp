@@ -6,6 +6,7 @@
 #include "platform/Utf8Path.h"
 #include "ui/DropText.h"
 #include "ui/Messages.h"
+#include "ui/TextFit.h"
 #include "ui/fltk/TDropTarget.h"
 #include "ui/fltk/TMessageBox.h"
 #include "ui/fltk/TTextBlock.h"
@@ -42,6 +43,8 @@ constexpr int kGap = 6;
 constexpr int kButtonHeight = 26;
 constexpr Fl_Fontsize kTextSize = 13;
 constexpr int kStatusHeight = 22;
+// What an empty window says, over the list.
+constexpr Fl_Fontsize kEmptyTextSize = 15;
 // The list's share of the width beside the preview pane, at first.
 constexpr int kListWidth = 600;
 
@@ -226,7 +229,7 @@ TfrmView::TfrmView()
     pnl_Split->resizable(limits);
     pnl_Split->end();
 
-    lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, 3 * kom::ui::LineHeight(15), 15);
+    lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, height - 60, kEmptyTextSize);
     lbl_Status = new TTextBlock(kGap, kHeight - kStatusHeight, kWidth - 2 * kGap, kStatusHeight, kTextSize);
 
     // Last, so it lies over everything and every drop on the window counts.
@@ -310,11 +313,14 @@ void TfrmView::ShowModel()
         lbl_Empty->Lines({});
         lbl_Empty->hide();
     } else {
+        // Its lines, each wrapped to the list's width.
         std::vector<std::string> lines;
         const std::string text = model_.EmptyText();
         for (std::size_t start = 0; start <= text.size();) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
-            lines.push_back(text.substr(start, end - start));
+            for (std::string& part :
+                 kom::ui::WrapLines(text.substr(start, end - start), lbl_Empty->w(), kom::ui::MeasureAt(kEmptyTextSize)))
+                lines.push_back(std::move(part));
             start = end + 1;
         }
         lbl_Empty->Lines(std::move(lines));
