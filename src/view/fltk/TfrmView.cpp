@@ -110,11 +110,10 @@ private:
 // stops work), Down goes to the list; every edit filters at once.
 class TFilterInput final : public Fl_Input {
 public:
-    TFilterInput(int x, int y, int w, int h, TfrmView& owner, std::function<void()> enter,
-                 std::function<void()> escape, std::function<void()> down)
+    TFilterInput(int x, int y, int w, int h, std::function<void()> enter, std::function<void()> escape,
+                 std::function<void()> down)
         : Fl_Input(x, y, w, h), enter_(std::move(enter)), escape_(std::move(escape)), down_(std::move(down))
     {
-        (void)owner;
     }
     int handle(int event) override
     {
@@ -154,10 +153,11 @@ TfrmView::TfrmView()
         b->copy_label(buttonLabels_.back().c_str());
         b->labelsize(kTextSize);
         b->clear_visible_focus();
+        buttonActions_.push_back(std::make_unique<std::pair<TfrmView*, Action>>(this, action));
         b->callback([](Fl_Widget*, void* data) {
             auto* pair = static_cast<std::pair<TfrmView*, Action>*>(data);
             pair->first->Perform(pair->second);
-        }, new std::pair<TfrmView*, Action>(this, action));
+        }, buttonActions_.back().get());
         x += width + kGap;
         return b;
     };
@@ -176,7 +176,7 @@ TfrmView::TfrmView()
     lbl_Filter = new TTextBlock(kGap, filterTop + 4, labelWidth, kButtonHeight, kTextSize);
     lbl_Filter->Lines({filterLabel});
     edt_Filter = new TFilterInput(
-        kGap + labelWidth, filterTop, 320, kButtonHeight, *this,
+        kGap + labelWidth, filterTop, 320, kButtonHeight,
         [this] {
             // Enter in the filter opens the first row shown.
             if (model_.RowCount() == 0)
@@ -332,8 +332,6 @@ void TfrmView::ShowModel()
 void TfrmView::ShowStatus()
 {
     lbl_Status->Lines({model_.StatusText()});
-    btn_Cancel->label(nullptr);
-    btn_Cancel->copy_label(buttonLabels_.back().c_str());
 }
 
 bool TfrmView::ListKey()

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Fl_Button;
@@ -72,6 +73,7 @@ private:
     std::string pendingDrop_;
     bool dragging_ = false;                  // a drag out runs: drops on the window are our own
     std::vector<std::string> buttonLabels_;
+    std::vector<std::unique_ptr<std::pair<TfrmView*, kom::browse::Action>>> buttonActions_;   // the buttons' callback data
 
     Fl_Button* btn_Open = nullptr;
     Fl_Button* btn_Extract = nullptr;
