@@ -193,7 +193,6 @@ TfrmView::TfrmView()
     edt_Filter->callback([](Fl_Widget*, void* data) { static_cast<TfrmView*>(data)->FilterEdited(); }, this);
     cmb_Show = new Fl_Choice(kGap * 2 + labelWidth + 320, filterTop, 160, kButtonHeight);
     cmb_Show->textsize(kTextSize);
-    cmb_Show->clear_visible_focus();
     for (const browse::Show show : {browse::Show::All, browse::Show::DamagedOnly}) {
         // Set after adding: add() would read '/' and '&' in the label.
         const int item = cmb_Show->add("x");
