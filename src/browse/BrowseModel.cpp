@@ -1,5 +1,6 @@
 #include "browse/BrowseModel.h"
 
+#include "browse/Parallel.h"
 #include "browse/RowFilter.h"
 #include "browse/RowOrder.h"
 #include "browse/StatusText.h"
@@ -13,9 +14,18 @@
 
 #include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace kom::browse {
+
+namespace {
+
+// Beside an entry's verdict in its byte: Windows cannot hold its name. Found
+// apart from the data's check, on every core, and shown for an intact entry.
+constexpr std::uint8_t kNameWarning = 0x80;
+
+} // namespace
 
 // The background check: VerifyIndex on a worker, a verdict byte per entry.
 struct BrowseModel::CheckRun {
@@ -90,13 +100,14 @@ bool BrowseModel::Open(const std::filesystem::path& archive)
                                PastEndProblem(archive_->index, archive_->index.entries[e]) ? Verdict::CutOff
                                                                                            : Verdict::Unchecked),
                            std::memory_order_relaxed);
+    sizes_.resize(n);
+    for (std::size_t e = 0; e < n; ++e)
+        sizes_[e] = static_cast<std::uint32_t>(std::max<std::int64_t>(ListedSize(archive_->index.entries[e]), 0));
     selected_.assign(n, false);
     rows_.resize(n);
     for (std::size_t e = 0; e < n; ++e)
         rows_[e] = static_cast<std::uint32_t>(e);
-    shownSize_ = 0;
-    for (const IndexedEntry& entry : archive_->index.entries)
-        shownSize_ += static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entry), 0));
+    shownSize_ = std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0});
     StartCheck();
     return true;
 }
@@ -117,6 +128,8 @@ void BrowseModel::Close()
     filter_.clear();
     show_ = Show::All;
     selected_.clear();
+    sizes_.clear();
+    sizes_.shrink_to_fit();
     selectedCount_ = 0;
     selectedSize_ = 0;
     shownSize_ = 0;
@@ -271,9 +284,8 @@ void BrowseModel::RecountSelection()
     selectedCount_ = 0;
     selectedSize_ = 0;
     shownSize_ = 0;
-    const auto& entries = archive_->index.entries;
     for (const std::uint32_t e : rows_) {
-        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entries[e]), 0));
+        const std::uint64_t size = sizes_[e];
         shownSize_ += size;
         if (selected_[e]) {
             kept[e] = true;
@@ -315,13 +327,12 @@ void BrowseModel::SelectRange(std::size_t from, std::size_t to)
 {
     if (from > to)
         std::swap(from, to);
-    const auto& entries = archive_->index.entries;
     for (std::size_t r = from; r <= to && r < rows_.size(); ++r) {
         const std::uint32_t e = rows_[r];
         if (!selected_[e]) {
             selected_[e] = true;
             ++selectedCount_;
-            selectedSize_ += static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entries[e]), 0));
+            selectedSize_ += sizes_[e];
         }
     }
 }
@@ -332,7 +343,7 @@ void BrowseModel::Click(std::size_t row, Modifiers modifiers)
         return;
     const std::uint32_t e = rows_[row];
     if (modifiers.ctrl && !modifiers.shift) {
-        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(archive_->index.entries[e]), 0));
+        const std::uint64_t size = sizes_[e];
         selected_[e] = !selected_[e];
         selectedCount_ += selected_[e] ? 1 : -1;
         selectedSize_ = selected_[e] ? selectedSize_ + size : selectedSize_ - size;
@@ -411,7 +422,9 @@ std::vector<std::size_t> BrowseModel::ChosenEntries() const
 
 Verdict BrowseModel::VerdictOf(std::size_t entry) const
 {
-    return static_cast<Verdict>(verdicts_[entry].load(std::memory_order_relaxed));
+    const std::uint8_t byte = verdicts_[entry].load(std::memory_order_relaxed);
+    const auto verdict = static_cast<Verdict>(byte & ~kNameWarning);
+    return verdict == Verdict::Intact && (byte & kNameWarning) ? Verdict::WindowsName : verdict;
 }
 
 std::string BrowseModel::ReasonOf(std::size_t entry) const
@@ -452,6 +465,7 @@ void BrowseModel::StartCheck()
     for (std::size_t e = 0; e < n; ++e)
         if (VerdictOf(e) != Verdict::CutOff)
             verdicts_[e].store(static_cast<std::uint8_t>(Verdict::Unchecked), std::memory_order_relaxed);
+    // Every verdict found from here on lands in bits that are 0 now.
     check_ = {};
     check_.state = CheckProgress::State::Running;
     check_.entriesTotal = n;
@@ -466,20 +480,28 @@ void BrowseModel::StartCheck()
         OperationOptions options;
         options.progress = &r->relay;
         options.stop = &r->stop;
+        const std::size_t count = archive->index.entries.size();
+        ForStretches(count, Stretches(count, 1 << 14), [&](std::size_t from, std::size_t to, std::size_t) {
+            for (std::size_t e = from; e < to; ++e)
+                if (WindowsNameProblem(archive->index.entries[e].name))
+                    verdicts[e].fetch_or(kNameWarning, std::memory_order_relaxed);
+        });
+        // In table order, on the one thread that takes VerifyIndex's
+        // results in order: as little as can be.
         const auto heard = [&](std::size_t e, EntryFinding finding, std::string_view problem) {
             Verdict verdict = Verdict::Intact;
             switch (finding) {
-            case EntryFinding::Intact:
-                verdict = WindowsNameProblem(archive->index.entries[e].name) ? Verdict::WindowsName : Verdict::Intact;
-                break;
+            case EntryFinding::Intact: break;
             case EntryFinding::Damaged: verdict = Verdict::Damaged; break;
             case EntryFinding::CheckSumBroken: verdict = Verdict::CheckSumBroken; break;
             case EntryFinding::CutOff: verdict = Verdict::CutOff; break;
             }
-            verdicts[e].store(static_cast<std::uint8_t>(verdict), std::memory_order_relaxed);
-            if (verdict == Verdict::WindowsName)
-                ++r->warnings;
-            else if (IsDamage(verdict)) {
+            const std::uint8_t byte =
+                verdicts[e].fetch_or(static_cast<std::uint8_t>(verdict), std::memory_order_relaxed);
+            if (verdict == Verdict::Intact) {
+                if (byte & kNameWarning)
+                    ++r->warnings;
+            } else {
                 ++r->damaged;
                 const std::lock_guard lock(r->mutex);
                 if (r->reasons.size() < kMostProblemsListed)
@@ -508,6 +530,18 @@ void BrowseModel::CancelWork()
     StopCheck();
     if (job_)
         job_->stop = true;
+}
+
+bool BrowseModel::CancelOrClear()
+{
+    if (WorkRunning()) {
+        CancelWork();
+        return true;
+    }
+    if (filter_.empty())
+        return false;
+    SetFilter("");
+    return true;
 }
 
 bool BrowseModel::WorkRunning() const

@@ -129,13 +129,15 @@ TEST_F(BrowseModelTest, CellsReadAsKomListShowsThem)
 TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
 {
     Open({Entry("Readme.TXT", "1"), Entry("readme.txt", "2"), Entry("data[1].lua", "3"), Entry("data1.lua", "4"),
-          Entry("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.txt", "5"), Entry("notes.md", "6")});
+          Entry("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.txt", "5"), Entry("notes.md", "6"),
+          Entry("\xc5\xbfoup", "7")});
     struct Case {
         const char* filter;
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"", {"Readme.TXT", "readme.txt", "data[1].lua", "data1.lua", "Ελληνικά.txt", "notes.md"}},
+        {"", {"Readme.TXT", "readme.txt", "data[1].lua", "data1.lua", "Ελληνικά.txt", "notes.md", "ſoup"}},
+        {"SOUP", {"ſoup"}},                                         // the long s upper-cases to S
         {"ME.t", {"Readme.TXT", "readme.txt"}},
         {"\xce\xb5\xce\xbb\xce\xbb", {"Ελληνικά.txt"}},            // Greek, lower case for upper
         {"*.lua", {"data[1].lua", "data1.lua"}},
@@ -154,7 +156,7 @@ TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
     model.ClickHeader(Column::Name);
     model.ClickHeader(Column::Name);
     const std::vector<std::string> typed[] = {
-        {"Ελληνικά.txt", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},
+        {"Ελληνικά.txt", "ſoup", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},
         {"Ελληνικά.txt", "readme.txt", "notes.md", "data[1].lua", "data1.lua", "Readme.TXT"},   // "t"
         {"Ελληνικά.txt", "readme.txt", "Readme.TXT"},                                          // "tx"
         {"readme.txt", "Readme.TXT"},                                                          // "e.tx"
@@ -175,6 +177,11 @@ TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
     EXPECT_EQ(Names(model), (std::vector<std::string>{"data[1].lua", "data1.lua"}));
     model.SetFilter("*.md");
     EXPECT_EQ(Names(model), std::vector<std::string>{"notes.md"});
+    // A pattern holding the text before it may show more than that text did.
+    model.SetFilter("e");
+    EXPECT_EQ(model.RowCount(), 3u);
+    model.SetFilter("[!e]*");
+    EXPECT_EQ(model.RowCount(), 7u);
 }
 
 // One entry of each verdict; the last cut off by the file's end.
@@ -216,7 +223,7 @@ TEST_F(BrowseModelTest, GivesEachEntryItsVerdict)
     EXPECT_EQ(Names(model), (std::vector<std::string>{"sound.txt", "sound2.txt", "sum", "sound3.txt", "size"}));
     const std::string status = model.StatusText();
     EXPECT_NE(status.find("5 of 8 entries shown"), std::string::npos) << status;
-    EXPECT_NE(status.find("checked: 4 entries damaged, 1 name Windows cannot hold"), std::string::npos) << status;
+    EXPECT_NE(status.find("checked: 4 entries damaged · 1 name Windows cannot hold"), std::string::npos) << status;
 }
 
 // The report names at most kMostProblemsListed; the verdicts cover every entry.
@@ -300,27 +307,29 @@ TEST_F(BrowseModelTest, SelectionFollowsEntriesThroughSortAndFilter)
 }
 
 // The plan names each chosen entry as itself: a name full of pattern
-// characters takes no other entry with it.
+// characters takes no other entry with it (names every system can hold).
 TEST_F(BrowseModelTest, ExtractsExactlyTheSelection)
 {
-    Open({Entry("*", "star"), Entry("a1.txt", "one"), Entry("a[1].txt", "bracket"), Entry("A[1].TXT", "upper"),
-          Entry("?", "mark"), Entry("x", "x")});
-    model.SetFilter("a");   // a1.txt a[1].txt A[1].TXT
+    Open({Entry("[x]", "brackets"), Entry("x", "x"), Entry("a1.txt", "one"), Entry("a[1].txt", "bracket"),
+          Entry("b[1].TXT", "upper"), Entry("y", "y")});
+    const Modifiers ctrl{false, true, false};
+    model.SetFilter("1");   // a1.txt a[1].txt b[1].TXT
     model.Click(1, {});
-    model.Click(2, {false, true, false});
+    model.Click(2, ctrl);
     model.SetFilter("");
-    model.Click(*model.RowOfEntry(0), {false, true, false});   // "*"
+    model.Click(*model.RowOfEntry(0), ctrl);   // "[x]"
+    EXPECT_EQ(model.SelectedEntries(), (std::vector<std::size_t>{0, 3, 4}));
     const ExtractRequest request = model.ExtractionPlan(scratch / "out");
     EXPECT_FALSE(request.ignoreCase);
     const ExtractResult result = ExtractKom(request);
     EXPECT_EQ(result.written, 3u);
-    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"*", "A[1].TXT", "a[1].txt"}));
+    EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"[x]", "a[1].txt", "b[1].TXT"}));
     EXPECT_EQ(test::ReadFile(scratch / "out" / "a[1].txt"), "bracket");
     // Nothing selected: every entry shown.
     model.ClearSelection();
-    model.SetFilter("[*?x]");
+    model.SetFilter("[[xy]*");
     const ExtractResult shown = ExtractKom(model.ExtractionPlan(scratch / "out2"));
-    EXPECT_EQ(test::FolderNames(scratch / "out2"), (std::vector<std::string>{"*", "?", "x"}));
+    EXPECT_EQ(test::FolderNames(scratch / "out2"), (std::vector<std::string>{"[x]", "x", "y"}));
     EXPECT_EQ(shown.written, 3u);
 }
 
@@ -329,18 +338,18 @@ TEST_F(BrowseModelTest, ExtractsExactlyTheSelection)
 TEST_F(BrowseModelTest, TakesEntriesOutIntoThePrivateFolder)
 {
     std::optional<test::TestWindow> own(std::in_place);
-    BrowseModel& model = own->model;
+    BrowseModel& browser = own->model;
     WriteFile(scratch / "a.kom", test::HandMadeArchive({Entry("run.sh", "#!/bin/sh\necho hi\n"), Entry("b.txt", "bee"),
                                                         {"bad", "junk", "", "3", "", "3a210000"}}));
-    ASSERT_TRUE(model.Open(scratch / "a.kom"));
+    ASSERT_TRUE(browser.Open(scratch / "a.kom"));
     std::vector<fs::path> paths;
     bool failed = false;
-    model.TakeOut({0, 1, 2}, [&](const JobEnd& end, const std::vector<fs::path>& written) {
+    browser.TakeOut({0, 1, 2}, [&](const JobEnd& end, const std::vector<fs::path>& written) {
         failed = end.error != nullptr;
         paths = written;
     });
     own->WaitForJob();
-    const fs::path folder = model.PrivateFolder();
+    const fs::path folder = browser.PrivateFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(failed);   // "bad" could not be written
     ASSERT_EQ(paths.size(), 2u);
@@ -356,7 +365,7 @@ TEST_F(BrowseModelTest, TakesEntriesOutIntoThePrivateFolder)
 #endif
     // Kept while the window lives (a drop target copies after the drag),
     // also past the archive; gone with the window.
-    model.Close();
+    browser.Close();
     EXPECT_TRUE(fs::exists(paths[1]));
     own.reset();
     EXPECT_FALSE(fs::exists(folder));
@@ -372,6 +381,12 @@ TEST_F(BrowseModelTest, AnyJobStopsTheCheckAndF5StartsItAgain)
     model.RunJob([](const OperationOptions&) {}, [](const JobEnd&) {});
     EXPECT_NE(model.Check().state, CheckProgress::State::Running);
     window.WaitForJob();
+    // Escape: with no work left, clears the filter.
+    model.SetFilter("e1");
+    EXPECT_TRUE(model.CancelOrClear());
+    EXPECT_EQ(model.FilterText(), "");
+    EXPECT_EQ(model.RowCount(), 200u);
+    EXPECT_FALSE(model.CancelOrClear());
     model.StartCheck();
     window.WaitForCheck();
     EXPECT_EQ(model.Check().state, CheckProgress::State::Done);
