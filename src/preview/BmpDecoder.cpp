@@ -150,8 +150,9 @@ DecodedPicture DecodeBmp(Bytes bytes, const std::atomic<bool>* stop)
         height = -height;
     if (width <= 0 || height <= 0)
         return Fault(PictureFault::BadHeader);
-    if (width > kPictureSideCap || height > kPictureSideCap)
-        return Fault(PictureFault::TooLarge);
+    if (const PictureFault fault = CheckPictureSize(std::uint64_t(width), std::uint64_t(height));
+        fault != PictureFault::None)
+        return Fault(fault);
 
     // The masks of 16- and 32-bit pixels: after a 40-byte header, or in a longer one.
     std::uint32_t masks[4] = {0, 0, 0, 0};
@@ -212,9 +213,7 @@ DecodedPicture DecodeBmp(Bytes bytes, const std::atomic<bool>* stop)
     // Each row is padded to 4 bytes; pixels as they are must all be there.
     const std::uint64_t stride = (std::uint64_t(width) * bits + 31) / 32 * 4;
     if (!runs && !Holds(data, 0, stride * std::uint64_t(height)))
-        return Fault(std::uint64_t(width) * std::uint64_t(height) * 4 > kPicturePixelByteCap
-                         ? PictureFault::TooMuchMemory
-                         : PictureFault::CutOff);
+        return Fault(PictureFault::CutOff);
     DecodedPicture decoded;
     decoded.fault = AllocatePicture(decoded.picture, static_cast<std::uint64_t>(width),
                                     static_cast<std::uint64_t>(height));

@@ -150,12 +150,8 @@ DecodedPicture DecodeDds(Bytes bytes, const std::atomic<bool>* stop)
         return Fault(PictureFault::BadHeader);
     const std::uint32_t width = Le32(bytes, kWidthField);
     const std::uint32_t height = Le32(bytes, kHeightField);
-    if (width == 0 || height == 0)
-        return Fault(PictureFault::BadHeader);
-    if (width > kPictureSideCap || height > kPictureSideCap)
-        return Fault(PictureFault::TooLarge);
-    if (std::uint64_t{width} * height * 4 > kPicturePixelByteCap)
-        return Fault(PictureFault::TooMuchMemory);
+    if (const PictureFault fault = CheckPictureSize(width, height); fault != PictureFault::None)
+        return Fault(fault);
     const std::uint32_t flags = Le32(bytes, kFormatFlagsField);
     Masks masks{Le32(bytes, kBitCountField), Le32(bytes, kRedMaskField), Le32(bytes, kGreenMaskField),
                 Le32(bytes, kBlueMaskField), 0, false};

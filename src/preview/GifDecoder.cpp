@@ -121,8 +121,10 @@ DecodedPicture DecodeGif(std::span<const std::uint8_t> bytes, const std::atomic<
     const GifImageDesc& frame = gif->Image;
     if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
         return Fault(PictureFault::BadHeader);
-    if (frame.Width > static_cast<int>(kPictureSideCap) || frame.Height > static_cast<int>(kPictureSideCap))
-        return Fault(PictureFault::TooLarge);
+    // The frame's own size bounds its line buffer and the rows read.
+    if (const PictureFault fault = CheckPictureSize(std::uint64_t(frame.Width), std::uint64_t(frame.Height));
+        fault != PictureFault::None)
+        return Fault(fault);
     const ColorMapObject* colours = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (colours == nullptr || colours->Colors == nullptr)
         return Fault(PictureFault::BadHeader);

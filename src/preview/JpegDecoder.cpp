@@ -19,7 +19,7 @@ namespace {
 constexpr long kJpegWorkingMemoryCap = 512L << 20;
 // A progressive picture of more scans than this is refused: each scan
 // costs a pass over the whole picture.
-constexpr int kJpegScanCap = 1000;
+constexpr int kJpegScanCap = 500;
 
 struct JpegErrors {
     jpeg_error_mgr manager;

@@ -138,12 +138,8 @@ DecodedPicture DecodePng(std::span<const std::uint8_t> bytes, const std::atomic<
         return Fault(PictureFault::BadHeader);
     const std::uint32_t width = Be32(bytes, 16);
     const std::uint32_t height = Be32(bytes, 20);
-    if (width == 0 || height == 0)
-        return Fault(PictureFault::BadHeader);
-    if (width > kPictureSideCap || height > kPictureSideCap)
-        return Fault(PictureFault::TooLarge);
-    if (std::uint64_t{width} * height * 4 > kPicturePixelByteCap)
-        return Fault(PictureFault::TooMuchMemory);
+    if (const PictureFault fault = CheckPictureSize(width, height); fault != PictureFault::None)
+        return Fault(fault);
 
     PngState state;
     state.data = bytes.data();

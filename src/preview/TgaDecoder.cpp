@@ -110,8 +110,8 @@ DecodedPicture DecodeTga(Bytes bytes, const std::atomic<bool>* stop)
                                                                                             : Rgba{};
     };
 
-    if (width > kPictureSideCap || height > kPictureSideCap)
-        return Fault(PictureFault::TooLarge);
+    if (const PictureFault fault = CheckPictureSize(width, height); fault != PictureFault::None)
+        return Fault(fault);
     const std::size_t pixelSize = (bits + 7) / 8;
     const std::size_t count = std::size_t{width} * height;
     // Pixels as they are must all be there; runs of at most 128 pixels

@@ -43,7 +43,7 @@ namespace {
 using test::ByteVector;
 
 // At most this much is allocated at once for any hostile file below.
-constexpr std::size_t kHostileAllocationCap = std::size_t{1} << 20;
+constexpr std::size_t kHostileAllocationCap = std::size_t{256} << 10;
 
 void ExpectClose(const RgbaPicture& picture, std::uint32_t width, std::uint32_t height, const ByteVector& rgba,
                  int tolerance, bool compareAlpha = true)
@@ -107,6 +107,17 @@ TEST(PictureDecoding, GifFirstFrameThroughItsPalette)
         EXPECT_EQ(p[2], palette[indices[i] * 3 + 2]);
         EXPECT_EQ(p[3], 255);
     }
+
+    // The same file with a colour table of two entries: indices 2 and 3
+    // point past it and stay transparent.
+    ByteVector shorter = test::MakeGif(5, 3, indices, palette);
+    ASSERT_EQ(shorter[10] & 0x87, 0x81); // a global table of 4 entries
+    shorter[10] = static_cast<std::uint8_t>(shorter[10] & ~0x07);
+    shorter.erase(shorter.begin() + 13 + 6, shorter.begin() + 13 + 12);
+    gif = DecodePicture(PictureFormat::Gif, shorter);
+    ASSERT_EQ(gif.fault, PictureFault::None) << gif.detail;
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        EXPECT_EQ(gif.picture.pixels[i * 4 + 3], indices[i] < 2 ? 255 : 0) << i;
 }
 
 TEST(PictureDecoding, DdsBlocksDecodeAsLibsquishMadeThem)
@@ -307,8 +318,7 @@ TEST(PictureDecoding, HostileFilesEndWithTheirFault)
         const DecodedPicture decoded = DecodePicture(hostile.format, bytes);
         EXPECT_EQ(decoded.fault, hostile.fault) << hostile.what << ": " << decoded.detail;
         EXPECT_TRUE(decoded.picture.pixels.empty() || decoded.fault == PictureFault::None) << hostile.what;
-        if (decoded.fault != PictureFault::CutOff && decoded.fault != PictureFault::Damaged)
-            EXPECT_LE(largestAllocation.load(), kHostileAllocationCap) << hostile.what;
+        EXPECT_LE(largestAllocation.load(), kHostileAllocationCap) << hostile.what;
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace kom {
 namespace {
@@ -57,8 +60,6 @@ TEST(Preview, TextEncodingsAndBinary)
          "\uFFFDb"},
         {"GB18030 Chinese", {0xD6, 0xD0, 0xCE, 0xC4, 0xD3, 0xCE, 0xCF, 0xB7, 0xCE, 0xC4, 0xBC, 0xFE, '\n'},
          PreviewKind::Text, TextEncoding::Gb18030, "中文游戏文件\n"},
-        {"GB18030 four-byte characters", {'a', 0x81, 0x30, 0x8A, 0x31, 0x94, 0x39, 0xFC, 0x36}, PreviewKind::Text,
-         TextEncoding::Gb18030, "a\u00E4\U0001F600"},
         {"CR LF and lone CR", Of("a\r\nb\rc"), PreviewKind::Text, TextEncoding::Utf8, "a\nb\nc"},
         {"tab kept, bell shown", Of("a\tb\x07" + std::string(200, 'x')), PreviewKind::Text, TextEncoding::Utf8,
          "a\tb\u2407" + std::string(200, 'x')},
@@ -82,6 +83,19 @@ TEST(Preview, TextEncodingsAndBinary)
         EXPECT_EQ(preview.text, c.text) << c.what;
         EXPECT_EQ(preview.title, "Text, " + std::string(TextEncodingName(c.encoding))) << c.what;
     }
+}
+
+TEST(Preview, Gb18030FourByteCharacters)
+{
+#ifdef _WIN32
+    // Wine (8.0) has no code page 54936; Windows has had it since XP.
+    if (!IsValidCodePage(54936))
+        GTEST_SKIP() << "this system has no GB18030 code page (54936); GBK is read instead";
+#endif
+    const Preview preview = Show("a.txt", {'a', 0x81, 0x30, 0x8A, 0x31, 0x94, 0x39, 0xFC, 0x36});
+    EXPECT_EQ(preview.kind, PreviewKind::Text);
+    EXPECT_EQ(preview.encoding, TextEncoding::Gb18030);
+    EXPECT_EQ(preview.text, "a\u00E4\U0001F600");
 }
 
 TEST(Preview, CharacterCutByTheCapIsNoFault)
