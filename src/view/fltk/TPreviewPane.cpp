@@ -23,8 +23,10 @@ constexpr int kPadding = 4;
 // Font numbers after FLTK's own and the text drawing's fallbacks.
 constexpr Fl_Font kTextFont = static_cast<Fl_Font>(FL_FREE_FONT + 200);
 constexpr Fl_Font kHexFont = static_cast<Fl_Font>(FL_FREE_FONT + 201);
+constexpr Fl_Font kTypingFont = static_cast<Fl_Font>(FL_FREE_FONT + 202);
 
 bool gTextFontChosen = false;
+bool gTypingFontChosen = false;
 
 // The family fontconfig gives for a pattern ("monospace:lang=zh-cn"): the
 // system's best face for it, one that holds Chinese where one is installed.
@@ -62,6 +64,16 @@ void TPreviewPane::ChooseFonts()
         gTextFontChosen = true;
     }
     Fl::set_font(kHexFont, hex.size() > 1 ? hex.c_str() : "courier");
+    static const std::string typing = " " + FamilyFor("sans-serif:lang=zh-cn");
+    if (typing.size() > 1) {
+        Fl::set_font(kTypingFont, typing.c_str());
+        gTypingFontChosen = true;
+    }
+}
+
+Fl_Font TPreviewPane::TypingFont()
+{
+    return gTypingFontChosen ? kTypingFont : FL_HELVETICA;
 }
 
 TPreviewPane::TPreviewPane(int x, int y, int w, int h)

@@ -31,8 +31,10 @@ public:
 
     void resize(int x, int y, int w, int h) override;
 
-    // The fonts the text and the hex are drawn with.
+    // The fonts the text and the hex are drawn with, and the one for what
+    // the user types (the filter): the system's, as any character may come.
     static void ChooseFonts();
+    static Fl_Font TypingFont();
 
 private:
     void Layout();

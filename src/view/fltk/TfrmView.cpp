@@ -23,6 +23,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Tile.H>
+#include <FL/fl_draw.H>
 
 // Xlib's None (0L), which FLTK's headers bring in, is a word of the model's.
 #undef None
@@ -106,6 +107,27 @@ private:
 
 } // namespace
 
+// A button whose label is drawn as the window's other texts are: the
+// shipped font, and a system font for what it lacks.
+class TLabelButton final : public Fl_Button {
+public:
+    TLabelButton(int x, int y, int w, int h, std::string text) : Fl_Button(x, y, w, h), text_(std::move(text)) {}
+    void draw() override
+    {
+        draw_box(value() ? down_box() : box(), color());
+        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
+        fl_font(FL_HELVETICA, kTextSize);
+        const int width = kom::ui::TextWidthOf(text_, kTextSize);
+        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
+        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
+        kom::ui::DrawText(text_, x() + (w() - width) / 2, baseline, kTextSize);
+        fl_pop_clip();
+    }
+
+private:
+    std::string text_;
+};
+
 // The filter field: Enter opens the first row shown, Escape clears it (or
 // stops work), Down goes to the list; every edit filters at once.
 class TFilterInput final : public Fl_Input {
@@ -149,9 +171,7 @@ TfrmView::TfrmView()
         buttonLabels_.push_back(browse::ActionLabel(action) + " (" + browse::ActionKeyText(action) + ")");
         fl_font(FL_HELVETICA, kTextSize);
         const int width = kom::ui::TextWidthOf(buttonLabels_.back(), kTextSize) + 20;
-        auto* b = new Fl_Button(x, kGap, width, kButtonHeight);
-        b->copy_label(buttonLabels_.back().c_str());
-        b->labelsize(kTextSize);
+        auto* b = new TLabelButton(x, kGap, width, kButtonHeight, buttonLabels_.back());
         b->clear_visible_focus();
         buttonActions_.push_back(std::make_unique<std::pair<TfrmView*, Action>>(this, action));
         b->callback([](Fl_Widget*, void* data) {
@@ -189,6 +209,7 @@ TfrmView::TfrmView()
         [this] { Perform(Action::CancelOrClear); },
         [this] { grd_Entries->take_focus(); });
     edt_Filter->textsize(kTextSize);
+    edt_Filter->textfont(TPreviewPane::TypingFont());
     edt_Filter->when(FL_WHEN_CHANGED);
     edt_Filter->callback([](Fl_Widget*, void* data) { static_cast<TfrmView*>(data)->FilterEdited(); }, this);
     cmb_Show = new Fl_Choice(kGap * 2 + labelWidth + 320, filterTop, 160, kButtonHeight);
