@@ -418,6 +418,7 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
         return;
     case Action::CancelOrClear:
         if (model_.WorkRunning()) {
+            cancelled_ = model_.JobRunning();
             model_.CancelWork();
         } else if (!model_.FilterText().empty()) {
             edt_Filter->value("");
@@ -529,6 +530,7 @@ void TfrmView::OpenFocused()
         lbl_Status->Lines({plan.whyNot});
         return;
     }
+    cancelled_ = false;
     model_.TakeOut({model_.EntryOfRow(*focus)},
                    [this](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
                        if (end.error) {
@@ -556,6 +558,7 @@ void TfrmView::DragSelection()
         std::vector<std::filesystem::path> files;
     };
     auto taken = std::make_shared<Taken>();
+    cancelled_ = false;
     // The files are in the private folder before the drag starts: a target
     // may ask for them while the pointer moves over it.
     model_.TakeOut(entries, [taken](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
@@ -567,8 +570,10 @@ void TfrmView::DragSelection()
     dragging_ = true;
     while (!taken->done && Fl::pushed() != nullptr && shown())
         Fl::wait(0.1);
-    if (!taken->done)
-        model_.CancelWork();   // the button went up before the files were there
+    if (!taken->done) {
+        cancelled_ = true;     // the button went up before the files were there
+        model_.CancelWork();
+    }
     else if (!taken->error && !taken->files.empty() && Fl::pushed() != nullptr)
         kom::view::DragFilesOut(taken->files);
     dragging_ = false;
@@ -594,6 +599,7 @@ void TfrmView::RunExtraction(kom::ExtractRequest request, bool asked)
 {
     // First without replacing a file that differs; asked, then over them.
     request.keepExisting = !asked;
+    cancelled_ = false;
     auto result = std::make_shared<kom::ExtractResult>();
     model_.RunJob([request, result](const kom::OperationOptions& options) { *result = kom::ExtractKom(request, options); },
                   [this, request, result, asked](const browse::JobEnd& end) {
@@ -629,6 +635,12 @@ void TfrmView::CopyNames()
 
 void TfrmView::ShowFailure(const std::exception_ptr& error)
 {
+    // Work the user stopped (Escape, the cancel button) ends without a box:
+    // the status line says it stopped.
+    if (std::exchange(cancelled_, false)) {
+        ShowStatus();
+        return;
+    }
     ShowBox({title_, kom::ui::ErrorText(error), {kom::ui::kOkWord}, 0, 0}, this);
     ShowStatus();
 }

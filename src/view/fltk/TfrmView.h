@@ -71,7 +71,8 @@ private:
     std::optional<std::size_t> previewed_;   // the entry the pane shows or decodes
     std::string title_;
     std::string pendingDrop_;
-    bool dragging_ = false;                  // a drag out runs: drops on the window are our own
+    bool dragging_ = false;
+    bool cancelled_ = false;                 // the user stopped the job that runs: its end shows no box                  // a drag out runs: drops on the window are our own
     std::vector<std::string> buttonLabels_;
     std::vector<std::unique_ptr<std::pair<TfrmView*, kom::browse::Action>>> buttonActions_;   // the buttons' callback data
 
