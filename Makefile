@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_PACKAGES := build-essential cmake pkg-config gettext zlib1g-dev libpugixml-dev libexpat1-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev \
                   libpng-dev libgif-dev libsquish-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 python3-polib xvfb xauth xdotool x11-utils imagemagick \
-                 dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base
+                 dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base \
+                 xdg-utils xclip
 # What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
 PACKAGE_PACKAGES := dpkg-dev file
 BENCH_PACKAGES := time zip unzip pigz python3

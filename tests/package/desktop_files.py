@@ -1,11 +1,12 @@
-"""The desktop files komdrop comes with: the menu entry and the file-manager
-actions that start it on an archive ("解包到此处") or on a folder ("打包为 .Kom"),
+"""The desktop files komdrop and komview come with: the menu entries (komview's
+is the .kom type's application, komdrop's claims no type) and the file-manager
+actions that start komdrop on an archive ("解包到此处") or on a folder ("打包为 .Kom"),
 where each file manager looks for them, and what desktop-file-validate may
 say of each.
 
 Places (relative to the data folder, share/ in the sources and /usr/share in
 the package):
-- applications/: the menu entry (every desktop);
+- applications/: the menu entries (every desktop);
 - nemo/actions/*.nemo_action: Nemo (Cinnamon);
 - kio/servicemenus/*.desktop: Dolphin and the other KIO file managers of
   KDE Frameworks 5.85 and later (Debian 12 has 5.103), as service menus with
@@ -18,6 +19,7 @@ import shutil
 import subprocess
 
 MENU_ENTRY = "applications/komdrop.desktop"
+BROWSER_ENTRY = "applications/komview.desktop"
 ACTIONS = {
     # place: (file manager, {file: what it acts on})
     "nemo/actions": ("Nemo", {"komdrop-unpack.nemo_action": "archive",
@@ -44,8 +46,8 @@ FORMAT_WORDS = {
 
 
 def installed_files():
-    """Every desktop file komdrop installs, relative to the data folder."""
-    return [MENU_ENTRY] + [f"{place}/{name}" for place, (_, files) in ACTIONS.items() for name in files]
+    """Every desktop file komdrop and komview install, relative to the data folder."""
+    return [MENU_ENTRY, BROWSER_ENTRY] + [f"{place}/{name}" for place, (_, files) in ACTIONS.items() for name in files]
 
 
 def read_entry(path):

@@ -117,7 +117,9 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
         shipped_catalogs = catalogs.catalog_files(source, "usr/share/locale")
         expected |= set(shipped_catalogs)
         if with_komdrop:
+            # komview, the archive browser, is built wherever komdrop is.
             expected |= {"usr/bin/komdrop", "usr/share/man/man1/komdrop.1.gz",
+                         "usr/bin/komview", "usr/share/man/man1/komview.1.gz",
                          "usr/share/doc/kom/LICENSE-komdrop-window-font.txt"}
             expected |= {f"usr/share/icons/hicolor/{s}x{s}/apps/komdrop.png" for s in (48, 128, 256)}
             # The menu entry and each file manager's actions where it looks.
@@ -155,7 +157,7 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
         for name in sorted(files):
             if name.endswith(".desktop"):
                 problems += desktop_files.validate(os.path.join(root, name))
-        for program in ("usr/bin/kom", "usr/bin/komdrop"):
+        for program in ("usr/bin/kom", "usr/bin/komdrop", "usr/bin/komview"):
             path = os.path.join(root, program)
             if os.path.exists(path) and not os.access(path, os.X_OK):
                 problems.append(f"{program} is not executable")
@@ -177,7 +179,7 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
                 if result.stderr != f"kom: {missing}: {wanted}\n":
                     problems.append(f"the installed kom with LANGUAGE={language} says {result.stderr!r}, "
                                     f"not the catalog's {wanted!r}")
-        for page in ("kom", "komdrop"):
+        for page in ("kom", "komdrop", "komview"):
             manual = os.path.join(root, f"usr/share/man/man1/{page}.1.gz")
             if os.path.exists(manual):
                 with gzip.open(manual) as f:
@@ -189,7 +191,7 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
                 # every Debian system has.
                 see_also = "\n".join(sections(text).get("SEE ALSO", []))
                 for name, section in re.findall(r"\b([a-z][\w.-]*)\((\d)\)", see_also):
-                    if name == "komdrop" and not with_komdrop:
+                    if name in ("komdrop", "komview") and not with_komdrop:
                         continue   # a build without the window (no FLTK) packages kom alone
                     if (f"usr/share/man/man{section}/{name}.{section}.gz" not in files
                             and not os.path.exists(f"/usr/share/man/man{section}/{name}.{section}.gz")):

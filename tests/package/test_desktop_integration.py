@@ -5,15 +5,18 @@ usage: test_desktop_integration.py SOURCE_DIR
 
 - desktop-file-validate accepts every desktop file under share/ (of the
   file-manager actions, all but what their format always draws), and each is
-  one that komdrop installs; komdrop.desktop opens files with
+  one that komdrop or komview installs; komdrop.desktop starts
   `komdrop %F` (several files reach komdrop at once, which answers as to a
-  drop of several), names the file type that kom.xml defines, and has Name
+  drop of several) and claims no file type, so that opening a .kom archive
+  in a file manager starts komview: komview.desktop opens one archive with
+  `komview %f` and names the file type that kom.xml defines; both have Name
   and GenericName in English and Chinese;
 - xmllint accepts kom.xml and update-mime-database compiles it without a
   word; with that database alone, GIO (what file managers use) takes a file
   for a KOM archive by its signature whatever its name, and by its name in
   any letter case whatever its bytes; the signature is the one every archive
-  in tests/data starts with;
+  in tests/data starts with; with both menu entries installed GIO opens
+  the type with komview.desktop alone;
 - each file-manager action (Nemo, Dolphin, Caja) is offered on one .kom
   archive ("解包到此处") or one folder ("打包为 .Kom") and starts
   `komdrop -- PATH`;
@@ -39,7 +42,7 @@ def run(args, **kwargs):
 
 def main(source):
     problems = []
-    for tool in ("desktop-file-validate", "xmllint", "update-mime-database", "gio"):
+    for tool in ("desktop-file-validate", "update-desktop-database", "xmllint", "update-mime-database", "gio"):
         if not shutil.which(tool):
             print(f"{tool} is missing (Debian: desktop-file-utils, libxml2-utils, "
                   "shared-mime-info, libglib2.0-bin); skipped")
@@ -56,27 +59,35 @@ def main(source):
                 found.add(os.path.relpath(os.path.join(folder, name), share))
     known = set(desktop_files.installed_files())
     for name in sorted(found - known):
-        problems.append(f"share/{name} is a desktop file that komdrop does not install")
+        problems.append(f"share/{name} is a desktop file that neither komdrop nor komview installs")
     for name in sorted(known - found):
         problems.append(f"share/{name} is missing")
     for name in sorted(found):
         if name.endswith(".desktop"):
             problems += desktop_files.validate(os.path.join(share, name))
 
-    # The desktop entry.
-    entry = configparser.ConfigParser(interpolation=None, strict=True)
-    entry.optionxform = str
-    entry.read(desktop, encoding="utf-8")
-    keys = entry["Desktop Entry"]
-    if keys.get("Exec") != "komdrop %F":
-        problems.append(f"Exec is {keys.get('Exec')!r}, not 'komdrop %F'")
-    for key in ("Name", "GenericName"):
-        if not re.fullmatch(r"[ -~]+", keys.get(key, "")):
-            problems.append(f"{key} is not an English (ASCII) text: {keys.get(key)!r}")
-        if not re.search(r"[\u4e00-\u9fff]", keys.get(f"{key}[zh_CN]", "")):
-            problems.append(f"{key}[zh_CN] is not a Chinese text: {keys.get(key + '[zh_CN]')!r}")
-    if keys.get("Icon") != "komdrop":
-        problems.append(f"Icon is {keys.get('Icon')!r}, not komdrop")
+    # The menu entries.
+    def menu_entry(path, command):
+        entry = configparser.ConfigParser(interpolation=None, strict=True)
+        entry.optionxform = str
+        entry.read(path, encoding="utf-8")
+        keys = entry["Desktop Entry"]
+        name = os.path.basename(path)
+        if keys.get("Exec") != command:
+            problems.append(f"{name}: Exec is {keys.get('Exec')!r}, not {command!r}")
+        for key in ("Name", "GenericName"):
+            if not re.fullmatch(r"[ -~]+", keys.get(key, "")):
+                problems.append(f"{name}: {key} is not an English (ASCII) text: {keys.get(key)!r}")
+            if not re.search(r"[\u4e00-\u9fff]", keys.get(f"{key}[zh_CN]", "")):
+                problems.append(f"{name}: {key}[zh_CN] is not a Chinese text: {keys.get(key + '[zh_CN]')!r}")
+        if keys.get("Icon") != "komdrop":
+            problems.append(f"{name}: Icon is {keys.get('Icon')!r}, not komdrop")
+        return keys
+
+    keys = menu_entry(desktop, "komdrop %F")
+    if "MimeType" in keys:
+        problems.append(f"komdrop.desktop claims MimeType {keys.get('MimeType')!r}: opening an archive is komview's")
+    keys = menu_entry(os.path.join(source, "share/applications/komview.desktop"), "komview %f")
 
     # The file type.
     result = run(["xmllint", "--noout", mime])
@@ -129,6 +140,26 @@ def main(source):
             if not found or found.group(1) != kom_type:
                 problems.append(f"{name}: taken for {found.group(1) if found else result.stderr!r}, "
                                 f"not {kom_type}")
+        # With both menu entries installed, GIO (a file manager's double
+        # click) opens the type with komview alone. GIO offers an entry only
+        # when its program is on PATH: stand-ins of both are.
+        os.makedirs(os.path.join(scratch, "applications"))
+        os.makedirs(os.path.join(scratch, "bin"))
+        for name in ("komdrop", "komview"):
+            shutil.copy(os.path.join(share, "applications", name + ".desktop"), os.path.join(scratch, "applications"))
+            program = os.path.join(scratch, "bin", name)
+            with open(program, "w") as f:
+                f.write("#!/bin/sh\n")
+            os.chmod(program, 0o755)
+        # As the package's trigger does on installation.
+        result = run(["update-desktop-database", os.path.join(scratch, "applications")], env=env)
+        if result.returncode != 0 or result.stderr.strip():
+            problems.append(f"update-desktop-database: {result.stderr}")
+        result = run(["gio", "mime", kom_type],
+                     env=dict(env, PATH=os.path.join(scratch, "bin") + os.pathsep + os.environ.get("PATH", "")))
+        said = result.stdout.splitlines()
+        if not said or "komview.desktop" not in said[0] or "komdrop.desktop" in result.stdout:
+            problems.append(f"gio mime {kom_type}: {result.stdout!r}, not komview.desktop alone")
         with open(os.path.join(scratch, "other.bin"), "wb") as f:
             f.write(archive_bytes[:10] + b"x" * 100)
         result = run(["gio", "info", "-a", "standard::content-type",

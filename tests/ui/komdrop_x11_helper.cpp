@@ -20,6 +20,15 @@
 //                         "placing" once it manages the screen, and
 //                         "placed WINDOW" after each placing; runs until
 //                         killed.
+//   target X Y TITLE      an XDND drop target of plain Xlib at X,Y, as file
+//                         managers are: prints "types T1 T2 ..." for what a
+//                         drag offers when it enters, asks for text/uri-list
+//                         at the drag's first position (as Thunar does) and
+//                         again at the drop, and prints "motion-list N" and
+//                         "dropped-list N" with the N bytes of each answer
+//                         after them, each followed by "exists F1 F2 ..."
+//                         saying for each file:// line whether the file is
+//                         there at that moment (1 or 0). Runs until killed.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_JPEG_Image.H>
@@ -31,6 +40,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -209,6 +220,150 @@ int Place(int x, int y)
     }
 }
 
+// Whether each file:// line of a URI list names a file that exists.
+std::string Existing(const std::string& list)
+{
+    std::string said;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find("\r\n", at);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string line = list.substr(at, end - at);
+        at = end + 2;
+        if (line.rfind("file://", 0) != 0)
+            continue;
+        std::string path;
+        for (std::size_t i = 7; i < line.size(); ++i) {
+            if (line[i] == '%' && i + 2 < line.size()) {
+                path += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += line[i];
+            }
+        }
+        struct stat info {};
+        said += stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? " 1" : " 0";
+    }
+    return said;
+}
+
+int Target(int x, int y, const char* title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fputs("komdrop_x11_helper: cannot open the display\n", stderr);
+        return 2;
+    }
+    const auto atom = [display](const char* name) { return XInternAtom(display, name, False); };
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    attributes.event_mask = PropertyChangeMask | StructureNotifyMask;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, 200, 150, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XSizeHints hints{};
+    hints.flags = USPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(display, window, &hints);
+    XStoreName(display, window, title);
+    const Atom version = 5;
+    XChangeProperty(display, window, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&version), 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    const Atom uriList = atom("text/uri-list");
+    const Atom received = atom("KOM_TEST_RECEIVED");
+    Window source = None;
+    bool askedInMotion = false;
+    bool dropping = false;
+    const auto reply = [&](Atom type, long l1, long l2) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = source;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(window);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = 0;
+        event.xclient.data.l[3] = 0;
+        event.xclient.data.l[4] = l2;
+        XSendEvent(display, source, False, NoEventMask, &event);
+        XFlush(display);
+    };
+    while (true) {
+        XEvent event{};
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage) {
+            const XClientMessageEvent& message = event.xclient;
+            if (message.message_type == atom("XdndEnter")) {
+                source = static_cast<Window>(message.data.l[0]);
+                askedInMotion = false;
+                std::string types;
+                if ((message.data.l[1] & 1) != 0) {
+                    Atom actual = None;
+                    int format = 0;
+                    unsigned long count = 0, left = 0;
+                    unsigned char* data = nullptr;
+                    XGetWindowProperty(display, source, atom("XdndTypeList"), 0, 64, False, XA_ATOM, &actual, &format,
+                                       &count, &left, &data);
+                    for (unsigned long i = 0; data != nullptr && i < count; ++i) {
+                        char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+                        types += std::string(" ") + name;
+                        XFree(name);
+                    }
+                    if (data != nullptr)
+                        XFree(data);
+                } else {
+                    for (int i = 2; i < 5; ++i)
+                        if (message.data.l[i] != 0) {
+                            char* name = XGetAtomName(display, static_cast<Atom>(message.data.l[i]));
+                            types += std::string(" ") + name;
+                            XFree(name);
+                        }
+                }
+                std::printf("types%s\n", types.c_str());
+                std::fflush(stdout);
+            } else if (message.message_type == atom("XdndPosition")) {
+                if (!askedInMotion) {
+                    askedInMotion = true;
+                    XConvertSelection(display, atom("XdndSelection"), uriList, received, window,
+                                      static_cast<Time>(message.data.l[3]));
+                }
+                reply(atom("XdndStatus"), 1, static_cast<long>(atom("XdndActionCopy")));
+            } else if (message.message_type == atom("XdndDrop")) {
+                dropping = true;
+                XConvertSelection(display, atom("XdndSelection"), uriList, received, window,
+                                  static_cast<Time>(message.data.l[2]));
+            }
+        } else if (event.type == SelectionNotify && event.xselection.property == received) {
+            Atom actual = None;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, window, received, 0, 1 << 24, True, AnyPropertyType, &actual, &format, &count,
+                               &left, &data);
+            const std::string list(reinterpret_cast<const char*>(data), data != nullptr ? count : 0);
+            if (data != nullptr)
+                XFree(data);
+            std::printf("%s %zu\n", dropping ? "dropped-list" : "motion-list", list.size());
+            std::fwrite(list.data(), 1, list.size(), stdout);
+            std::printf("exists%s\n", Existing(list).c_str());
+            std::fflush(stdout);
+            if (dropping) {
+                reply(atom("XdndFinished"), 1, static_cast<long>(atom("XdndActionCopy")));
+                dropping = false;
+            }
+        } else if (event.type == SelectionNotify && dropping) {
+            std::printf("dropped-list refused\n");
+            std::fflush(stdout);
+            reply(atom("XdndFinished"), 0, 0);
+            dropping = false;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,10 +377,12 @@ int main(int argc, char** argv)
         return Compare(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     if (mode == "ink" && argc == 7)
         return Ink(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
+    if (mode == "target" && argc == 5)
+        return Target(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (mode == "place" && argc == 4)
         return Place(std::atoi(argv[2]), std::atoi(argv[3]));
     std::fputs("usage: komdrop_x11_helper drag X Y TITLE TEXT | close WINDOW | compare SHOT X Y REF | ink SHOT X Y W H"
-               " | place X Y\n",
+               " | place X Y | target X Y TITLE\n",
                stderr);
     return 2;
 }

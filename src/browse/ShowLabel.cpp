@@ -1,0 +1,17 @@
+#include "browse/BrowseModel.h"
+
+#include "platform/Translation.h"
+
+namespace kom::browse {
+
+std::string ShowLabel(Show show)
+{
+    switch (show) {
+    // TRANSLATORS: the choice beside the archive browser's filter field.
+    case Show::All: return _("All entries");
+    case Show::DamagedOnly: return _("Damaged only");
+    }
+    return {};
+}
+
+} // namespace kom::browse

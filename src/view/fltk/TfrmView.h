@@ -1,0 +1,94 @@
+// The archive browser's window: a row of buttons (each says its key), the
+// filter field and its choice, the list of entries beside the preview pane,
+// and the status line; a drop target over all of it takes an archive. It
+// draws what the model (kombrowse) holds and turns events into its calls;
+// the previews are decoded on a worker (LatestJob), the rest of the long
+// work runs as the model's jobs.
+#pragma once
+
+#include "browse/BrowseModel.h"
+#include "preview/Preview.h"
+#include "view/LatestJob.h"
+
+#include <FL/Fl_Double_Window.H>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class Fl_Button;
+class Fl_Choice;
+class Fl_Input;
+class Fl_Tile;
+class TDropTarget;
+class TEntryTable;
+class TFilterInput;
+class TPreviewPane;
+class TTextBlock;
+
+class TfrmView final : public Fl_Double_Window {
+public:
+    TfrmView();
+    ~TfrmView() override;
+    TfrmView(const TfrmView&) = delete;
+    TfrmView& operator=(const TfrmView&) = delete;
+
+    // Shows the archive (replacing the one shown), or why it cannot.
+    void OpenArchive(const std::filesystem::path& archive);
+
+    int handle(int event) override;
+
+private:
+    void FormCreate();
+    // Carries out an action of a key, a button or the filter field.
+    void Perform(kom::browse::Action action, kom::browse::Modifiers modifiers = {});
+    // The list's keys; true when the key was the list's.
+    bool ListKey();
+    void ShowModel();           // rows, header, title, status
+    void ShowStatus();
+    void SelectionMoved();      // the preview follows
+    void StartPreview();
+    void OpenFocused();
+    void DragSelection();
+    void ExtractChosen();
+    void RunExtraction(kom::ExtractRequest request, bool asked);
+    void CopyNames();
+    void FilterEdited();
+    void ShowFailure(const std::exception_ptr& error);
+    bool AcceptsDrop() const;
+    void DropArrived(std::string text);
+
+    static void HandleDrop(void* data);
+    static void ModelArrived(void* data);     // Fl::awake, on the window's thread
+    static void PreviewArrived(void* data);
+    static void CloseRequested(Fl_Widget* widget, void* data);
+
+    kom::browse::BrowseModel model_;
+    kom::view::LatestJob<kom::Preview> preview_;
+    std::optional<std::size_t> previewed_;   // the entry the pane shows or decodes
+    std::string title_;
+    std::string pendingDrop_;
+    bool dragging_ = false;
+    bool cancelled_ = false;                 // the user stopped the job that runs: its end shows no box                  // a drag out runs: drops on the window are our own
+    std::vector<std::string> buttonLabels_;
+    std::vector<std::unique_ptr<std::pair<TfrmView*, kom::browse::Action>>> buttonActions_;   // the buttons' callback data
+
+    Fl_Button* btn_Open = nullptr;
+    Fl_Button* btn_Extract = nullptr;
+    Fl_Button* btn_CopyNames = nullptr;
+    Fl_Button* btn_SelectAll = nullptr;
+    Fl_Button* btn_Check = nullptr;
+    Fl_Button* btn_Cancel = nullptr;
+    TTextBlock* lbl_Filter = nullptr;
+    TFilterInput* edt_Filter = nullptr;
+    Fl_Choice* cmb_Show = nullptr;
+    Fl_Tile* pnl_Split = nullptr;
+    TEntryTable* grd_Entries = nullptr;
+    TTextBlock* lbl_Empty = nullptr;
+    TPreviewPane* pnl_Preview = nullptr;
+    TTextBlock* lbl_Status = nullptr;
+    TDropTarget* dropTarget_ = nullptr;
+};
