@@ -106,6 +106,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
     if (chosen.empty() && !request.patterns.empty())
         return result;
 
+    RefuseSharedFolderLink(request.outputFolder);
     CreateFolders(request.outputFolder);
     // Of chosen entries that are one file, the last one's bytes are written;
     // earlier ones are still decoded, so that damage in them is reported.
@@ -170,7 +171,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     else
                         done.timeUnusable = true;
                 }
-                output.file().Close();
+                output.Finish();
                 // Not while the caller holds the gate; a stop meanwhile
                 // ends the operation, this file uncommitted.
                 const CommitGate::Passage passage = EnterCommit(options, request.archive);

@@ -37,10 +37,16 @@ public:
     File& file() noexcept { return file_; }
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Closes the file (checked), gives it a new file's usual mode
-    // (GiveNewFileMode), then renames it over target in one step:
-    // target is either as it was or wholly replaced. Call file().Sync()
-    // first where the content must also survive a power failure.
+    // Gives the file a new file's usual mode (GiveNewFileMode) through its
+    // handle and closes it (checked): what CommitAs and CommitAsNew start
+    // with, for a caller that wants the close behind it before it commits.
+    // After it, file() is closed. Errors name file().path().
+    void Finish();
+    // Finishes the file (unless Finish was called), then renames it over
+    // target in one step: target is either as it was or wholly replaced;
+    // then syncs target's folder (SyncFolder), so that the new name
+    // survives a power failure. Call file().Sync() first where the content
+    // must survive one too.
     void CommitAs(const std::filesystem::path& target);
     // As CommitAs, but an existing target is never replaced: returns false
     // then, and the temporary file is removed by the destructor.
@@ -54,12 +60,14 @@ public:
 
 private:
     TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;
-    // GiveNewFileMode, its failure naming target.
-    void GiveNewModeAs(const std::filesystem::path& target);
+    // After the rename to target: the file is the user's now; its folder
+    // is synced.
+    void Committed(const std::filesystem::path& target);
 
     File file_;
     std::filesystem::path path_;
     bool owned_ = true;
+    bool finished_ = false;    // given its mode and closed
     std::size_t registered_;   // its place in the registry of temporary files
 };
 
