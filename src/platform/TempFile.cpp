@@ -69,11 +69,12 @@ void TempFile::Finish()
     finished_ = true;
 }
 
-void TempFile::Committed(const std::filesystem::path& target)
+void TempFile::Committed(const std::filesystem::path& target, FolderSync sync)
 {
     owned_ = false;
     UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
-    SyncFolder(target.parent_path());
+    if (sync == FolderSync::Now)
+        SyncFolder(target.parent_path());
 }
 
 TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept
@@ -125,13 +126,13 @@ TempFile::~TempFile()
     UnregisterTempFile(registered_);
 }
 
-void TempFile::CommitAs(const std::filesystem::path& target)
+void TempFile::CommitAs(const std::filesystem::path& target, FolderSync sync)
 {
     Finish();
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, true);
     RenameReplacing(path_, target);
-    Committed(target);
+    Committed(target, sync);
 }
 
 void TempFile::CommitReplacing(const ReplaceTarget& target)
@@ -144,17 +145,17 @@ void TempFile::CommitReplacing(const ReplaceTarget& target)
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target.path, true);
     ReplaceWith(path_, target, file_.path());
-    Committed(target.path);
+    Committed(target.path, FolderSync::Now);
 }
 
-bool TempFile::CommitAsNew(const std::filesystem::path& target)
+bool TempFile::CommitAsNew(const std::filesystem::path& target, FolderSync sync)
 {
     Finish();
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, false);
     if (!RenameIfAbsent(path_, target))
         return false;
-    Committed(target);
+    Committed(target, sync);
     return true;
 }
 

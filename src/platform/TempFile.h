@@ -45,12 +45,15 @@ public:
     // Finishes the file (unless Finish was called), then renames it over
     // target in one step: target is either as it was or wholly replaced;
     // then syncs target's folder (SyncFolder), so that the new name
-    // survives a power failure. Call file().Sync() first where the content
-    // must survive one too.
-    void CommitAs(const std::filesystem::path& target);
+    // survives a power failure; a caller that commits many files into one
+    // folder passes FolderSync::ByCaller and syncs it once, before it says
+    // they are written. Call file().Sync() first where the content must
+    // survive one too.
+    enum class FolderSync { Now, ByCaller };
+    void CommitAs(const std::filesystem::path& target, FolderSync sync = FolderSync::Now);
     // As CommitAs, but an existing target is never replaced: returns false
     // then, and the temporary file is removed by the destructor.
-    bool CommitAsNew(const std::filesystem::path& target);
+    bool CommitAsNew(const std::filesystem::path& target, FolderSync sync = FolderSync::Now);
     // As CommitAs over target.path, found by FindReplaceTarget before the
     // work began: the new file takes the mode, owner and group (on Windows
     // the attributes and ACL) of the file it replaces, or a new file's usual
@@ -61,8 +64,8 @@ public:
 private:
     TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;
     // After the rename to target: the file is the user's now; its folder
-    // is synced.
-    void Committed(const std::filesystem::path& target);
+    // is synced unless the caller does it.
+    void Committed(const std::filesystem::path& target, FolderSync sync);
 
     File file_;
     std::filesystem::path path_;

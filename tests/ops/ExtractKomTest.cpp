@@ -258,8 +258,8 @@ TEST(ExtractKomTest, KeepNeverReplacesAFileThatAppearsAfterTheCheck)
 }
 
 // Every file written takes a new file's usual mode (not the owner-only
-// mode it was written under), with -k too, and its folder is synced after
-// each rename: a power cut then keeps every file reported written.
+// mode it was written under), with -k too, and the folder is synced after
+// the last rename: a power cut then keeps every file reported written.
 TEST(ExtractKomTest, EveryFileWrittenHasItsUsualModeAndItsNameOnTheDevice)
 {
     for (const bool keep : {false, true}) {
@@ -273,9 +273,7 @@ TEST(ExtractKomTest, EveryFileWrittenHasItsUsualModeAndItsNameOnTheDevice)
         for (const char* name : {"a.txt", "b.txt"}) {
             const fs::path target = scratch / "out" / name;
             const std::string committing = "committing " + target.string() + (keep ? " as new" : "");
-            const auto at = std::find(events.begin(), events.end(), committing);
-            ASSERT_NE(at, events.end()) << testing::PrintToString(events);
-            EXPECT_TRUE(at + 1 != events.end() && at[1] == "folder synced " + (scratch / "out").string())
+            EXPECT_NE(std::find(events.begin(), events.end(), committing), events.end())
                 << testing::PrintToString(events);
 #ifndef _WIN32
             const mode_t mask = ::umask(0);
@@ -283,6 +281,8 @@ TEST(ExtractKomTest, EveryFileWrittenHasItsUsualModeAndItsNameOnTheDevice)
             EXPECT_EQ(static_cast<mode_t>(fs::status(target).permissions()), 0666 & ~mask) << name << keep;
 #endif
         }
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "folder synced " + (scratch / "out").string()) << testing::PrintToString(events);
     }
 }
 
