@@ -58,6 +58,19 @@ TEST(NamePatternTest, MatchesWholeNames)
         {"\\?x", "?x", false, true},
         {"*.TXT", "a.txt", false, false},
         {"*.TXT", "a.txt", true, true},
+        // Bytes that are not UTF-8 stand for themselves, never for the
+        // character an over-long form, a surrogate or a code point past
+        // U+10FFFF would spell.
+        {"a\xC1\xAA", "aj", false, false},            // an over-long "j"
+        {"a\xC1\xAA", "AJ", true, false},
+        {"a\xC0\xAA", "abc", false, false},           // an over-long "*"
+        {"\xC0\xBF", "a", false, false},              // an over-long "?"
+        {"\xE0\x81\xAA", "j", false, false},          // three bytes for "j"
+        {"\xF0\x80\x81\xAA", "j", false, false},     // four bytes for "j"
+        {"\xED\xA0\x80", "\xED\xA0\x80", false, true}, // a surrogate: the same bytes only
+        {"?\xA0\x80", "\xED\xA0\x80", false, true},   // ... each a character of its own
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80", false, true},   // past U+10FFFF
+        {"????", "\xF4\x90\x80\x80", false, true},
         {"[A-C].dat", "b.dat", true, true},
         {"[a-c].dat", "B.dat", true, true},
         {"[a-c].dat", "B.dat", false, false},
@@ -308,6 +321,9 @@ TEST(NamePatternTest, APatternSetNamesTheFirstPatternThatMatches)
     EXPECT_EQ(PatternSet(held, false).FirstMatch("al"), 3u);
     EXPECT_EQ(PatternSet(held, true).FirstMatch("FILE.DAT"), 1u);
     EXPECT_EQ(PatternSet(held, false).FirstMatch("FILE.DAT"), std::nullopt);
+    // The held character folded both ways: Windows' names differ in case.
+    EXPECT_EQ(PatternSet({"*E*"}, true).FirstMatch("file.dat"), 0u);
+    EXPECT_EQ(PatternSet({"*e*"}, true).FirstMatch("FILE.DAT"), 0u);
     const std::vector<std::string> late = {"x*", "*y", "?z", "file1.dat", "*.dat"};
     EXPECT_EQ(PatternSet(late, false).FirstMatch("file1.dat"), 3u);
     EXPECT_EQ(PatternSet(late, false).FirstMatch("a.dat"), 4u);
