@@ -34,6 +34,13 @@ struct SplitName {
 };
 SplitName SplitPath(const std::filesystem::path& path);
 
+#ifndef _WIN32
+// The name a folder has in the folder above it, found by its identity,
+// where the folder is deeper than the longest path the system takes whole
+// (its real path cannot be made); nullopt elsewhere, and for the root.
+std::optional<std::filesystem::path> NameInParent(const std::filesystem::path& folder);
+#endif
+
 // The last part of the path as typed, without trailing separators: "dir/a1/"
 // gives "a1", "dir/.." gives "..", a root gives "".
 std::filesystem::path LastPart(const std::filesystem::path& path);

@@ -10,6 +10,11 @@
 #include <system_error>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
@@ -167,6 +172,47 @@ void RefuseSharedFolderLink(const fs::path& path)
         throw Error(path, Fill(_("is a link of {0}'s in a folder anyone may write to; kom follows no other user's "
                                  "link there"),
                                {UserName(link.st_uid)}));
+}
+
+std::optional<fs::path> NameInParent(const fs::path& folder)
+{
+    const fs::path typed = folder.empty() ? fs::path(".") : folder;
+    // Only where the real path cannot be made: elsewhere it names the
+    // folder in the messages.
+    struct Freed {
+        void operator()(char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<char, Freed> real(::realpath(typed.c_str(), nullptr));
+    if (real ? std::strlen(real.get()) < PATH_MAX : errno != ENAMETOOLONG)
+        return std::nullopt;
+    struct stat self {};
+    struct stat parentInfo {};
+    if (::stat(typed.c_str(), &self) != 0 || ::stat((typed / "..").c_str(), &parentInfo) != 0)
+        return std::nullopt;
+    if (self.st_dev == parentInfo.st_dev && self.st_ino == parentInfo.st_ino)
+        return std::nullopt;   // the root
+    const int fd = ::open((typed / "..").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<fs::path> found;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_dev == self.st_dev && info.st_ino == self.st_ino) {
+            found = fs::path(std::string(name));
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 void RemoveFile(const fs::path& path) noexcept
