@@ -9,7 +9,8 @@
 - The same with 1,500 files of 240-character names and 1 MiB of different
   patterns that begin and end with "*" around sets and a plain run every
   name holds ("*[!z]N.q[!x]*" and the like), none matching: no lookup by a
-  first, last or held character passes any of them by. One run only.
+  first, last or held character passes any of them by: the set's bound
+  (1,024 steps for each character of a name) refuses it, exit status 1.
 - `kom list` of an archive whose one entry has a name of 1 MB, with a
   pattern of 1,000 characters that fails only at its end: with a matcher
   whose cost grows as name x pattern this takes seconds. Target: under
@@ -135,14 +136,14 @@ def pattern_bench(kom: Path, scratch: Path, runs: int, run_timed, running_checks
     for i in range(FILES):
         (held / (f"N.q{i:04d}".ljust(236, "0") + ".dat")).write_bytes(b"x" * (i % 64))
     (held / ".komignore").write_bytes(held_everywhere())
-    # One run: until the cost of the whole set is bounded, it takes minutes
-    # (184 s on the machine this was written on).
+    # Refused by the set's bound (matching them all took 184 s before it).
     say(f"kom pack of {FILES} files of 240-character names with a .komignore of patterns every name "
-        f"passes the lookups of, x1 ...")
+        f"passes the lookups of, x{runs} ...")
     measured = []
-    for i in range(1):
+    for i in range(runs):
         archive.unlink(missing_ok=True)
-        measured.append(timed(f"pack_held_{i + 1}", [str(kom), "pack", "-q", "-o", str(archive), str(held)]))
+        measured.append(timed(f"pack_held_{i + 1}", [str(kom), "pack", "-q", "-o", str(archive), str(held)],
+                              expect=1))
     lines.append(line("pack, 240-character names, patterns held by all", measured, TARGET_SECONDS))
 
     long_archive = work / "long.kom"

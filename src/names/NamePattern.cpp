@@ -373,10 +373,24 @@ PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase
 
 std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
 {
+    return Search(name, 0).first;
+}
+
+PatternSet::BoundedMatch PatternSet::FirstMatchWithin(std::string_view name) const
+{
+    return Search(name, kStepsPerCharacter);
+}
+
+PatternSet::BoundedMatch PatternSet::Search(std::string_view name, std::size_t perCharacter) const
+{
+    BoundedMatch result;
     if (literal_.empty() && byLast_.empty() && byFirst_.empty() && byHeld_.empty() && other_.empty())
-        return std::nullopt;
+        return result;
     const std::u32string decoded = PatternKey(name, false);
-    std::optional<std::size_t> best;
+    std::optional<std::size_t>& best = result.first;
+    result.steps = decoded.size();   // the name decoded, and looked up
+    const std::size_t bound =
+        perCharacter == 0 ? static_cast<std::size_t>(-1) : (decoded.size() + 1) * perCharacter;
     if (!literal_.empty()) {
         std::u32string key = decoded;
         for (char32_t& c : key)
@@ -389,7 +403,11 @@ std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
         for (const auto& [index, pattern] : wild) {
             if (best && index >= *best)
                 return;
-            if (pattern.MatchesCodePoints(decoded)) {
+            if (result.steps > bound) {
+                result.tooCostly = true;
+                return;
+            }
+            if (pattern.MatchesCodePoints(decoded, &result.steps)) {
                 best = index;
                 return;
             }
@@ -412,7 +430,9 @@ std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
                 firstOf(found->second);
     }
     firstOf(other_);
-    return best;
+    if (result.tooCostly)
+        best.reset();
+    return result;
 }
 
 std::string PlainPattern(std::string_view name)
