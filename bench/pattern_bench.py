@@ -6,6 +6,11 @@
   wildcard patterns, none of them matching a file); and 1 MiB of different
   wildcard patterns whose last line leaves out every file (so that each
   file is left out by the last of 100,000 patterns). Target: under 1 s each.
+- The same with 1,500 files of 240-character names and 1 MiB of different
+  patterns that begin and end with "*" around sets and a plain run every
+  name holds ("*[!z]N.q[!x]*" and the like), none matching: no lookup by a
+  first, last or held character passes any of them by: the set's bound
+  (1,024 steps for each character of a name) refuses it, exit status 1.
 - `kom list` of an archive whose one entry has a name of 1 MB, with a
   pattern of 1,000 characters that fails only at its end: with a matcher
   whose cost grows as name x pattern this takes seconds. Target: under
@@ -53,6 +58,21 @@ def wildcards_then_all() -> bytes:
         line = f"*.x{i:06d}\n".encode()
         if size + len(line) > IGNORE_SIZE:
             return b"".join(lines) + last
+        lines.append(line)
+        size += len(line)
+        i += 1
+
+
+def held_everywhere() -> bytes:
+    """At most 1 MiB of different patterns "*[!A]N.qB[!C]*" (A, B, C letters,
+    B and C never in the names): each holds "N.q", which every name holds."""
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    lines, size, i = [], 0, 0
+    while True:
+        a, b, c = letters[i % 26], letters[i // 26 % 26], letters[i // 676 % 26]
+        line = f"*[!{a}]N.q{b}{c}[!{letters[i // 17576 % 26]}]*\n".encode()
+        if size + len(line) > IGNORE_SIZE:
+            return b"".join(lines)
         lines.append(line)
         size += len(line)
         i += 1
@@ -109,6 +129,22 @@ def pattern_bench(kom: Path, scratch: Path, runs: int, run_timed, running_checks
             measured.append(timed(f"pack_{label}_{i + 1}",
                                   [str(kom), "pack", "-q", "-o", str(archive), str(folder)]))
         lines.append(line(f"pack, .komignore of {shape}", measured, TARGET_SECONDS))
+
+    # Names that hold the plain run of every pattern, but none of what follows it.
+    held = work / "held"
+    held.mkdir()
+    for i in range(FILES):
+        (held / (f"N.q{i:04d}".ljust(236, "0") + ".dat")).write_bytes(b"x" * (i % 64))
+    (held / ".komignore").write_bytes(held_everywhere())
+    # Refused by the set's bound (matching them all took 184 s before it).
+    say(f"kom pack of {FILES} files of 240-character names with a .komignore of patterns every name "
+        f"passes the lookups of, x{runs} ...")
+    measured = []
+    for i in range(runs):
+        archive.unlink(missing_ok=True)
+        measured.append(timed(f"pack_held_{i + 1}", [str(kom), "pack", "-q", "-o", str(archive), str(held)],
+                              expect=1))
+    lines.append(line("pack, 240-character names, patterns held by all", measured, TARGET_SECONDS))
 
     long_archive = work / "long.kom"
     long_name_archive(long_archive, kom_layout, running_checksum)

@@ -45,7 +45,9 @@ Steps:
 100 names, timed against `kom list`) on generated archives whose tables are large
 (--entries entries, default 1,000,000: a realistic table; the same number of
 the smallest elements that pass as entries; and a table of zero bytes),
-each against the bound 6 x table size + 64 MiB. Exit status 1 when a run
+each against the bound 6 x table size + 64 MiB; the edits on the realistic
+table and on one of the smallest elements that each have a name of their
+own. Exit status 1 when a run
 fails unexpectedly or passes the bound.
 
 --edits measures kom add, delete, rename and diff on archives of about
@@ -412,39 +414,47 @@ def table_memory(kom: Path, scratch: Path, entries: int) -> bool:
                          f"peak {peak_bytes / MIB if peak_bytes else float('nan'):8.1f} MiB  "
                          f"bound {bound / MIB:8.1f} MiB  {'ok' if within else 'PAST THE BOUND'}  "
                          f"({seconds:.2f} s, exit {code})")
-    # Edits of the realistic table are held to the same bound: each works on
-    # a fresh copy of it. Deleting 100 names is timed against listing.
-    list_seconds = None
-    names = [f"file{i:07d}.dat" for i in range(0, entries, max(1, entries // 100))][:100]
-    table_size = next(size for what, archive, size, _ in cases if archive == realistic)
-    bound = 6 * table_size + 64 * MIB
-    for what, argv in (("list", ["list"]),
-                       ("rename", ["rename", "-q", None, names[0], "renamed.dat"]),
-                       ("delete 1 name", ["delete", "-q", None, names[-1]]),
-                       (f"delete {len(names)} names", ["delete", "-q", None, *names])):
-        edited = scratch / "edited.kom"
-        shutil.copyfile(realistic, edited)
-        argv = [str(edited) if a is None else a for a in argv]
-        if what == "list":
-            argv.append(str(edited))
-        log = logs / f"table_edit_{what.replace(' ', '_')}.log"
-        say(f"kom {what}: {entries} entries ...")
-        seconds, code, peak = run_timed([str(kom), *argv], scratch, log, rss=True)
-        if code != 0:
-            ok = False
-            lines.append(f"  kom {what} on {entries} entries: exit {code} (log {log})")
-            continue
-        if what == "list":
-            list_seconds = seconds
-        peak_bytes = peak * 1024 if peak is not None else None
-        within = peak_bytes is not None and peak_bytes <= bound
-        ok = ok and within
-        versus = f", {seconds / list_seconds:.1f} x list" if list_seconds else ""
-        lines.append(f"  kom {what:22} {entries} entries table {table_size / MIB:8.1f} MiB  "
-                     f"peak {peak_bytes / MIB if peak_bytes else float('nan'):8.1f} MiB  "
-                     f"bound {bound / MIB:8.1f} MiB  {'ok' if within else 'PAST THE BOUND'}  "
-                     f"({seconds:.2f} s{versus})")
-        remove(edited)
+    # Edits are held to the same bound, of the realistic table and of one of
+    # the smallest elements an edit takes (each of a name of its own): each
+    # works on a fresh copy. Deleting 100 names is timed against listing.
+    named = scratch / "smallest-named.kom"
+    named_size = write_table_archive(
+        named, [b"<a>"] + [b'<a Name="%d" CompressedSize="0"/>' % i for i in range(entries)] + [b"</a>"],
+        entries, b"")
+    for label, source, table_size, names in (
+            (f"{entries} entries", realistic, next(size for _, a, size, _ in cases if a == realistic),
+             [f"file{i:07d}.dat" for i in range(0, entries, max(1, entries // 100))][:100]),
+            (f"{entries} smallest named", named, named_size,
+             [str(i) for i in range(0, entries, max(1, entries // 100))][:100])):
+        list_seconds = None
+        bound = 6 * table_size + 64 * MIB
+        for what, argv in (("list", ["list"]),
+                           ("rename", ["rename", "-q", None, names[0], "renamed.dat"]),
+                           ("delete 1 name", ["delete", "-q", None, names[-1]]),
+                           (f"delete {len(names)} names", ["delete", "-q", None, *names])):
+            edited = scratch / "edited.kom"
+            shutil.copyfile(source, edited)
+            argv = [str(edited) if a is None else a for a in argv]
+            if what == "list":
+                argv.append(str(edited))
+            log = logs / f"table_edit_{source.stem}_{what.replace(' ', '_')}.log"
+            say(f"kom {what}: {label} ...")
+            seconds, code, peak = run_timed([str(kom), *argv], scratch, log, rss=True)
+            if code != 0:
+                ok = False
+                lines.append(f"  kom {what} on {label}: exit {code} (log {log})")
+                continue
+            if what == "list":
+                list_seconds = seconds
+            peak_bytes = peak * 1024 if peak is not None else None
+            within = peak_bytes is not None and peak_bytes <= bound
+            ok = ok and within
+            versus = f", {seconds / list_seconds:.1f} x list" if list_seconds else ""
+            lines.append(f"  kom {what:22} {label:26} table {table_size / MIB:8.1f} MiB  "
+                         f"peak {peak_bytes / MIB if peak_bytes else float('nan'):8.1f} MiB  "
+                         f"bound {bound / MIB:8.1f} MiB  {'ok' if within else 'PAST THE BOUND'}  "
+                         f"({seconds:.2f} s{versus})")
+            remove(edited)
     print()
     print("peak resident memory of reading and editing large tables (bound: 6 x table size + 64 MiB)")
     print(f"peak RSS: {'GNU time on kom itself' if GNU_TIME else 'os.wait4 upper bound (no GNU time)'}")

@@ -334,7 +334,8 @@ const std::vector<CommandSpec>& CommandTable()
          "cut-off file is one error each; the first 10 are named (-v names them all) and one line says what "
          "the archive lost, as for unpack. Findings go to standard error; --json prints one JSON object per "
          "archive on standard output instead, also for an archive that cannot be opened (\"ok\": false, and "
-         "the error); each error of an entry lost to a cut-off end has \"cut\": true."),
+         "the error); each error of an entry lost to a cut-off end has \"cut\": true. At most 1,000 errors and "
+         "1,000 warnings are listed, and one line counts the rest; -v lists them all."),
          {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
          "kom verify --strict data.kom",
          RunVerify, false, {0, true}},

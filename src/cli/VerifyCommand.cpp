@@ -7,6 +7,7 @@
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
@@ -36,7 +37,9 @@ int RunVerify(const Arguments& arguments)
         try {
             path = ArchiveOperand(operand);
             ProgressLine progress("verify " + operand, !arguments.quiet);
-            report = VerifyKom(path, {arguments.threads, &progress, &InterruptRequested()});
+            // -v lists every problem; else the first kMostProblemsListed, and a count.
+            report = VerifyKom(path, {arguments.threads, &progress, &InterruptRequested()},
+                               arguments.verbose ? SIZE_MAX : kMostProblemsListed);
         } catch (const Error& error) {
             // With --json every operand has its object, also one that could
             // not be opened; an interrupt ends the run without one.

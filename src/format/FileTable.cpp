@@ -3,6 +3,7 @@
 #include "format/NumberText.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 #include "platform/XmlDocument.h"
 #include "platform/XmlReader.h"
 
@@ -117,19 +118,11 @@ TableRecords ParseFileTable(const void* text, std::size_t size)
 std::optional<std::string> WhyNotInTable(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                   : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = c << 6 | (next & 0x3F);
-        }
-        constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!valid || c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        const Utf8Character decoded = DecodeUtf8At(text, i);
+        if (decoded.length == 0)
             return _("it holds bytes that are not UTF-8 text");
+        const char32_t c = decoded.code;
+        const std::size_t length = decoded.length;
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));

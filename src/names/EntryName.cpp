@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "platform/TempFile.h"
+#include "platform/WriterLock.h"
 #include "platform/Utf8Path.h"
 
 #include <array>
@@ -119,6 +120,8 @@ std::optional<std::string> SteeringNameProblem(std::string_view name)
                  "entry would steer what they store");
     if (IsTempFileName(name))
         return _("it has the form of kom's temporary files, which pack and update skip");
+    if (WriterLock::IsLockFileName(name))
+        return _("it has the form of kom's lock files, which pack and update skip");
     return std::nullopt;
 }
 

@@ -48,8 +48,9 @@ constexpr std::string_view kIgnoreFileName = ".komignore";
 
 // Why an entry may not be named so, or nullopt when it may: the ignore
 // file's name (in any letter case: unpacked, the entry would steer what
-// the next pack and update of the folder store) and the form of kom's
-// temporary files (IsTempFileName: the next pack would skip the file).
+// the next pack and update of the folder store) and the forms of kom's
+// temporary files (IsTempFileName) and lock files
+// (WriterLock::IsLockFileName): the next pack would skip the file.
 std::optional<std::string> SteeringNameProblem(std::string_view name);
 
 // The warnings a stored name earns, each a whole sentence: a name Windows

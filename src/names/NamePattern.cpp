@@ -2,6 +2,7 @@
 
 #include "names/MemberOrder.h"
 #include "names/UpperCaseTable.h"
+#include "platform/Utf8Path.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,28 +16,21 @@ namespace kom {
 
 namespace {
 
-// Code points of UTF-8 text; a byte that starts no valid sequence stands
-// for itself, so that any text can be matched.
+// Code points of UTF-8 text; a byte that starts no valid sequence (strict
+// UTF-8, DecodeUtf8At: no over-long form, surrogate or code point past
+// U+10FFFF) stands for itself, so that any text can be matched and no
+// such byte is ever taken for the character it would spell.
 std::u32string CodePoints(std::string_view text)
 {
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                   : (lead >> 3) == 0x1E ? 4 : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = c << 6 | (next & 0x3F);
-        }
-        if (!valid) {
-            out.push_back(0xDC00 + lead); // an unpaired surrogate: never a character of valid text
+        const Utf8Character c = DecodeUtf8At(text, i);
+        if (c.length == 0) {
+            out.push_back(0xDC00 + static_cast<unsigned char>(text[i])); // an unpaired surrogate: never in valid text
             ++i;
         } else {
-            out.push_back(c);
-            i += length;
+            out.push_back(c.code);
+            i += c.length;
         }
     }
     return out;
@@ -379,10 +373,24 @@ PatternSet::PatternSet(const std::vector<std::string>& patterns, bool ignoreCase
 
 std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
 {
+    return Search(name, 0).first;
+}
+
+PatternSet::BoundedMatch PatternSet::FirstMatchWithin(std::string_view name) const
+{
+    return Search(name, kStepsPerCharacter);
+}
+
+PatternSet::BoundedMatch PatternSet::Search(std::string_view name, std::size_t perCharacter) const
+{
+    BoundedMatch result;
     if (literal_.empty() && byLast_.empty() && byFirst_.empty() && byHeld_.empty() && other_.empty())
-        return std::nullopt;
+        return result;
     const std::u32string decoded = PatternKey(name, false);
-    std::optional<std::size_t> best;
+    std::optional<std::size_t>& best = result.first;
+    result.steps = decoded.size();   // the name decoded, and looked up
+    const std::size_t bound =
+        perCharacter == 0 ? static_cast<std::size_t>(-1) : (decoded.size() + 1) * perCharacter;
     if (!literal_.empty()) {
         std::u32string key = decoded;
         for (char32_t& c : key)
@@ -395,7 +403,11 @@ std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
         for (const auto& [index, pattern] : wild) {
             if (best && index >= *best)
                 return;
-            if (pattern.MatchesCodePoints(decoded)) {
+            if (result.steps > bound) {
+                result.tooCostly = true;
+                return;
+            }
+            if (pattern.MatchesCodePoints(decoded, &result.steps)) {
                 best = index;
                 return;
             }
@@ -418,7 +430,9 @@ std::optional<std::size_t> PatternSet::FirstMatch(std::string_view name) const
                 firstOf(found->second);
     }
     firstOf(other_);
-    return best;
+    if (result.tooCostly)
+        best.reset();
+    return result;
 }
 
 std::string PlainPattern(std::string_view name)

@@ -137,8 +137,27 @@ public:
     // The index in patterns of the first pattern that matches name.
     std::optional<std::size_t> FirstMatch(std::string_view name) const;
 
+    // The most steps (as MatchesCodePoints counts them) the whole set may
+    // take for one name: this many for each of its characters, and as many
+    // once more. Patterns the lookups cannot pass by (that begin and end
+    // with "*" around a character the name holds) are otherwise tried one
+    // after the other, and a long list of them costs the names times the
+    // patterns.
+    static constexpr std::size_t kStepsPerCharacter = 1024;
+    struct BoundedMatch {
+        std::optional<std::size_t> first;   // as FirstMatch, when not tooCostly
+        bool tooCostly = false;             // the set would take more steps than its bound
+        std::size_t steps = 0;              // the steps taken
+    };
+    // As FirstMatch, within the bound above: stops, tooCostly, once the
+    // steps pass it.
+    BoundedMatch FirstMatchWithin(std::string_view name) const;
+
 private:
     using Wild = std::vector<std::pair<std::size_t, CompiledPattern>>;   // (index, pattern), by index
+
+    // perCharacter 0: no bound.
+    BoundedMatch Search(std::string_view name, std::size_t perCharacter) const;
 
     bool ignoreCase_;
     std::unordered_map<std::u32string, std::size_t> literal_;            // key -> first index

@@ -8,7 +8,9 @@ void CommitGate::Hold()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     held_ = true;
+    ++holding_;
     changed_.wait(lock, [this] { return underWay_ == 0; });
+    --holding_;
 }
 
 void CommitGate::Release()
@@ -42,6 +44,12 @@ CommitGate::Passage CommitGate::Enter(const std::atomic<bool>* stop, const std::
         throw Error(path, _(kInterrupted));
     ++underWay_;
     return Passage(this);
+}
+
+bool CommitGate::HoldWaits() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return holding_ > 0;
 }
 
 std::size_t CommitGate::Waiting() const

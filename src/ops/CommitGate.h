@@ -48,6 +48,8 @@ public:
 
     // How many commits wait at the gate now.
     std::size_t Waiting() const;
+    // Whether a Hold waits now for the commits under way to end.
+    bool HoldWaits() const;
 
 private:
     mutable std::mutex mutex_;
@@ -55,6 +57,7 @@ private:
     bool held_ = false;
     std::size_t waiting_ = 0;
     std::size_t underWay_ = 0;
+    std::size_t holding_ = 0;   // Holds waiting for underWay_ to reach 0
 };
 
 } // namespace kom

@@ -106,6 +106,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
     if (chosen.empty() && !request.patterns.empty())
         return result;
 
+    RefuseSharedFolderLink(request.outputFolder);
     CreateFolders(request.outputFolder);
     // Of chosen entries that are one file, the last one's bytes are written;
     // earlier ones are still decoded, so that damage in them is reported.
@@ -170,7 +171,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     else
                         done.timeUnusable = true;
                 }
-                output.file().Close();
+                output.Finish();
                 // Not while the caller holds the gate; a stop meanwhile
                 // ends the operation, this file uncommitted.
                 const CommitGate::Passage passage = EnterCommit(options, request.archive);
@@ -179,13 +180,13 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 // and no other.
                 try {
                     if (request.keepExisting) {
-                        if (!output.CommitAsNew(target)) {
+                        if (!output.CommitAsNew(target, TempFile::FolderSync::ByCaller)) {
                             // The file appeared meanwhile: it stays.
                             done.outcome = Outcome::Kept;
                             done.differed = CompareExisting(archive.file, entry, target) == ExistingFile::Differs;
                         }
                     } else {
-                        output.CommitAs(target);
+                        output.CommitAs(target, TempFile::FolderSync::ByCaller);
                     }
                 } catch (const Error& error) {
                     done.outcome = Outcome::Damaged;
@@ -237,6 +238,10 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
             if (options.progress)
                 options.progress->Advanced(k + 1, bytesDone);
         });
+    // Once for every file renamed into the folder: each is there after a
+    // power failure once the operation says it is written.
+    if (result.written > 0)
+        SyncFolder(request.outputFolder);
     if (lost > 0)
         result.cutOff = CutOff{archive.index.archiveSize, archive.index.dataEnd, lost};
     return result;

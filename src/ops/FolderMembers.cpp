@@ -221,11 +221,13 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     const std::vector<FolderItem> items = ListFolder(source);
     std::vector<std::string> patterns = options.exclude;
     bool ignoreFile = false;
+    fs::path patternSource = source;   // what a set too costly to match is said of
     for (const FolderItem& item : items)
         if (SameName(Utf8FromPath(item.path.filename()), kIgnoreFileName)) {
             const std::vector<std::string> more = IgnorePatterns(ReadIgnoreFile(item.path));
             patterns.insert(patterns.end(), more.begin(), more.end());
             ignoreFile = true;
+            patternSource = item.path;
         }
     const PatternSet leftOut(patterns, kNamesIgnoreCase);
     // Found before any file is read: an archive already in the folder.
@@ -241,7 +243,14 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             continue;
         // The compiled set decides, and names the first pattern that left
         // the file out.
-        if (const std::optional<std::size_t> match = leftOut.FirstMatch(member.name)) {
+        const PatternSet::BoundedMatch matched = leftOut.FirstMatchWithin(member.name);
+        if (matched.tooCostly)
+            // TRANSLATORS: {0} is a file's name, {1} a number of steps per character of it.
+            throw Error(patternSource,
+                        Fill(_("its patterns would take more than {1} steps for each character of {0} to match; "
+                               "use fewer patterns that begin and end with \"*\""),
+                             {member.name, std::to_string(PatternSet::kStepsPerCharacter)}));
+        if (const std::optional<std::size_t>& match = matched.first) {
             if (excluded && item.kind != FolderItem::Kind::Folder)
                 excluded->push_back({member.path, member.name, patterns[*match], *match >= options.exclude.size()});
             continue;

@@ -3,6 +3,7 @@
 #include "format/Checksum.h"
 #include "format/ZStream.h"
 #include "platform/Error.h"
+#include "platform/Translation.h"
 
 #include <zlib.h>
 
@@ -84,7 +85,8 @@ CompressedMember CompressMember(const FolderMember& member, bool inMemory, Spill
                                 const std::atomic<bool>& cancelled, PieceWorkers& pieces)
 {
     File input = File::OpenRead(member.path);
-    const std::uint64_t expected = input.Size();
+    const FileStamp before = input.Stamp();
+    const std::uint64_t expected = before.size;
     CompressedMember out;
     out.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected / 2 + 64, kParkRun + (64 << 10))));
     CompressedSink sink(out, inMemory ? nullptr : &spill);
@@ -121,6 +123,10 @@ CompressedMember CompressMember(const FolderMember& member, bool inMemory, Spill
         }
         deflater.Finish(sink);
     }
+    // Cut short, grown or written while it was read: what was read is
+    // neither the file as it was nor as it is, and is never stored.
+    if (total != expected || input.Stamp() != before)
+        throw Error(member.path, _("file changed as we read it"));
     sink.Finish();
     out.inputSize = static_cast<std::int32_t>(total);
     return out;

@@ -69,7 +69,8 @@ EntryFinding FindingOf(bool decoded, bool hasCheckSum, bool checkSumIsNumber, bo
 
 } // namespace
 
-VerifyReport VerifyKom(const std::filesystem::path& archivePath, const OperationOptions& options)
+VerifyReport VerifyKom(const std::filesystem::path& archivePath, const OperationOptions& options,
+                       std::size_t mostListed)
 {
     const File file = File::OpenRead(archivePath);
     ArchiveIndex index;
@@ -90,17 +91,17 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
     report.cutOff = CutOffOf(index);
-    // Problems and warnings alike: the first kMostProblemsListed listed, the rest counted.
+    // Problems and warnings alike: the first mostListed listed, the rest counted.
     std::size_t unlisted = 0;
     std::size_t unlistedWarnings = 0;
     const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
-        if (report.problems.size() < kMostProblemsListed)
+        if (report.problems.size() < mostListed)
             report.problems.push_back({std::string(entry), std::move(what), lost});
         else
             ++unlisted;
     };
     const auto warn = [&](std::string_view entry, std::string what) {
-        if (report.warnings.size() < kMostProblemsListed)
+        if (report.warnings.size() < mostListed)
             report.warnings.push_back({std::string(entry), std::move(what)});
         else
             ++unlistedWarnings;

@@ -14,8 +14,9 @@
 
 namespace kom {
 
-// A report lists at most this many problems, and as many warnings; one more
-// line then says how many were left out, so that a table of a million
+// A report lists at most this many problems, and as many warnings, unless
+// its caller asks for all (kom verify -v); one more line then says how
+// many were left out, so that a table of a million
 // damaged (or oddly written) entries does not make a report larger than the
 // archive, nor its memory pass the bound of reading the table.
 constexpr std::size_t kMostProblemsListed = 1000;
@@ -41,8 +42,10 @@ struct VerifyReport {
 // blamed. An entry whose data runs past the end of the file (a cut-off
 // archive) is one problem each; the entries before it are checked as
 // usual. A layout that cannot be read at all is one problem. Throws Error
-// only when the archive cannot be opened.
-VerifyReport VerifyKom(const std::filesystem::path& archive, const OperationOptions& options = {});
+// only when the archive cannot be opened. Lists at most mostListed
+// problems and as many warnings, then counts the rest.
+VerifyReport VerifyKom(const std::filesystem::path& archive, const OperationOptions& options = {},
+                       std::size_t mostListed = kMostProblemsListed);
 
 // What the check found of one entry: its problem above, by kind.
 enum class EntryFinding : unsigned char {

@@ -68,6 +68,12 @@ public:
     // Flushes the file's data to the device.
     void Sync();
     void Close();
+    // Whether the file is still open (not yet closed).
+    bool IsOpen() const noexcept { return handle_ != kClosed; }
+    // The system's handle of the open file, for the platform layer's own
+    // calls on it (mode, owner, attributes): once a file is made, nothing
+    // addresses it by name again but its last rename.
+    Handle NativeHandle() const noexcept { return handle_; }
 
 private:
     static const Handle kClosed;   // the handle of no file

@@ -19,6 +19,9 @@ public:
     // Just before a temporary file is renamed to target; replacing tells
     // whether an existing target would be replaced or left alone.
     virtual void Committing(const std::filesystem::path& target, bool replacing) = 0;
+    // After the folder that a temporary file was renamed into was synced
+    // (SyncFolder): the new name now survives a power failure.
+    virtual void FolderSynced(const std::filesystem::path& folder) = 0;
 };
 
 // Sets the observer of the whole process (nullptr: none) and returns the

@@ -115,6 +115,14 @@ SplitName SplitPath(const fs::path& path)
 {
     if (!GivesNoName(LastPart(path).native()))
         return SplitAsTyped(path);
+#ifndef _WIN32
+    // A folder deeper than the longest path the system takes whole: its
+    // real path cannot be made, but its name can be found in the folder
+    // above it, which the path as typed reaches with "/.." (as the system
+    // resolves it: the real parent).
+    if (std::optional<fs::path> name = NameInParent(path))
+        return {path / "..", std::move(*name), true};
+#endif
     SplitName split = SplitAsTyped(RealPath(path));
     split.namesFolder = true;
     return split;

@@ -34,6 +34,13 @@ struct SplitName {
 };
 SplitName SplitPath(const std::filesystem::path& path);
 
+#ifndef _WIN32
+// The name a folder has in the folder above it, found by its identity,
+// where the folder is deeper than the longest path the system takes whole
+// (its real path cannot be made); nullopt elsewhere, and for the root.
+std::optional<std::filesystem::path> NameInParent(const std::filesystem::path& folder);
+#endif
+
 // The last part of the path as typed, without trailing separators: "dir/a1/"
 // gives "a1", "dir/.." gives "..", a root gives "".
 std::filesystem::path LastPart(const std::filesystem::path& path);
@@ -64,11 +71,29 @@ bool NameInUse(const std::filesystem::path& path);
 // name one file there.
 bool NamesSameFile(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
 
-// Gives a file made readable by its owner only (File::CreateNew) the mode
-// a new file of the user's has: 0666 less the umask the process started
-// with. Nothing on Windows, where a new file takes its folder's
-// permissions. Throws Error.
-void GiveNewFileMode(const std::filesystem::path& path);
+class File;
+
+// Gives an open file made readable by its owner only (File::CreateNew) the
+// mode a new file of the user's has: 0666 less the umask the process
+// started with; through its descriptor, never its name, which another user
+// of the folder could by then have put a link in. Nothing on Windows, where
+// a new file takes its folder's permissions. Throws Error naming the file.
+void GiveNewFileMode(File& file);
+
+// Makes what was renamed into folder last: the folder's own entry for the
+// name is written to the device (POSIX; on Windows the rename itself is
+// written through). Throws Error naming the folder where the device
+// reports a failure; a file system that cannot sync folders is no failure.
+void SyncFolder(const std::filesystem::path& folder);
+
+// Throws Error naming path when path is a symbolic link that lies in a
+// folder anyone may write to and that keeps each name to its owner (sticky,
+// as /tmp) and belongs neither to this process's user nor to the folder's
+// owner: anyone may have put it there, naming any file or folder, and kom
+// writes through no such link (the system's protected_symlinks rule, kept
+// whatever the system is set to). The message names the link's owner.
+// Nothing on Windows, which has no such folders.
+void RefuseSharedFolderLink(const std::filesystem::path& path);
 
 // Removes a file; whether that worked is not looked at.
 void RemoveFile(const std::filesystem::path& path) noexcept;

@@ -4,7 +4,9 @@
 #include "platform/RunningProgram.h"
 #include "platform/Translation.h"
 
+#include <cstdlib>
 #include <exception>
+#include <string>
 #include <system_error>
 
 #ifdef KOM_NLS
@@ -37,7 +39,60 @@ void OpenCatalogs()
 #endif
 }
 
+void SetVariable(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    // An empty value removes the variable.
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
+// Removes each language variable that names no language, and the items
+// of LANGUAGE's list that name none.
+void KeepLanguageNamesOnly()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0' && !IsLanguageName(value))
+            SetVariable(name, "");
+    }
+    const char* list = std::getenv("LANGUAGE");
+    if (list == nullptr || *list == '\0')
+        return;
+    const std::string_view given(list);
+    std::string kept;
+    for (std::size_t start = 0; start <= given.size();) {
+        std::size_t end = given.find(':', start);
+        if (end == std::string_view::npos)
+            end = given.size();
+        const std::string_view item = given.substr(start, end - start);
+        if (IsLanguageName(item))
+            kept.append(kept.empty() ? "" : ":").append(item);
+        start = end + 1;
+    }
+    if (kept != given)
+        SetVariable("LANGUAGE", kept);
+}
+
 } // namespace
+
+bool IsLanguageName(std::string_view value)
+{
+    if (value.empty() || value.size() > 64 || value.find("..") != std::string_view::npos)
+        return false;
+    for (const char c : value) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_' && c != '@' && c != '.' && c != '-')
+            return false;
+    }
+    return true;
+}
 
 std::filesystem::path CatalogFolder(const std::filesystem::path& program)
 {
@@ -54,6 +109,7 @@ std::filesystem::path CatalogFolder(const std::filesystem::path& program)
 
 void SpeakUserLanguage()
 {
+    KeepLanguageNamesOnly();
     detail::ChooseUserLanguage();
     OpenCatalogs();
 }

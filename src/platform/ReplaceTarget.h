@@ -31,11 +31,21 @@ struct ReplaceTarget {
 // or can only name a folder ("", ".", "..").
 ReplaceTarget FindReplaceTarget(const std::filesystem::path& path);
 
+class File;
+
+// Gives the open temporary file, through its handle, what it takes over
+// from the file it will replace: the mode, owner and group (owner and group
+// only where the process may set them), on Windows the hidden, system and
+// not-indexed attributes; where target names no regular file (any more), a
+// new file's usual mode (GiveNewFileMode). Call it before the file is
+// closed: by then its name may reach another file. Throws Error naming
+// the file.
+void GiveAttributesOf(File& temporary, const ReplaceTarget& target);
+
 // Closes nothing: temporary is a closed, complete file in target.path's
-// folder. Gives it the mode, owner and group of the file it replaces (owner
-// and group only where the process may set them; on Windows ReplaceFileW
-// keeps attributes and ACL) and renames it over target.path in one step.
-// Throws Error naming reportAs.
+// folder, given its attributes (GiveAttributesOf). Renames it over
+// target.path in one step (on Windows ReplaceFileW, which also keeps the
+// ACL). Throws Error naming reportAs.
 void ReplaceWith(const std::filesystem::path& temporary, const ReplaceTarget& target,
                  const std::filesystem::path& reportAs);
 

@@ -56,13 +56,25 @@ bool IsTempFileName(std::string_view name)
     return tail.front() == '.' && tail.find_first_not_of(kLetters, 1) == std::string_view::npos;
 }
 
-void TempFile::GiveNewModeAs(const std::filesystem::path& target)
+void TempFile::Finish()
 {
+    if (finished_)
+        return;
     try {
-        GiveNewFileMode(path_);
+        GiveNewFileMode(file_);
     } catch (const Error& error) {
-        throw Error(target, error.reason());
+        throw Error(file_.path(), error.reason());
     }
+    file_.Close();
+    finished_ = true;
+}
+
+void TempFile::Committed(const std::filesystem::path& target, FolderSync sync)
+{
+    owned_ = false;
+    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
+    if (sync == FolderSync::Now)
+        SyncFolder(target.parent_path());
 }
 
 TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept
@@ -71,7 +83,7 @@ TempFile::TempFile(File file, std::filesystem::path path, std::size_t registered
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : file_(std::move(other.file_)), path_(std::move(other.path_)), owned_(other.owned_),
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), owned_(other.owned_), finished_(other.finished_),
       registered_(std::exchange(other.registered_, kRegisteredTempFiles))
 {
     other.owned_ = false;
@@ -114,40 +126,36 @@ TempFile::~TempFile()
     UnregisterTempFile(registered_);
 }
 
-void TempFile::CommitAs(const std::filesystem::path& target)
+void TempFile::CommitAs(const std::filesystem::path& target, FolderSync sync)
 {
-    file_.Close();
-    GiveNewModeAs(target);
+    Finish();
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, true);
     RenameReplacing(path_, target);
-    owned_ = false;
-    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
+    Committed(target, sync);
 }
 
 void TempFile::CommitReplacing(const ReplaceTarget& target)
 {
-    file_.Close();
-    // A file that is replaced gives its own mode at the rename.
-    if (!target.exists)
-        GiveNewModeAs(file_.path());
+    if (!finished_) {
+        GiveAttributesOf(file_, target);
+        file_.Close();
+        finished_ = true;
+    }
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target.path, true);
     ReplaceWith(path_, target, file_.path());
-    owned_ = false;
-    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
+    Committed(target.path, FolderSync::Now);
 }
 
-bool TempFile::CommitAsNew(const std::filesystem::path& target)
+bool TempFile::CommitAsNew(const std::filesystem::path& target, FolderSync sync)
 {
-    file_.Close();
-    GiveNewModeAs(target);
+    Finish();
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target, false);
     if (!RenameIfAbsent(path_, target))
         return false;
-    owned_ = false;
-    UnregisterTempFile(std::exchange(registered_, kRegisteredTempFiles));
+    Committed(target, sync);
     return true;
 }
 

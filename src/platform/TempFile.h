@@ -37,14 +37,23 @@ public:
     File& file() noexcept { return file_; }
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Closes the file (checked), gives it a new file's usual mode
-    // (GiveNewFileMode), then renames it over target in one step:
-    // target is either as it was or wholly replaced. Call file().Sync()
-    // first where the content must also survive a power failure.
-    void CommitAs(const std::filesystem::path& target);
+    // Gives the file a new file's usual mode (GiveNewFileMode) through its
+    // handle and closes it (checked): what CommitAs and CommitAsNew start
+    // with, for a caller that wants the close behind it before it commits.
+    // After it, file() is closed. Errors name file().path().
+    void Finish();
+    // Finishes the file (unless Finish was called), then renames it over
+    // target in one step: target is either as it was or wholly replaced;
+    // then syncs target's folder (SyncFolder), so that the new name
+    // survives a power failure; a caller that commits many files into one
+    // folder passes FolderSync::ByCaller and syncs it once, before it says
+    // they are written. Call file().Sync() first where the content must
+    // survive one too.
+    enum class FolderSync { Now, ByCaller };
+    void CommitAs(const std::filesystem::path& target, FolderSync sync = FolderSync::Now);
     // As CommitAs, but an existing target is never replaced: returns false
     // then, and the temporary file is removed by the destructor.
-    bool CommitAsNew(const std::filesystem::path& target);
+    bool CommitAsNew(const std::filesystem::path& target, FolderSync sync = FolderSync::Now);
     // As CommitAs over target.path, found by FindReplaceTarget before the
     // work began: the new file takes the mode, owner and group (on Windows
     // the attributes and ACL) of the file it replaces, or a new file's usual
@@ -54,12 +63,14 @@ public:
 
 private:
     TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;
-    // GiveNewFileMode, its failure naming target.
-    void GiveNewModeAs(const std::filesystem::path& target);
+    // After the rename to target: the file is the user's now; its folder
+    // is synced unless the caller does it.
+    void Committed(const std::filesystem::path& target, FolderSync sync);
 
     File file_;
     std::filesystem::path path_;
     bool owned_ = true;
+    bool finished_ = false;    // given its mode and closed
     std::size_t registered_;   // its place in the registry of temporary files
 };
 

@@ -2,6 +2,8 @@
 #include "cli/HelpLayout.h"
 #include "cli/TerminalText.h"
 
+#include "platform/Language.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -171,19 +173,24 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
 }
 
 // Every help text fits a terminal of 80 columns, a wide (Chinese) character
-// counting two. The texts are those of the catalog the test process speaks
-// with (English when it has none).
+// counting two, and leaves its last column free (a line that fills it
+// wraps on some terminals): 79 at most, in English and in every language
+// with a catalog.
 TEST(ArgumentsTest, HelpLinesFitEightyColumns)
 {
-    std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
-                                                              {"kom help help", CommandHelp(HelpCommand())}};
-    for (const CommandSpec& command : CommandTable())
-        texts.emplace_back(std::string("kom help ") + command.name, CommandHelp(command));
-    for (const auto& [what, text] : texts) {
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_LE(DisplayColumns(line), 80u) << what << ": " << line;
+    for (const char* language : {"C", "zh_CN.UTF-8"}) {
+        SpeakLanguage(language);
+        std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
+                                                                  {"kom help help", CommandHelp(HelpCommand())}};
+        for (const CommandSpec& command : CommandTable())
+            texts.emplace_back(std::string("kom help ") + command.name, CommandHelp(command));
+        for (const auto& [what, text] : texts) {
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_LE(DisplayColumns(line), 79u) << language << ", " << what << ": " << line;
+        }
     }
+    EXPECT_NE(GeneralUsage().find("\xE6"), std::string::npos) << "no Chinese help was looked at";
 }
 
 // An unknown command is named, with the command it is nearest to.

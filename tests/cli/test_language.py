@@ -31,6 +31,11 @@ CASES = [
     ({"LANG": "C.UTF-8"}, None),
     ({"LANG": "en_US.UTF-8"}, None),
     ({"LANG": "no_SUCH.UTF-8"}, None),
+    # A locale no system generates names the language all the same.
+    ({"LANG": "zh_CN.UTF-8@kom"}, "zh_CN"),
+    ({"LC_ALL": "zh_CN.UTF-8@kom"}, "zh_CN"),
+    # An item of LANGUAGE that is a path is dropped; the next one counts.
+    ({"LANGUAGE": "../../x:zh_CN", "LANG": "C.UTF-8"}, "zh_CN"),
     # How to force English: LANGUAGE=C, or LC_ALL=C over any other setting.
     ({"LANGUAGE": "C", "LANG": "zh_CN.UTF-8"}, None),
     ({"LC_ALL": "C", "LANG": "zh_CN.UTF-8"}, None),
@@ -60,6 +65,28 @@ def help_problems(kom, komdrop, build, scratch):
             if result.returncode != 0 or wanted not in result.stdout:
                 failures.append(f"{os.path.basename(program)} {' '.join(args)} with {settings}: exit "
                                 f"{result.returncode}, no {wanted!r} in {result.stdout[:200]!r}")
+    return failures
+
+
+def planted_catalog_problems(kom, scratch):
+    """Settings that name a folder instead of a language, where a catalog was
+    planted that says "PLANTED" for every message: kom reads no catalog but
+    its own, whichever variable names the folder."""
+    planted = os.path.join(scratch, "planted")
+    os.makedirs(os.path.join(planted, "LC_MESSAGES"))
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "kom.pot")
+    english = subprocess.run(["msgen", template], capture_output=True, check=True).stdout
+    said = subprocess.run(["msgfilter", "-i", "-", "sed", "-e", "s/.*/PLANTED/"], input=english,
+                          capture_output=True, check=True).stdout
+    subprocess.run(["msgfmt", "-o", os.path.join(planted, "LC_MESSAGES", "kom.mo"), "-"], input=said, check=True)
+    upward = "../" * 12 + planted.lstrip("/")
+    failures = []
+    for settings in ({"LANG": upward}, {"LC_ALL": upward}, {"LC_MESSAGES": upward, "LANG": "C"},
+                     {"LANGUAGE": upward, "LANG": "en_US.UTF-8"}, {"LANGUAGE": planted + ":zh_CN"},
+                     {"LANG": planted}):
+        result = speak(kom, ["help"], settings, scratch)
+        if result.returncode != 0 or "PLANTED" in result.stdout:
+            failures.append(f"kom help with {settings}: exit {result.returncode}, {result.stdout[:200]!r}")
     return failures
 
 
@@ -142,6 +169,7 @@ def main(kom, build, komdrop=None):
                         failures.append(f"{os.path.basename(program)} list {operand} with {settings}: "
                                         f"exit {result.returncode}, said {result.stderr!r}; wanted {wanted!r}")
         failures += help_problems(kom, komdrop, build, scratch)
+        failures += planted_catalog_problems(kom, scratch)
         failures += message_problems(kom, build, scratch)
         if catalogs.translated(catalogs.built_catalog(build, "zh_CN"), "no such archive") == "no such archive":
             failures.append("the zh_CN catalog does not translate 'no such archive'")

@@ -33,6 +33,11 @@ class EndingSignalTest(ScratchTest):
         self.assertEqual(kom("pack", self.folder).returncode, 0)
         self.previous = read(self.path("a1.Kom"))
 
+    def assertNoLock(self):
+        # The writer lock's file is held while the temporary files exist,
+        # and goes with them.
+        self.assertNotIn(".a1.Kom.kom-lock", os.listdir(self.dir))
+
     def remove_temporaries(self):
         for path in temporaries(self.dir):
             os.remove(path)
@@ -71,7 +76,10 @@ class EndingSignalTest(ScratchTest):
                 self.end_while_writing(how, self.dir, "pack", self.folder)
                 self.assertEqual(read(self.path("a1.Kom")), self.previous)
                 self.assertNoTemporaries()
+                self.assertNoLock()
             self.remove_temporaries()  # what one signal left does not fail the next
+            if os.path.exists(self.path(".a1.Kom.kom-lock")):
+                os.remove(self.path(".a1.Kom.kom-lock"))
 
         for name in self.contents:  # every member changed: update compresses them all again
             with open(os.path.join(self.folder, name), "r+b") as f:
@@ -80,6 +88,7 @@ class EndingSignalTest(ScratchTest):
             self.end_while_writing(signal.SIGHUP, self.dir, "update", self.path("a1.Kom"))
             self.assertEqual(read(self.path("a1.Kom")), self.previous)
             self.assertNoTemporaries()
+            self.assertNoLock()
 
     def test_unpack_leaves_nothing_in_the_output_folder(self):
         shutil.move(self.folder, self.path("original"))

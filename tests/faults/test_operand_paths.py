@@ -152,6 +152,17 @@ class OperandPathTest(ScratchTest):
             os.close(unpacked)
         self.assertIn(b"a.txt", run("list", "F.Kom").stdout)
 
+        # The folder itself, as ".": its name is found in the folder above.
+        os.remove("F.Kom", dir_fd=fd)
+        inner = os.open("F", os.O_RDONLY, dir_fd=fd)
+        try:
+            result = subprocess.run([kom_process.KOM, "pack", "."], capture_output=True, timeout=60,
+                                    preexec_fn=lambda: os.fchdir(inner), pass_fds=(inner,))
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+        finally:
+            os.close(inner)
+        self.assertIn(b"a.txt", run("list", "F.Kom").stdout)
+
 
 if __name__ == "__main__":
     main()

@@ -7,9 +7,12 @@ need another user run kom as nobody, and are skipped when the test does not
 run as root."""
 
 import os
+import shutil
+import signal
 import subprocess
+import tempfile
 
-from kom_process import NOBODY, ScratchTest, kom, main, read, snapshot, write
+from kom_process import NOBODY, ScratchTest, hold_when, holds_open, kom, main, read, snapshot, start_kom, write
 import kom_process
 
 
@@ -102,6 +105,48 @@ class ReadOnlyArchiveTest(ScratchTest):
                 os.chmod(self.archive, 0o644)
                 write(self.archive, packed)
                 os.chown(self.archive, NOBODY, NOBODY)
+
+    def test_an_archive_on_a_read_only_mount(self):
+        if not is_root():
+            self.skipTest("needs root to mount a file system read-only")
+        mount = tempfile.mkdtemp(prefix="kom-read-only-")
+        self.addCleanup(os.rmdir, mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "kom-test", mount]).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", mount], check=True)
+        archive = os.path.join(mount, "game.Kom")
+        shutil.copyfile(self.archive, archive)
+        subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+        self.assertRefusedEverywhere(archive, kom)
+
+    def test_an_archive_made_read_only_while_kom_waits_for_its_turn(self):
+        # The writer before holds the lock (held there, then killed); the
+        # archive loses its write bits meanwhile; the waiting writer looks
+        # at it again once its turn comes.
+        big = self.path("big.bin")
+        write(big, os.urandom(32 * 1024 * 1024))
+        lock = self.path(".game.Kom.kom-lock")
+        first = start_kom("add", self.archive, big)
+        second = None
+        try:
+            hold_when(self, first, lambda: os.path.exists(lock), "the first writer took the lock")
+            second = start_kom("add", self.archive, self.small)
+            hold_when(self, second, lambda: holds_open(second, lock), "the second writer waits for its turn")
+            second.send_signal(signal.SIGCONT)
+            os.chmod(self.archive, 0o444)
+            before = read(self.archive)
+            first.kill()
+            first.communicate()
+            _, err = second.communicate(timeout=120)
+        finally:
+            for process in (first, second):
+                if process is not None and process.poll() is None:
+                    process.kill()
+                    process.communicate()
+        self.assertEqual(err.decode(), "kom: %s: waiting for another kom to finish with it\n"
+                                       "kom: %s: the archive is read-only; nothing changed\n" % (self.archive, self.archive))
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(read(self.archive), before)
 
 
 if __name__ == "__main__":

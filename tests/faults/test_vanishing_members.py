@@ -107,6 +107,45 @@ class VanishingMemberTest(ScratchTest):
                 before.pop("zzz.txt")
                 self.assertEqual(after, before)  # nothing added to the folder
 
+    def test_a_member_changed_while_it_is_read(self):
+        # Held while it reads the member, the program sees it cut short,
+        # grown, or written over in place: what it read is neither the file
+        # as it was nor as it is, and is never stored.
+        def cut(path):
+            os.truncate(path, 4 * MiB)
+
+        def grow(path):
+            with open(path, "ab") as f:
+                f.write(b"more")
+
+        def overwrite(path):
+            with open(path, "r+b") as f:
+                f.write(b"changed")
+
+        big = os.urandom(64 * MiB)
+        for change in (cut, grow, overwrite):
+            for command in ("pack", "add"):
+                with self.subTest(change=change.__name__, command=command):
+                    case = self.path(change.__name__ + "-" + command)
+                    os.mkdir(case)
+                    archive = os.path.join(case, "a1.Kom")
+                    shutil.copyfile(self.path("a1.Kom"), archive)
+                    members = self.make_folder(os.path.join(case, "a1"), {"big.txt": big})
+                    member = os.path.join(members, "big.txt")
+                    args = ["pack", "-j", "1", members] if command == "pack" else ["add", "-j", "1", archive, member]
+                    process = start_kom(*args)
+                    try:
+                        hold_when(self, process, lambda: holds_open(process, member), "reading the member")
+                        change(member)
+                        process.send_signal(signal.SIGCONT)
+                        _, err = process.communicate(timeout=120)
+                    finally:
+                        process.kill()
+                        process.communicate()
+                    self.assertEqual(err.decode(), "kom: %s: file changed as we read it\n" % member)
+                    self.assertEqual(process.returncode, 1)
+                    self.assertPreviousArchiveOnly(archive)
+
 
 if __name__ == "__main__":
     main()

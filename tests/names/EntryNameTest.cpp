@@ -1,6 +1,7 @@
 #include "names/EntryName.h"
 #include "platform/Error.h"
 #include "platform/TempFile.h"
+#include "platform/WriterLock.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,9 @@ TEST(EntryNameTest, NamesThatWouldSteerKomAreNoEntryNames)
         {".data.abcdefghij.tmp", true},          // kom's temporary-file form
         {".data.abcdefghij.tmp.txt", false},
         {"data.abcdefghij.tmp", false},
+        {".notes.kom-lock", true},               // kom's lock-file form
+        {".notes.kom-lock.txt", false},
+        {"notes.kom-lock", false},
         {"a.txt", false},
     };
     for (const auto& c : cases) {
@@ -145,6 +149,7 @@ TEST(EntryNameTest, NamesThatWouldSteerKomAreNoEntryNames)
         EXPECT_EQ(problem.has_value(), c.refused) << c.name;
     }
     EXPECT_TRUE(IsTempFileName(".data.abcdefghij.tmp")) << "the case above no longer has the temporary form";
+    EXPECT_TRUE(WriterLock::IsLockFileName(".notes.kom-lock")) << "the case above no longer has the lock form";
 }
 
 } // namespace

@@ -58,6 +58,19 @@ TEST(NamePatternTest, MatchesWholeNames)
         {"\\?x", "?x", false, true},
         {"*.TXT", "a.txt", false, false},
         {"*.TXT", "a.txt", true, true},
+        // Bytes that are not UTF-8 stand for themselves, never for the
+        // character an over-long form, a surrogate or a code point past
+        // U+10FFFF would spell.
+        {"a\xC1\xAA", "aj", false, false},            // an over-long "j"
+        {"a\xC1\xAA", "AJ", true, false},
+        {"a\xC0\xAA", "abc", false, false},           // an over-long "*"
+        {"\xC0\xBF", "a", false, false},              // an over-long "?"
+        {"\xE0\x81\xAA", "j", false, false},          // three bytes for "j"
+        {"\xF0\x80\x81\xAA", "j", false, false},     // four bytes for "j"
+        {"\xED\xA0\x80", "\xED\xA0\x80", false, true}, // a surrogate: the same bytes only
+        {"?\xA0\x80", "\xED\xA0\x80", false, true},   // ... each a character of its own
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80", false, true},   // past U+10FFFF
+        {"????", "\xF4\x90\x80\x80", false, true},
         {"[A-C].dat", "b.dat", true, true},
         {"[a-c].dat", "B.dat", true, true},
         {"[a-c].dat", "B.dat", false, false},
@@ -308,10 +321,49 @@ TEST(NamePatternTest, APatternSetNamesTheFirstPatternThatMatches)
     EXPECT_EQ(PatternSet(held, false).FirstMatch("al"), 3u);
     EXPECT_EQ(PatternSet(held, true).FirstMatch("FILE.DAT"), 1u);
     EXPECT_EQ(PatternSet(held, false).FirstMatch("FILE.DAT"), std::nullopt);
+    // The held character folded both ways: Windows' names differ in case.
+    EXPECT_EQ(PatternSet({"*E*"}, true).FirstMatch("file.dat"), 0u);
+    EXPECT_EQ(PatternSet({"*e*"}, true).FirstMatch("FILE.DAT"), 0u);
     const std::vector<std::string> late = {"x*", "*y", "?z", "file1.dat", "*.dat"};
     EXPECT_EQ(PatternSet(late, false).FirstMatch("file1.dat"), 3u);
     EXPECT_EQ(PatternSet(late, false).FirstMatch("a.dat"), 4u);
     EXPECT_EQ(PatternSet(late, false).FirstMatch("a.txt"), std::nullopt);
+}
+
+// However many patterns the lookups cannot pass by, the whole set takes at
+// most kStepsPerCharacter steps for each character of a name (and as many
+// once more), and says so when it would take more; a list of the usual
+// shapes stays far from it.
+TEST(NamePatternTest, TheWholeSetTakesAtMostItsStepsPerCharacterOfAName)
+{
+    std::vector<std::string> hostile;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i < 20000; ++i)
+        hostile.push_back(std::string("*[!") + letters[i % 26] + "]N.q" + letters[i / 26 % 26] +
+                          letters[i / 676 % 26] + "[!" + letters[i / 17576 % 26] + "]*");
+    const std::string name = "N.q" + std::string(236, '0') + ".dat";
+    const PatternSet set(hostile, false);
+    const PatternSet::BoundedMatch bounded = set.FirstMatchWithin(name);
+    EXPECT_TRUE(bounded.tooCostly);
+    EXPECT_FALSE(bounded.first.has_value());
+    // Past the bound by one pattern's steps at most: a run of 8 tests
+    // compared at each place of the name.
+    EXPECT_LE(bounded.steps, (name.size() + 1) * PatternSet::kStepsPerCharacter + 8 * name.size());
+    EXPECT_EQ(set.FirstMatch(name), std::nullopt) << "unbounded, the set still answers";
+
+    std::vector<std::string> usual = {"*.bak", "*~", ".*.swp", "Thumbs.db", "*cache*", "build/*", "*.o"};
+    for (int i = 0; i < 1000; ++i)
+        usual.push_back("*.x" + std::to_string(i));
+    for (int i = 0; i < 1000; ++i)
+        usual.push_back("gone" + std::to_string(i) + ".dat");
+    const PatternSet everyday(usual, true);
+    for (const std::string& file : {std::string("texture_cache_01.dds"), std::string("main.lua"),
+                                    std::string("notes.txt~"), std::string("gone7.dat"), std::string("a.x999")}) {
+        const PatternSet::BoundedMatch within = everyday.FirstMatchWithin(file);
+        EXPECT_FALSE(within.tooCostly) << file;
+        EXPECT_EQ(within.first, everyday.FirstMatch(file)) << file;
+        EXPECT_LE(within.steps, 64 * (file.size() + 1)) << file;
+    }
 }
 
 } // namespace

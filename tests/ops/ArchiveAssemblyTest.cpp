@@ -19,9 +19,10 @@ using test::WriteFile;
 
 // A new archive is on the device before it takes the archive's name: after
 // a power failure the name holds the previous archive or the whole new
-// one, never a file whose data was still in the cache. Every way of
-// writing an archive is held to it: a first pack, a pack over an archive,
-// an update.
+// one, never a file whose data was still in the cache; and once the name
+// is its, the folder is synced, so an edit reported done stays done.
+// Every way of writing an archive is held to it: a first pack, a pack over
+// an archive, an update.
 TEST(ArchiveAssemblyTest, AnArchiveIsOnTheDeviceBeforeItTakesItsName)
 {
     ScratchFolder scratch;
@@ -45,6 +46,9 @@ TEST(ArchiveAssemblyTest, AnArchiveIsOnTheDeviceBeforeItTakesItsName)
             continue;
         ++commits;
         EXPECT_TRUE(i > 0 && events[i - 1] == synced) << "commit " << commits << " of: " << testing::PrintToString(events);
+        // And the new name itself, once it is there.
+        EXPECT_TRUE(i + 1 < events.size() && events[i + 1] == "folder synced " + scratch.path().string())
+            << "commit " << commits << " of: " << testing::PrintToString(events);
     }
     EXPECT_EQ(commits, 3u) << testing::PrintToString(events);
 }

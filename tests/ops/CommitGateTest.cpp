@@ -13,6 +13,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,53 @@ TEST(CommitGateTest, UnpackWritesNoFileIntoPlaceWhileTheGateIsHeld)
                 EXPECT_EQ(ReadFile(scratch / "data" / name), bytes) << name;
         }
     }
+}
+
+// The archive is looked at once more after the gate: a change made while
+// the window asked whether to stop is never overwritten by "go on", nor is
+// an archive another program made where there was none.
+TEST(CommitGateTest, AnArchiveChangedWhileTheGateIsHeldIsNotReplaced)
+{
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "an archive was there" : "no archive was there");
+        ScratchFolder scratch;
+        MakeFolder(scratch / "data");
+        if (before)
+            WriteFile(scratch / "data.Kom", "the previous archive");
+        CommitGate gate;
+        OperationOptions options{2, nullptr};
+        options.commitGate = &gate;
+
+        gate.Hold();
+        Worker pack([&] { PackKom(scratch.path(), "data", options); });
+        ASSERT_TRUE(CommitWaits(gate, pack));
+        WriteFile(scratch / "data.Kom", "written by another program meanwhile");
+        gate.Release();
+        const std::string error = pack.Join();
+        EXPECT_NE(error.find("changed by another program"), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(scratch / "data.Kom"), "written by another program meanwhile");
+        EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"data", "data.Kom"}));
+    }
+}
+
+// Hold returns only once a commit already under way has ended: the window
+// then knows that nothing is being renamed while it asks.
+TEST(CommitGateTest, HoldWaitsForACommitUnderWay)
+{
+    CommitGate gate;
+    std::atomic<bool> held{false};
+    std::optional<CommitGate::Passage> passage(gate.Enter(nullptr, "x"));
+    Worker holder([&] {
+        gate.Hold();
+        held = true;
+    });
+    while (!gate.HoldWaits() && !held)
+        std::this_thread::yield();
+    EXPECT_FALSE(held) << "Hold returned while a commit was under way";
+    passage.reset();
+    EXPECT_EQ(holder.Join(), "");
+    EXPECT_TRUE(held);
+    gate.Release();
 }
 
 TEST(CommitGateTest, AGateNotHeldLetsEveryCommitGoOnAndAStopStillEndsIt)

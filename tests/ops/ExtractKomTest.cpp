@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace kom {
 namespace {
@@ -250,6 +255,35 @@ TEST(ExtractKomTest, KeepNeverReplacesAFileThatAppearsAfterTheCheck)
     EXPECT_EQ(result.kept, std::vector<std::string>{"late.txt"});
     EXPECT_EQ(result.written, 1u);
     EXPECT_EQ(test::FolderNames(scratch / "out"), (std::vector<std::string>{"late.txt", "new.txt"}));
+}
+
+// Every file written takes a new file's usual mode (not the owner-only
+// mode it was written under), with -k too, and the folder is synced after
+// the last rename: a power cut then keeps every file reported written.
+TEST(ExtractKomTest, EveryFileWrittenHasItsUsualModeAndItsNameOnTheDevice)
+{
+    for (const bool keep : {false, true}) {
+        ScratchFolder scratch;
+        WriteFile(scratch / "x.kom", test::HandMadeArchive({{"a.txt", ZlibStream("a")}, {"b.txt", ZlibStream("b")}}));
+        ExtractRequest request = Request(scratch);
+        request.keepExisting = keep;
+        test::FileEvents files;
+        EXPECT_EQ(ExtractKom(request, {1, nullptr}).written, 2u);
+        const std::vector<std::string> events = files.Events();
+        for (const char* name : {"a.txt", "b.txt"}) {
+            const fs::path target = scratch / "out" / name;
+            const std::string committing = "committing " + target.string() + (keep ? " as new" : "");
+            EXPECT_NE(std::find(events.begin(), events.end(), committing), events.end())
+                << testing::PrintToString(events);
+#ifndef _WIN32
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            EXPECT_EQ(static_cast<mode_t>(fs::status(target).permissions()), 0666 & ~mask) << name << keep;
+#endif
+        }
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "folder synced " + (scratch / "out").string()) << testing::PrintToString(events);
+    }
 }
 
 // Asks the operation to stop as soon as the first bytes are read, and

@@ -136,6 +136,29 @@ TEST(FolderMembersTest, AnIgnoreFileIsReadInUtf8AndInUtf16WithAByteOrderMark)
     }
 }
 
+// A .komignore whose patterns would take longer than their bound to match
+// a file's name is refused, naming it, before any file is read.
+TEST(FolderMembersTest, AnIgnoreFileTooCostlyToMatchIsRefusedNamingIt)
+{
+    ScratchFolder scratch;
+    const fs::path data = scratch / "data";
+    fs::create_directory(data);
+    WriteFile(data / ("N.q" + std::string(236, '0') + ".dat"), "x");
+    std::string patterns;
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (std::size_t i = 0; i < 20000; ++i)
+        patterns += std::string("*[!") + letters[i % 26] + "]N.q" + letters[i / 26 % 26] + letters[i / 676 % 26] +
+                    "[!" + letters[i / 17576 % 26] + "]*\n";
+    WriteFile(data / ".komignore", patterns);
+    try {
+        List(data, scratch / "data.Kom");
+        ADD_FAILURE() << "listed";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.path(), data / ".komignore");
+        EXPECT_NE(std::string(error.what()).find("use fewer patterns"), std::string::npos) << error.what();
+    }
+}
+
 // Patterns compare names as the system does: on Linux "*.bak" is not
 // "*.BAK", on Windows it is.
 TEST(FolderMembersTest, PatternsRespectLetterCaseWhereTheSystemDoes)

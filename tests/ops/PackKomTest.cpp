@@ -416,6 +416,7 @@ TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLe
         std::vector<std::string> entries;   // of the archive replaced; empty: no archive
         std::vector<std::string> files;     // of the folder, each with other bytes than its entry
         std::size_t leftOut;
+        bool cutOff = false;                // the archive replaced lost its last bytes
     };
     const std::vector<Case> cases = {
         {"no archive yet", {}, {"a"}, 0},
@@ -426,6 +427,9 @@ TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLe
         {"another letter case", {"README", "x"}, {"readme", "x"}, kNamesIgnoreCase ? 0u : 1u},
         // Of entries that are one file, only the last has it.
         {"the same name twice", {"a", "a", "b"}, {"a", "b"}, 1},
+        // Every entry of a cut-off archive counts, the lost one too: the
+        // pack drops them all the same.
+        {"a cut-off archive", {"a", "b", "c"}, {"a"}, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -436,8 +440,10 @@ TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLe
         std::vector<test::ArchiveEntry> entries;
         for (const std::string& name : c.entries)
             entries.push_back({name, test::ZlibStream("the archive's " + name), "", "14"});
-        if (!c.entries.empty())
-            WriteFile(scratch / "data.Kom", test::HandMadeArchive(entries));
+        if (!c.entries.empty()) {
+            const std::string whole = test::HandMadeArchive(entries);
+            WriteFile(scratch / "data.Kom", c.cutOff ? whole.substr(0, whole.size() - 4) : whole);
+        }
 
         EXPECT_EQ(EntriesLeftOut(scratch / "data", scratch / "data.Kom"), c.leftOut);
         const std::vector<std::string> before =

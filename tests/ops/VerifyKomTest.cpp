@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <map>
 
 namespace kom {
@@ -91,6 +92,9 @@ TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
         EXPECT_EQ(problems.back().entry, "");
         // each entry is one problem: it has no data to decode
         EXPECT_EQ(problems.back().what, c.last);
+        // Asked for all of them (verify -v), the report lists every one.
+        WriteFile(scratch / "many.kom", archive + table);
+        EXPECT_EQ(VerifyKom(scratch / "many.kom", {}, SIZE_MAX).problems.size(), damaged);
     }
 
     const std::size_t damaged = kMostProblemsListed + 500;
@@ -107,6 +111,7 @@ TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
     EXPECT_EQ(report.warnings.back().entry, "");
     EXPECT_EQ(report.warnings.back().what,
               std::to_string(damaged - kMostProblemsListed) + " more warnings are not listed");
+    EXPECT_EQ(VerifyKom(scratch / "odd.kom", {}, SIZE_MAX).warnings.size(), damaged);
 }
 
 TEST_F(VerifyKomTest, FindsEachFaultByName)

@@ -19,6 +19,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the environment may name as a language: never a path.
+TEST(LanguageTest, OnlyANameOfALanguageIsTakenFromTheEnvironment)
+{
+    const struct {
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"zh_CN.UTF-8", true},
+        {"sr_RS@latin", true},
+        {"C", true},
+        {"en", true},
+        {"../../../../tmp/x", false},
+        {"zh_CN/../../x", false},
+        {"/usr/share/x", false},
+        {"..", false},
+        {"zh_CN..UTF-8", false},
+        {"zh CN", false},
+        {"", false},
+        {"zh_CN:en", false},   // a list is taken item by item
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLanguageName(c.value), c.taken) << c.value;
+}
+
 TEST(LanguageTest, TheCatalogsAreFoundWhereTheProgramWasInstalledOrBuilt)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "platform/ReplaceTarget.h"
 #include "platform/TempFile.h"
 #include "platform/TempFileRegistry.h"
+#include "support/FileEvents.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,49 @@ TEST(ReplaceTargetTest, TheNewFileTakesTheOldOnesModeOwnerAndGroup)
         }
         EXPECT_EQ(ReadFile(archive), "new");
         EXPECT_EQ(FolderNames(scratch.path()), std::vector<std::string>{"a.kom"});
+    }
+}
+
+// A co-user of the folder may swap the temporary file for a link in any
+// moment after it is made: the mode, owner and group go through the open
+// file, so no file the link names (as root: any file) is given them. The
+// moment held here is the last one, between the close and the rename, for
+// every way of committing.
+TEST(ReplaceTargetTest, ATemporaryFileSwappedForALinkGivesNoOtherFileItsModeOrOwner)
+{
+    enum class Commit { Replacing, AsNew, As };
+    for (const Commit commit : {Commit::Replacing, Commit::AsNew, Commit::As}) {
+        ScratchFolder scratch;
+        const fs::path archive = scratch / "a.kom";
+        const fs::path victim = scratch / "victim";
+        WriteFile(victim, "secret");
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+        if (commit == Commit::Replacing) {
+            WriteFile(archive, "old");
+            if (::geteuid() == 0)
+                ASSERT_EQ(::chown(archive.c_str(), 4242, 4242), 0);
+            ASSERT_EQ(::chmod(archive.c_str(), 0664), 0);
+        }
+        const ReplaceTarget target = FindReplaceTarget(archive);
+        TempFile temp = TempFile::Create(scratch.path(), "a.kom", archive);
+        temp.file().Write("new", 3);
+        test::FileEvents files;
+        const fs::path temporary = temp.path();
+        files.beforeCommit = [&](const fs::path&) {
+            fs::remove(temporary);
+            fs::create_symlink(victim, temporary);
+        };
+        if (commit == Commit::Replacing)
+            temp.CommitReplacing(target);
+        else if (commit == Commit::AsNew)
+            EXPECT_TRUE(temp.CommitAsNew(archive));
+        else
+            temp.CommitAs(archive);
+        struct stat info {};
+        ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << static_cast<int>(commit);
+        EXPECT_EQ(info.st_uid, ::geteuid()) << static_cast<int>(commit);
+        EXPECT_EQ(ReadFile(victim), "secret");
     }
 }
 

@@ -1,3 +1,4 @@
+#include "platform/Language.h"
 #include "platform/Translation.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,16 @@ TEST(TranslationTest, AValueIsNeverReadAsAPlaceholder)
 
 // A message is translated while the system's reason for a failure still
 // waits to be read: the catalog leaves errno (and on Windows the last
-// error) as it found them, even on its first use.
+// error) as it found them, even on its first use, when it is opened (the
+// language's longer names first, which are not found).
 TEST(TranslationTest, TranslatingLeavesTheSystemsErrorAsItWas)
 {
+    SpeakLanguage("zh_CN.UTF-8");
     errno = EACCES;
 #ifdef _WIN32
     SetLastError(ERROR_SHARING_VIOLATION);
 #endif
-    EXPECT_NE(Translate("cannot open: {0}"), nullptr);
+    EXPECT_STRNE(Translate("cannot open: {0}"), "cannot open: {0}") << "no catalog was opened";
     EXPECT_EQ(errno, EACCES);
     EXPECT_NE(Plural("{0} entry is damaged: {1}", "{0} entries are damaged: {1}", 2), nullptr);
     EXPECT_EQ(errno, EACCES);

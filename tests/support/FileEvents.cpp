@@ -31,4 +31,10 @@ void FileEvents::Committing(const std::filesystem::path& target, bool replacing)
         beforeCommit(target);
 }
 
+void FileEvents::FolderSynced(const std::filesystem::path& folder)
+{
+    const std::lock_guard lock(mutex_);
+    events_.push_back("folder synced " + folder.string());
+}
+
 } // namespace kom::test

@@ -21,13 +21,15 @@ public:
     FileEvents(const FileEvents&) = delete;
     FileEvents& operator=(const FileEvents&) = delete;
 
-    // "synced PATH", "committing PATH" (replacing) or "committing PATH as new".
+    // "synced PATH", "committing PATH" (replacing), "committing PATH as new"
+    // or "folder synced FOLDER".
     std::vector<std::string> Events() const;
 
     std::function<void(const std::filesystem::path& target)> beforeCommit;
 
     void Synced(const std::filesystem::path& path) override;
     void Committing(const std::filesystem::path& target, bool replacing) override;
+    void FolderSynced(const std::filesystem::path& folder) override;
 
 private:
     FileObserver* previous_;

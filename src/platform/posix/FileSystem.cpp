@@ -1,13 +1,22 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileObserver.h"
 #include "platform/Translation.h"
 #include "platform/posix/FileStamp.h"
 
+#include <string>
 #include <system_error>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,10 +37,28 @@ const mode_t kNewFileMode = [] {
 
 } // namespace
 
-void GiveNewFileMode(const fs::path& path)
+void GiveNewFileMode(File& file)
 {
-    if (::chmod(path.c_str(), kNewFileMode) != 0)
-        throw Error(path, Fill(_("cannot give the file its mode: {0}"), {SystemReason()}));
+    if (::fchmod(file.NativeHandle(), kNewFileMode) != 0)
+        throw Error(file.path(), Fill(_("cannot give the file its mode: {0}"), {SystemReason()}));
+}
+
+void SyncFolder(const fs::path& folder)
+{
+    const fs::path& name = folder.empty() ? fs::path(".") : folder;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that cannot be opened (searchable but not readable) keeps
+    // the name as the system wrote it: nothing more can be asked of it.
+    if (fd < 0)
+        return;
+    const int synced = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    // EINVAL: a file system that syncs no folders (some network and FUSE ones).
+    if (synced != 0 && code != EINVAL && code != EROFS)
+        throw Error(folder, Fill(_("cannot write: {0}"), {SystemReason(code)}));
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->FolderSynced(folder);
 }
 
 void CreateFolders(const fs::path& folder)
@@ -115,6 +142,77 @@ std::optional<FileStamp> StampOf(const fs::path& path)
         throw Error(path, Fill(_("cannot read attributes: {0}"), {SystemReason()}));
     }
     return StampFromAttributes(info);
+}
+
+namespace {
+
+std::string UserName(uid_t uid)
+{
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+} // namespace
+
+void RefuseSharedFolderLink(const fs::path& path)
+{
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid == ::geteuid())
+        return;
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    struct stat folder {};
+    if (::stat(parent.c_str(), &folder) != 0)
+        return;
+    if ((folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && link.st_uid != folder.st_uid)
+        // TRANSLATORS: {0} is the user who owns the link (a name or a number).
+        throw Error(path, Fill(_("is a link of {0}'s in a folder anyone may write to; kom follows no other user's "
+                                 "link there"),
+                               {UserName(link.st_uid)}));
+}
+
+std::optional<fs::path> NameInParent(const fs::path& folder)
+{
+    const fs::path typed = folder.empty() ? fs::path(".") : folder;
+    // Only where the real path cannot be made: elsewhere it names the
+    // folder in the messages.
+    struct Freed {
+        void operator()(char* p) const { std::free(p); }
+    };
+    const std::unique_ptr<char, Freed> real(::realpath(typed.c_str(), nullptr));
+    if (real ? std::strlen(real.get()) < PATH_MAX : errno != ENAMETOOLONG)
+        return std::nullopt;
+    struct stat self {};
+    struct stat parentInfo {};
+    if (::stat(typed.c_str(), &self) != 0 || ::stat((typed / "..").c_str(), &parentInfo) != 0)
+        return std::nullopt;
+    if (self.st_dev == parentInfo.st_dev && self.st_ino == parentInfo.st_ino)
+        return std::nullopt;   // the root
+    const int fd = ::open((typed / "..").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<fs::path> found;
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_dev == self.st_dev && info.st_ino == self.st_ino) {
+            found = fs::path(std::string(name));
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 void RemoveFile(const fs::path& path) noexcept

@@ -1,6 +1,7 @@
 #include "platform/ReplaceTarget.h"
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/Translation.h"
 #include "platform/FileSystem.h"
 
@@ -63,6 +64,7 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     }
     struct stat named = own;
     if (S_ISLNK(own.st_mode)) {
+        RefuseSharedFolderLink(path);
         if (::stat(path.c_str(), &named) != 0) {
             if (errno == ENOENT)
                 throw Error(path, _("cannot write: is a link that names no file"));
@@ -82,18 +84,25 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     return target;
 }
 
-void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
+void GiveAttributesOf(File& temporary, const ReplaceTarget& target)
 {
     struct stat old {};
-    if (target.exists && ::stat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        // Owner first: changing it clears the set-user-ID bits the mode
-        // then restores. Only a privileged process may give a file away;
-        // a member of the old group may still give the file that group.
-        if (::chown(temporary.c_str(), old.st_uid, old.st_gid) != 0)
-            (void)::chown(temporary.c_str(), static_cast<uid_t>(-1), old.st_gid);
-        if (::chmod(temporary.c_str(), old.st_mode & 07777) != 0)
-            throw Error(reportAs, Fill(_("cannot give the new file the old one's mode: {0}"), {SystemReason()}));
+    if (!target.exists || ::stat(target.path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        GiveNewFileMode(temporary);
+        return;
     }
+    const int fd = temporary.NativeHandle();
+    // Owner first: changing it clears the set-user-ID bits the mode
+    // then restores. Only a privileged process may give a file away;
+    // a member of the old group may still give the file that group.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        throw Error(temporary.path(), Fill(_("cannot give the new file the old one's mode: {0}"), {SystemReason()}));
+}
+
+void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
+{
     try {
         RenameReplacing(temporary, target.path);
     } catch (const Error& error) {

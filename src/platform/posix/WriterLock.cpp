@@ -4,12 +4,14 @@
 #include "platform/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/Utf8Path.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <utility>
 
 namespace kom {
@@ -24,6 +26,36 @@ struct Descriptor {
             ::close(fd);
     }
 };
+
+// Who may write the file may use its lock: each class of users (owner,
+// group, others) that may write the file, or where it is new its folder,
+// may read and write the lock file too. It holds nothing.
+mode_t LockMode(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+        if (::stat(folder.c_str(), &info) != 0)
+            return 0600;
+    }
+    const mode_t writers = info.st_mode & 0222;
+    return 0600 | writers | static_cast<mode_t>(writers << 1);
+}
+
+// What to say of a name at the lock's place that kom cannot lock: a
+// folder, a pipe, a link, a file it may not open. Another user's, in a
+// shared folder, is nothing the user can remove: both say what is in the
+// way, and where.
+Error InTheWay(const std::filesystem::path& lockPath, const std::filesystem::path& reportAs)
+{
+    struct stat info {};
+    const std::string name = Utf8FromPath(lockPath.filename());
+    if (::lstat(lockPath.c_str(), &info) == 0 && info.st_uid != ::geteuid())
+        // TRANSLATORS: {0} is the lock file's name, ".NAME.kom-lock".
+        return Error(reportAs, Fill(_("another user's file {0} is in the way of kom's lock; nothing changed"), {name}));
+    // TRANSLATORS: {0} is the lock file's name, ".NAME.kom-lock".
+    return Error(reportAs, Fill(_("the file {0} is in the way of kom's lock; nothing changed"), {name}));
+}
 
 } // namespace
 
@@ -44,9 +76,19 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
     const std::filesystem::path lockPath = LockFileFor(path);
     LockWait wait(reportAs, waiting, stopped);
     for (;;) {
-        // Read-only is enough to lock; any user who may write the file
-        // beside it may open the lock another one made.
-        Descriptor lock{::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        // Read-only is enough to lock. Never blocking, never through a
+        // link: a pipe or a link that anyone put at the name is refused
+        // below, and nothing hangs the open.
+        constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        bool made = true;
+        Descriptor lock{::open(lockPath.c_str(), kOpen | O_CREAT | O_EXCL, 0600)};
+        if (lock.fd < 0 && errno == EEXIST) {
+            made = false;
+            lock.fd = ::open(lockPath.c_str(), kOpen);
+            // Removed by the writer before as it left: make it anew.
+            if (lock.fd < 0 && errno == ENOENT)
+                continue;
+        }
         if (lock.fd < 0) {
             const int code = errno;
             // A folder where no file can be made: nothing can be renamed
@@ -54,8 +96,19 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             // that changes nothing still works there).
             if ((code == EACCES || code == EPERM || code == EROFS) && !NameInUse(lockPath))
                 return WriterLock(-1, lockPath, kRegisteredTempFiles);
+            if (code == EACCES || code == EPERM || code == ELOOP || code == EISDIR || code == ENXIO)
+                throw InTheWay(lockPath, reportAs);
             throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason(code)}));
         }
+        struct stat held {};
+        if (::fstat(lock.fd, &held) != 0)
+            throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
+        if (!S_ISREG(held.st_mode))
+            throw InTheWay(lockPath, reportAs);
+        // Made under this process's umask: given the mode every writer of
+        // the file needs to open it, through the descriptor.
+        if (made)
+            (void)::fchmod(lock.fd, LockMode(path));
         while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
@@ -63,10 +116,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         }
         // The writer before may have removed the lock file as it left:
         // the lock then guards a file that nobody else can find.
-        struct stat held {};
         struct stat named {};
-        if (::fstat(lock.fd, &held) != 0)
-            throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
         if (::lstat(lockPath.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
             continue;
         std::size_t place;

@@ -1,6 +1,8 @@
 #include "platform/FileSystem.h"
 
 #include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/FileObserver.h"
 #include "platform/Translation.h"
 #include "platform/win32/FileStamp.h"
 #include "platform/win32/SystemPath.h"
@@ -185,8 +187,20 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) noexcept
                         static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
 }
 
-void GiveNewFileMode(const fs::path&)
+void GiveNewFileMode(File&)
 {
+}
+
+void RefuseSharedFolderLink(const fs::path&)
+{
+}
+
+void SyncFolder(const fs::path& folder)
+{
+    // MoveFileExW with MOVEFILE_WRITE_THROUGH returns once the rename is on
+    // the device; ReplaceFileW is followed by a FlushFileBuffers of the file.
+    if (FileObserver* observer = CurrentFileObserver())
+        observer->FolderSynced(folder);
 }
 
 std::optional<FileStamp> StampOf(const fs::path& path)

@@ -1,6 +1,7 @@
 #include "platform/ReplaceTarget.h"
 
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/Translation.h"
 #include "platform/FileSystem.h"
 #include "platform/win32/SystemPath.h"
@@ -92,37 +93,52 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     return target;
 }
 
+void GiveAttributesOf(File& temporary, const ReplaceTarget& target)
+{
+    // Not every ReplaceFileW keeps them (Wine's does not), and a rename
+    // never does: the hidden, system and not-indexed attributes are the
+    // archive's, whatever file holds its content. Set through the handle,
+    // before the file is closed and its name could reach another file.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (!target.exists)
+        return;
+    const DWORD before = GetFileAttributesW(SystemPath(target.path).c_str());
+    if (before == INVALID_FILE_ATTRIBUTES || (before & kKept) == 0)
+        return;
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(temporary.NativeHandle(), FileBasicInfo, &info, sizeof info))
+        throw Error(temporary.path(), Fill(_("cannot read attributes: {0}"), {WindowsReason(GetLastError())}));
+    info.FileAttributes = (info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) | (before & kKept);
+    if (!SetFileInformationByHandle(temporary.NativeHandle(), FileBasicInfo, &info, sizeof info))
+        throw Error(temporary.path(),
+                    Fill(_("cannot give the new file the old one's mode: {0}"), {WindowsReason(GetLastError())}));
+}
+
 void ReplaceWith(const fs::path& temporary, const ReplaceTarget& target, const fs::path& reportAs)
 {
     const std::wstring targetPath = SystemPath(target.path);
-    const DWORD before = target.exists ? GetFileAttributesW(targetPath.c_str()) : INVALID_FILE_ATTRIBUTES;
-    // ReplaceFileW keeps the replaced file's attributes, ACL and creation
-    // time; where it cannot be used (the file went meanwhile, a file system
-    // without it) the rename replaces it as it stands.
-    if (!target.exists || !ReplaceFileW(targetPath.c_str(), SystemPath(temporary).c_str(), nullptr,
-                                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                                        nullptr)) {
-        try {
-            RenameReplacing(temporary, target.path);
-        } catch (const Error& error) {
-            throw Error(reportAs, error.reason());
+    // ReplaceFileW keeps the replaced file's ACL and creation time; where
+    // it cannot be used (the file went meanwhile, a file system without it)
+    // the rename, written through, replaces it as it stands.
+    if (target.exists && ReplaceFileW(targetPath.c_str(), SystemPath(temporary).c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                                      nullptr)) {
+        // ReplaceFileW has no write-through: the file's own flush makes
+        // its new name and content last (NTFS logs them together).
+        const HANDLE replaced = CreateFileW(targetPath.c_str(), GENERIC_WRITE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (replaced != INVALID_HANDLE_VALUE) {
+            FlushFileBuffers(replaced);
+            CloseHandle(replaced);
         }
+        return;
     }
-    // Not every ReplaceFileW keeps them (Wine's does not), and the rename
-    // never does: the hidden, system and not-indexed attributes are the
-    // archive's, whatever file now holds its content. The content is in
-    // place by now, so a failure here costs only the attribute.
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (before == INVALID_FILE_ATTRIBUTES)
-        return;
-    const DWORD after = GetFileAttributesW(targetPath.c_str());
-    if (after == INVALID_FILE_ATTRIBUTES)
-        return;
-    DWORD wanted = ((after & ~kKept) | (before & kKept)) & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
-    if (wanted == 0)
-        wanted = FILE_ATTRIBUTE_NORMAL;
-    if ((after & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) != (wanted & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)))
-        SetFileAttributesW(targetPath.c_str(), wanted);
+    try {
+        RenameReplacing(temporary, target.path);
+    } catch (const Error& error) {
+        throw Error(reportAs, error.reason());
+    }
 }
 
 } // namespace kom

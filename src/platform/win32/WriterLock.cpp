@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/Utf8Path.h"
 #include "platform/win32/SystemPath.h"
 
 #include <windows.h>
@@ -25,14 +26,22 @@ struct Owned {
 // Whether the folder lists the name: a lock file being removed, which
 // Windows keeps until its last handle is closed and lets nobody open
 // meanwhile, is still listed.
-bool Listed(const std::wstring& path)
+bool Listed(const std::wstring& path, DWORD& attributes)
 {
     WIN32_FIND_DATAW found{};
     const HANDLE search = FindFirstFileW(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return false;
     FindClose(search);
+    attributes = found.dwFileAttributes;
     return true;
+}
+
+// A folder, a link or a read-only file at the lock's name is no lock file
+// being removed: nothing kom waits for will take it away.
+bool InTheWay(DWORD attributes)
+{
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) != 0;
 }
 
 bool SameFile(HANDLE a, HANDLE b)
@@ -73,8 +82,13 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         Owned lock{OpenLockFile(systemPath, OPEN_ALWAYS)};
         if (lock.handle == INVALID_HANDLE_VALUE) {
             const DWORD code = GetLastError();
-            // Being removed by the writer before, and held by one that waited.
-            if (code == ERROR_ACCESS_DENIED && Listed(systemPath)) {
+            DWORD attributes = 0;
+            if (code == ERROR_ACCESS_DENIED && Listed(systemPath, attributes)) {
+                if (InTheWay(attributes))
+                    // TRANSLATORS: {0} is the lock file's name, ".NAME.kom-lock".
+                    throw Error(reportAs, Fill(_("the file {0} is in the way of kom's lock; nothing changed"),
+                                               {Utf8FromPath(lockPath.filename())}));
+                // Being removed by the writer before, and held by one that waited.
                 wait.Again();
                 continue;
             }

@@ -1,5 +1,6 @@
 #include "ui/fltk/TextDrawing.h"
 
+#include "platform/Utf8Path.h"
 #include "ui/fltk/ShippedFont.h"
 
 #include <FL/Fl.H>
@@ -86,18 +87,10 @@ Fallbacks& SystemFallbacks()
 // valid UTF-8 character stands for itself.
 std::pair<char32_t, std::size_t> Decode(std::string_view text, std::size_t i)
 {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || i + length > text.size())
-        return {lead, 1};
-    char32_t code = lead & (0x3F >> (length - 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return {lead, 1};
-        code = (code << 6) | (next & 0x3F);
-    }
-    return {code, length};
+    const Utf8Character c = DecodeUtf8At(text, i);
+    if (c.length == 0)
+        return {static_cast<unsigned char>(text[i]), 1};
+    return {c.code, c.length};
 }
 
 struct Run {
