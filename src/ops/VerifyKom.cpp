@@ -81,11 +81,11 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
         report.problems.push_back({error.entry(), error.what()});
         return report;
     }
-    return VerifyIndex(file, index, archivePath, options);
+    return VerifyIndex(file, index, archivePath, options, nullptr, mostListed);
 }
 
 VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archivePath,
-                         const OperationOptions& options, const EntryChecked& heard)
+                         const OperationOptions& options, const EntryChecked& heard, std::size_t mostListed)
 {
     VerifyReport report;
     const std::vector<IndexedEntry>& entries = index.entries;

@@ -58,13 +58,15 @@ enum class EntryFinding : unsigned char {
 // Hears of every entry, in table order, on the thread that called: its
 // finding and, unless Intact, the problem's text (as the report lists it).
 // A caller that keeps a byte per entry holds every verdict of any table,
-// as the report lists no more than kMostProblemsListed.
+// as the report lists no more than mostListed.
 using EntryChecked = std::function<void(std::size_t entry, EntryFinding finding, std::string_view problem)>;
 
 // The same check of an archive already opened (file) and read (index,
 // with EntriesPastEnd::Kept); archive names it in messages. Throws Error
-// only when the caller stops it (options.stop).
+// only when the caller stops it (options.stop). Lists at most mostListed
+// problems and as many warnings, as VerifyKom does.
 VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archive,
-                         const OperationOptions& options, const EntryChecked& checked = nullptr);
+                         const OperationOptions& options, const EntryChecked& checked = nullptr,
+                         std::size_t mostListed = kMostProblemsListed);
 
 } // namespace kom
