@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -178,6 +179,8 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
 // with a catalog.
 TEST(ArgumentsTest, HelpLinesFitEightyColumns)
 {
+    const char* given = std::getenv("LANGUAGE");
+    const std::string languageBefore = given != nullptr ? given : "";
     for (const char* language : {"C", "zh_CN.UTF-8"}) {
         SpeakLanguage(language);
         std::vector<std::pair<std::string, std::string>> texts = {{"kom --help", GeneralUsage()},
@@ -191,6 +194,8 @@ TEST(ArgumentsTest, HelpLinesFitEightyColumns)
         }
     }
     EXPECT_NE(GeneralUsage().find("\xE6"), std::string::npos) << "no Chinese help was looked at";
+    // The tests after this one in the same process read the language they were started with.
+    SpeakLanguage(languageBefore.empty() ? "C" : languageBefore.c_str());
 }
 
 // An unknown command is named, with the command it is nearest to.
