@@ -408,24 +408,26 @@ TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
 #endif
 
 // Packing keeps only the folder's files: what it leaves out of the archive
-// it replaces is counted before (EntriesLeftOut) and reported after.
+// it replaces is named before (EntriesLeftOut, in table order) and counted
+// after.
 TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLeftOut)
 {
     struct Case {
         const char* what;
         std::vector<std::string> entries;   // of the archive replaced; empty: no archive
         std::vector<std::string> files;     // of the folder, each with other bytes than its entry
-        std::size_t leftOut;
+        std::vector<std::string> leftOut;
     };
     const std::vector<Case> cases = {
-        {"no archive yet", {}, {"a"}, 0},
-        {"every entry has its file, with other bytes", {"a", "b"}, {"a", "b", "new"}, 0},
-        {"an unpack that stopped part way", {"a", "b", "c", "d"}, {"b"}, 3},
-        {"one entry", {"a", "b"}, {"a"}, 1},
+        {"no archive yet", {}, {"a"}, {}},
+        {"every entry has its file, with other bytes", {"a", "b"}, {"a", "b", "new"}, {}},
+        {"an unpack that stopped part way", {"d", "b", "c", "a"}, {"b"}, {"d", "c", "a"}},
+        {"one entry", {"a", "b"}, {"a"}, {"b"}},
         // Names compared as the folder compares them.
-        {"another letter case", {"README", "x"}, {"readme", "x"}, kNamesIgnoreCase ? 0u : 1u},
+        {"another letter case", {"README", "x"}, {"readme", "x"},
+         kNamesIgnoreCase ? std::vector<std::string>{} : std::vector<std::string>{"README"}},
         // Of entries that are one file, only the last has it.
-        {"the same name twice", {"a", "a", "b"}, {"a", "b"}, 1},
+        {"the same name twice", {"a", "a", "b"}, {"a", "b"}, {"a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,7 +446,7 @@ TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLe
             c.entries.empty() ? std::vector<std::string>{"data"} : std::vector<std::string>{"data", "data.Kom"};
         EXPECT_EQ(test::FolderNames(scratch.path()), before) << "counting writes nothing";
         const PackResult packed = PackKom(scratch.path(), "data");
-        EXPECT_EQ(packed.entriesLeftOut, c.leftOut);
+        EXPECT_EQ(packed.entriesLeftOut, c.leftOut.size());
         // The archive holds exactly the folder's files.
         EXPECT_EQ(IndexOf(ReadFile(scratch / "data.Kom")).entries.size(), c.files.size());
     }
@@ -459,7 +461,7 @@ TEST(PackKomTest, WhatIsNoArchiveLeavesNothingOut)
                                      // A header that counts entries, and no table.
                                      test::HandMadeArchive({{"a", test::ZlibStream("a")}}).substr(0, header::kSize)}) {
         WriteFile(scratch / "data.Kom", bytes);
-        EXPECT_EQ(EntriesLeftOut(scratch / "data", scratch / "data.Kom"), 0u);
+        EXPECT_TRUE(EntriesLeftOut(scratch / "data", scratch / "data.Kom").empty());
         EXPECT_EQ(PackKom(scratch.path(), "data").entriesLeftOut, 0u);
     }
 }
