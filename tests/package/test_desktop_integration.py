@@ -14,9 +14,9 @@ usage: test_desktop_integration.py SOURCE_DIR
   for a KOM archive by its signature whatever its name, and by its name in
   any letter case whatever its bytes; the signature is the one every archive
   in tests/data starts with;
-- each file-manager action (Nemo, Dolphin, Caja) is offered on one .kom
-  archive ("解包到此处") or one folder ("打包为 .Kom") and starts
-  `komdrop -- PATH`;
+- each file-manager action (Nemo, Dolphin, Caja) is offered on .kom
+  archives ("解包到此处") or folders ("打包为 .Kom"), one or several selected,
+  and starts `komdrop -- PATH...` with every selected path;
 - the icons are PNG pictures of 48, 128 and 256 pixels square."""
 import configparser
 import os
