@@ -51,11 +51,32 @@ std::string DidYouMean(const std::string& operand)
     return {};
 }
 
+#ifdef _WIN32
+// cmd hands single quotes on as part of the word: '*.bak' would be a
+// pattern that matches no file, and an exclusion that excludes nothing.
+void RefuseUnixQuotes(const Arguments& arguments)
+{
+    const auto check = [](const std::string& word) {
+        if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'')
+            throw UsageError(Fill(_("{0}: in cmd, quote with \"...\""), {word}));
+    };
+    for (const std::string& operand : arguments.operands)
+        check(operand);
+    for (const std::string& pattern : arguments.exclude)
+        check(pattern);
+    check(arguments.output);
+    check(arguments.storedName);
+}
+#endif
+
 int Run(const std::vector<std::string>& args)
 {
     Arguments arguments;
     try {
         arguments = ParseArguments(args);
+#ifdef _WIN32
+        RefuseUnixQuotes(arguments);
+#endif
     } catch (const UsageError& error) {
         if (const std::string meant = args.empty() ? std::string() : DidYouMean(args.front()); !meant.empty()) {
             ReportError(meant);
