@@ -27,7 +27,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # komdrop's messages are Chinese: a font that draws them.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei | fonts-noto-cjk")
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+  # Caja shows the file-manager actions only through caja-actions, which
+  # Debian's caja does not pull in.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion, caja-actions")
   # cpack puts the summary above it and formats it for the control file.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "kom converts between a game's KOM archives and plain folders: the

@@ -1,5 +1,7 @@
 #include "cli/Console.h"
 
+#include "platform/Translation.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -100,6 +102,26 @@ bool StderrIsTerminal()
 bool StderrTakesEscapes()
 {
     return escapes;
+}
+
+bool ConsoleIsOwn()
+{
+    DWORD processes[2] = {};
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
+void WaitForAKey()
+{
+    std::fputs(_("Press a key to close this window."), stderr);
+    std::fflush(stderr);
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown)
+            break;
 }
 
 #else

@@ -24,4 +24,14 @@ bool StderrIsTerminal();
 // on Windows.
 bool StderrTakesEscapes();
 
+#ifdef _WIN32
+// Whether the console is kom.exe's alone (GetConsoleProcessList counts one
+// process: started from Explorer, not from a Command Prompt, and no other
+// program shares it) and its input is the console's keyboard, not a pipe
+// or a file.
+bool ConsoleIsOwn();
+// Says so and waits for a key, before the console closes with the program.
+void WaitForAKey();
+#endif
+
 } // namespace kom::cli

@@ -5,7 +5,9 @@
 #include "cli/FileWildcards.h"
 #include "cli/Interrupt.h"
 #include "cli/StandardOutput.h"
+#include "ops/UnpackKom.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Language.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Translation.h"
@@ -20,12 +22,66 @@ namespace kom::cli {
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kDropProgram = "komdrop.exe";
+#else
+constexpr const char* kDropProgram = "komdrop";
+#endif
+
+// What a path given where the command belongs most likely asks for: an
+// archive or a folder dropped on kom.exe in Explorer, or typed without its
+// command. Empty when it is neither.
+std::string DidYouMean(const std::string& operand)
+{
+    const std::filesystem::path path = PathFromUtf8(operand);
+#ifdef _WIN32
+    const std::string quoted = "\"" + operand + "\"";
+#else
+    const std::string quoted = operand.find_first_of(" \t'\"\\$`*?[]()&;|<>") == std::string::npos
+                                   ? operand
+                                   : "'" + operand + "'";
+#endif
+    try {
+        if (IsArchiveName(path.filename()) && IsRegularFile(path))
+            return Fill(_("{0}: did you mean kom unpack {1}? (or drop it on {2})"), {operand, quoted, kDropProgram});
+        if (IsFolder(path))
+            return Fill(_("{0}: did you mean kom pack {1}? (or drop it on {2})"), {operand, quoted, kDropProgram});
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+#ifdef _WIN32
+// cmd hands single quotes on as part of the word: '*.bak' would be a
+// pattern that matches no file, and an exclusion that excludes nothing.
+void RefuseUnixQuotes(const Arguments& arguments)
+{
+    const auto check = [](const std::string& word) {
+        if (word.size() >= 2 && word.front() == '\'' && word.back() == '\'')
+            throw UsageError(Fill(_("{0}: in cmd, quote with \"...\""), {word}));
+    };
+    for (const std::string& operand : arguments.operands)
+        check(operand);
+    for (const std::string& pattern : arguments.exclude)
+        check(pattern);
+    check(arguments.output);
+    check(arguments.storedName);
+}
+#endif
+
 int Run(const std::vector<std::string>& args)
 {
     Arguments arguments;
     try {
         arguments = ParseArguments(args);
+#ifdef _WIN32
+        RefuseUnixQuotes(arguments);
+#endif
     } catch (const UsageError& error) {
+        if (const std::string meant = args.empty() ? std::string() : DidYouMean(args.front()); !meant.empty()) {
+            ReportError(meant);
+            return 2;
+        }
         ReportError(error.what());
         const CommandSpec* command = args.empty() ? nullptr : FindCommand(args.front());
         std::cerr << (command        ? UsageLead() + UsageLine(*command) + "\n" +
@@ -82,7 +138,12 @@ int wmain(int argc, wchar_t** argv)
     // was found, however the run ends.
     const kom::cli::ConsoleSettings console;
     kom::cli::CheckStandardOutput();
-    return kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
+    const int status = kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
+    // Started from Explorer (a drop on kom.exe, a double click), the console
+    // is kom.exe's own and would close with it before the usage could be read.
+    if (status == 2 && kom::cli::ConsoleIsOwn())
+        kom::cli::WaitForAKey();
+    return status;
 }
 #else
 int main(int argc, char** argv)

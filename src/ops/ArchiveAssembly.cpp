@@ -41,6 +41,9 @@ ReplaceTarget ArchiveTarget(const fs::path& archivePath)
 #endif
     if (target.readOnly)
         throw Error(archivePath, _("the archive is read-only; nothing changed"));
+    // Said before any work: the replace at the end would be refused.
+    if (target.held)
+        throw Error(archivePath, _("another program has it open (close the game first); nothing changed"));
     return target;
 }
 

@@ -34,7 +34,10 @@ void ThrowIfPastLargest(const std::filesystem::path& archivePath, std::uint64_t 
 // file or a name nothing has; a symbolic link is followed. On Windows the
 // name must also be one Windows can hold. An archive the user may not
 // write (ReplaceTarget::readOnly) is refused: "the archive is read-only;
-// nothing changed". Call it before any work: throws Error naming
+// nothing changed", and so is one another program holds open so that it
+// cannot be replaced (ReplaceTarget::held, Windows): "another program has
+// it open (close the game first); nothing changed". Call it before any
+// work: throws Error naming
 // archivePath otherwise, and nothing has changed.
 ReplaceTarget ArchiveTarget(const std::filesystem::path& archivePath);
 

@@ -71,18 +71,26 @@ bool HoldsEntries(const ReplaceTarget& target)
     }
 }
 
-// Of the archive at target, the entries with no file among members.
-std::size_t LeftOutOf(const ReplaceTarget& target, const fs::path& source, const std::vector<FolderMember>& members)
+// Of the archive at target, the names of the entries with no file among
+// members, in table order.
+std::vector<std::string> LeftOutOf(const ReplaceTarget& target, const fs::path& source,
+                                   const std::vector<FolderMember>& members)
 {
     if (!target.exists)
-        return 0;
+        return {};
     std::optional<OpenedArchive> archive;
     try {
         archive.emplace(OpenArchive(target.path, EntriesPastEnd::Kept));
     } catch (const Error&) {
-        return 0;   // no table to read: nothing of it is kept anyway
+        return {};   // no table to read: nothing of it is kept anyway
     }
-    return CountWithoutFile(FilesOfEntries(archive->index.entries, members, FolderMergesCase(source)));
+    const std::vector<IndexedEntry>& entries = archive->index.entries;
+    const std::vector<std::optional<std::size_t>> files = FilesOfEntries(entries, members, FolderMergesCase(source));
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!files[i])
+            names.emplace_back(entries[i].name);
+    return names;
 }
 
 // Each left-out file that the archive being replaced holds as an entry is
@@ -128,7 +136,7 @@ PackResult PackKomTo(const fs::path& source, const fs::path& archive, const Oper
     WarnOfExcludedEntries(target, excluded, options);
     if (members.empty() && HoldsEntries(target))
         throw Error(source, Fill(_("the folder holds no files; {0} is left as it is"), {Utf8FromPath(archive)}));
-    const std::size_t leftOut = LeftOutOf(target, source, members);
+    const std::size_t leftOut = LeftOutOf(target, source, members).size();
     TempFile data = CreateDataFile(archivePath);
 
     std::uint64_t totalBytes = 0;
@@ -176,7 +184,8 @@ PackResult PackKom(const fs::path& folder, const fs::path& name, const Operation
     return PackKomTo(folder / name, ArchivePathFor(folder, name), options);
 }
 
-std::size_t EntriesLeftOut(const fs::path& source, const fs::path& archive, const OperationOptions& options)
+std::vector<std::string> EntriesLeftOut(const fs::path& source, const fs::path& archive,
+                                        const OperationOptions& options)
 {
     const ReplaceTarget target = ArchiveTarget(archive);
     OperationOptions quiet = options;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace kom {
 
@@ -42,15 +44,15 @@ PackResult PackKomTo(const std::filesystem::path& source, const std::filesystem:
 PackResult PackKom(const std::filesystem::path& folder, const std::filesystem::path& name,
                    const OperationOptions& options = {});
 
-// How many entries of the archive that packing source would replace have
-// no file of their own among the folder's members (FilesOfEntries, names
+// The names, in table order, of the entries of the archive that packing
+// source would replace that have no file of their own among the folder's members (FilesOfEntries, names
 // compared as the folder compares them), and so would not be in the new
-// archive. 0 when archive names nothing or no archive whose table can be
+// archive. None when archive names nothing or no archive whose table can be
 // read (packing keeps nothing of it anyway). Writes nothing; warns of
 // nothing. Throws Error as PackKomTo does before it reads any file (the
 // folder cannot be listed, a member cannot be stored), and when the caller
 // stops it.
-std::size_t EntriesLeftOut(const std::filesystem::path& source, const std::filesystem::path& archive,
-                           const OperationOptions& options = {});
+std::vector<std::string> EntriesLeftOut(const std::filesystem::path& source, const std::filesystem::path& archive,
+                                        const OperationOptions& options = {});
 
 } // namespace kom

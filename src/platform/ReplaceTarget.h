@@ -22,6 +22,11 @@ struct ReplaceTarget {
     // (root: it has no write bit at all; Windows: its read-only attribute),
     // or its file system is mounted read-only. The caller decides.
     bool readOnly = false;
+    // Windows: another program has the file open without letting it be
+    // deleted (no FILE_SHARE_DELETE), as a game holds its archives, so the
+    // replace at the end would be refused. Never on Linux, where an open
+    // file does not keep its name from being replaced. The caller decides.
+    bool held = false;
 };
 
 // Examines path as typed. Throws Error(path, "cannot write: ...") when

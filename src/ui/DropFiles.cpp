@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kom::ui {
 
@@ -81,9 +83,24 @@ std::size_t DamagedCount(OperationKind kind, const std::exception_ptr& error)
     }
 }
 
-// Runs the operation; the window already shows busy.
+// What came of one item: the line that names it in a series' summary.
+struct ItemEnd {
+    bool done = false;      // ran to its end, every entry or file written
+    bool stopped = false;   // stopped as the window closes: nothing further is worked
+    std::string line;
+};
+using ItemDone = std::function<void(const ItemEnd&)>;
+
+// The path as the window names it.
+std::string Shown(const SplitName& split)
+{
+    return ShownName(Utf8FromPath(split.folder / split.name));
+}
+
+// Runs the operation; the window already shows busy. then hears what came
+// of it, after the window has shown it.
 void Run(OperationKind kind, const Operations::Operation& operation, const SplitName& split,
-         StatusIndicator& status, OperationRunner& runner)
+         StatusIndicator& status, OperationRunner& runner, const ItemDone& then)
 {
     // Shared: the work and its end may outlive this call.
     auto counter = std::make_shared<CountingObserver>(status.Progress());
@@ -92,66 +109,89 @@ void Run(OperationKind kind, const Operations::Operation& operation, const Split
     OperationOptions options{0, counter.get(), stop};
     options.commitGate = status.CommitBarrier();
     runner.Run([operation, split, options, counter, written] { *written = operation(split.folder, split.name, options); },
-               [&status, kind, split, counter, written, stop](std::exception_ptr error) {
+               [&status, kind, split, counter, written, stop, then](std::exception_ptr error) {
+                   ItemEnd end;
                    if (EndedEarly(kind, error, stop, status)) {
+                       end.stopped = stop != nullptr && stop->load();
+                       end.line = FailedLine(kind, Shown(split));
                        // After the box of damaged entries: what the others came to,
                        // written into the folder the unpack made.
                        const std::size_t damaged = DamagedCount(kind, error);
-                       if (damaged > 0 && !(stop != nullptr && stop->load())) {
+                       if (damaged > 0 && !end.stopped) {
                            const std::size_t files = counter->Done() - std::min(damaged, counter->Done());
-                           status.ShowOutcome(
-                               OutcomeLead({kind, files, damaged}),
-                               ShownName(Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename())));
+                           const std::string lead = OutcomeLead({kind, files, damaged});
+                           const std::string name =
+                               ShownName(Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename()));
+                           status.ShowOutcome(lead, name);
+                           end.line = lead + name;
                        }
-                       return;
+                   } else {
+                       status.ShowIdle();
+                       const std::string lead = OutcomeLead({kind, counter->Done(), 0, written->notPacked});
+                       const std::string name = ShownName(Utf8FromPath(written->path.filename()));
+                       status.ShowOutcome(lead, name);
+                       end.done = true;
+                       end.line = lead + name;
                    }
-                   status.ShowIdle();
-                   status.ShowOutcome(OutcomeLead({kind, counter->Done(), 0, written->notPacked}),
-                                      ShownName(Utf8FromPath(written->path.filename())));
+                   if (then)
+                       then(end);
                });
 }
 
 // What an operation would cost the user before it writes anything, and the
-// question that asks about it.
+// question that asks about it: two answers (go, cancel) or three (two ways
+// to go, cancel), the first the default.
 struct Question {
-    Operations::Count count;
-    // The question for a count above 0, from the names involved; may throw,
-    // before anything is counted.
-    std::function<std::function<std::string(std::size_t)>(const SplitName&)> textFor;
+    Operations::Names names;
+    // The question for at least one name, from the names involved; may
+    // throw, before anything is counted.
+    std::function<std::function<std::string(const std::vector<std::string>&)>(const SplitName&)> textFor;
     const char* caption;
-    const char* yes;
+    std::vector<std::string> words;               // left to right; the last cancels
+    std::vector<Operations::Operation> choices;   // one for each word but the last
+    Operations::Operation unasked;                // when there is nothing to ask
 };
 
-// Counts on the runner what the operation would cost; when anything, asks
-// once, and cancel (the default) writes nothing and shows idle.
-void AskThenRun(OperationKind kind, const Operations::Operation& operation, const Question& question,
-                const SplitName& split, StatusIndicator& status, OperationRunner& runner)
+// Names on the runner what the operation would cost; when anything, asks
+// once, and cancel writes nothing and shows idle.
+void AskThenRun(OperationKind kind, const Question& question, const SplitName& split, StatusIndicator& status,
+                OperationRunner& runner, const ItemDone& then)
 {
     auto text = std::make_shared<std::string>();
     const std::atomic<bool>* stop = status.StopRequest();
     const OperationOptions options{0, nullptr, stop};
     runner.Run(
-        [count = question.count, textFor = question.textFor, split, options, text] {
+        [names = question.names, textFor = question.textFor, split, options, text] {
             const auto textOf = textFor(split);
-            if (const std::size_t found = count(split.folder, split.name, options); found > 0)
+            if (const std::vector<std::string> found = names(split.folder, split.name, options); !found.empty())
                 *text = textOf(found);
         },
-        [&status, &runner, kind, operation, caption = question.caption, yes = question.yes, split, text,
-         stop](std::exception_ptr error) {
-            if (EndedEarly(kind, error, stop, status))
+        [&status, &runner, kind, question, split, text, stop, then](std::exception_ptr error) {
+            if (EndedEarly(kind, error, stop, status)) {
+                if (then)
+                    then({false, stop != nullptr && stop->load(), FailedLine(kind, Shown(split))});
                 return;
-            if (!text->empty()) {
-                const bool go = status.Confirm(*text, caption, yes, kCancelWord);
-                // Closing the window meanwhile is a cancel too; the window goes.
-                const bool closing = stop != nullptr && stop->load();
-                if (!go || closing) {
-                    status.ShowIdle();
-                    if (!closing)
-                        status.ShowOutcome(kCancelledText, "");
-                    return;
-                }
             }
-            Run(kind, operation, split, status, runner);
+            if (text->empty()) {
+                Run(kind, question.unasked, split, status, runner, then);
+                return;
+            }
+            const std::vector<std::string>& words = question.words;
+            const std::size_t chosen =
+                words.size() == 3
+                    ? static_cast<std::size_t>(status.ChooseOfThree(*text, question.caption, words[0], words[1], words[2]))
+                    : (status.Confirm(*text, question.caption, words[0], words[1]) ? 0 : 1);
+            // Closing the window meanwhile is a cancel too; the window goes.
+            const bool closing = stop != nullptr && stop->load();
+            if (chosen >= question.choices.size() || closing) {
+                status.ShowIdle();
+                if (!closing)
+                    status.ShowOutcome(kCancelledText, "");
+                if (then)
+                    then({false, closing, CancelledLine(Shown(split))});
+                return;
+            }
+            Run(kind, question.choices[chosen], split, status, runner, then);
         });
 }
 
@@ -161,23 +201,114 @@ Question OverwriteQuestion(const Operations& operations)
     return {operations.differing,
             [](const SplitName& split) {
                 const std::string folderName = Utf8FromPath(UnpackFolderFor(split.folder, split.name).filename());
-                return [folderName](std::size_t differing) { return OverwriteText(differing, folderName); };
-            },
-            kOverwriteCaption, kOverwriteWord};
-}
-
-// Before a pack replaces an archive whose entries have no file in the folder.
-Question LeftOutQuestion(const Operations& operations)
-{
-    return {operations.leftOut,
-            [](const SplitName& split) {
-                const std::string archiveName = Utf8FromPath(ArchivePathFor(split.folder, split.name).filename());
-                const std::string folderName = Utf8FromPath(split.name);
-                return [archiveName, folderName](std::size_t leftOut) {
-                    return LeftOutText(leftOut, archiveName, folderName);
+                return [folderName](const std::vector<std::string>& differing) {
+                    return OverwriteText(differing, folderName);
                 };
             },
-            kLeftOutCaption, kContinueWord};
+            kOverwriteCaption,
+            {kOverwriteWord, kCancelWord},
+            {operations.unpack},
+            operations.unpack};
+}
+
+// Before a pack replaces an archive whose entries have no file in the
+// folder: keep them (the default), drop them, or cancel.
+Question LeftOutQuestion(const Operations& operations)
+{
+    Question question{operations.leftOut,
+                      [](const SplitName& split) {
+                          const std::string archiveName =
+                              Utf8FromPath(ArchivePathFor(split.folder, split.name).filename());
+                          const std::string folderName = Utf8FromPath(split.name);
+                          return [archiveName, folderName](const std::vector<std::string>& leftOut) {
+                              return LeftOutText(leftOut, archiveName, folderName);
+                          };
+                      },
+                      kLeftOutCaption,
+                      {KeepWord(), DropWord(), kCancelWord},
+                      {operations.packKeeping, operations.pack},
+                      operations.pack};
+    if (!operations.packKeeping) {
+        question.words.erase(question.words.begin());
+        question.choices.erase(question.choices.begin());
+    }
+    return question;
+}
+
+// One item, as a drop of it alone. In a series (inSeries) an item that is
+// neither an archive nor a folder is named in the summary only.
+void HandleItem(const fs::path& path, StatusIndicator& status, const Operations& operations, OperationRunner& runner,
+                bool inSeries, const ItemDone& then)
+{
+    SplitName split;
+    bool isArchive = false;
+    bool isFolder = false;
+    try {
+        // An empty drop (text that named nothing) is refused below.
+        if (!path.empty())
+            split = SplitPath(path);
+        // The name decides first: a folder named like an archive is unpacked.
+        isArchive = IsArchiveName(split.name);
+        // A root has no name to pack under.
+        isFolder = !isArchive && !split.name.empty() && IsFolder(split.folder / split.name);
+    } catch (...) {
+        const std::string reason = ErrorText(std::current_exception());
+        status.ShowError(reason);
+        if (then)
+            then({false, false, reason});
+        return;
+    }
+
+    if (isArchive) {
+        ShowWorking(status);
+        if (operations.differing)
+            AskThenRun(OperationKind::Unpack, OverwriteQuestion(operations), split, status, runner, then);
+        else
+            Run(OperationKind::Unpack, operations.unpack, split, status, runner, then);
+    } else if (isFolder) {
+        ShowWorking(status);
+        if (operations.leftOut)
+            AskThenRun(OperationKind::Pack, LeftOutQuestion(operations), split, status, runner, then);
+        else
+            Run(OperationKind::Pack, operations.pack, split, status, runner, then);
+    } else {
+        if (!inSeries)
+            status.Message(kUnknownItemText, kUnknownItemCaption);
+        if (then)
+            then({false, false, RefusedLine(ShownName(Utf8FromPath(path)))});
+    }
+}
+
+// Several paths, worked in turn from the first.
+struct Series {
+    std::vector<fs::path> paths;
+    std::size_t next = 0;
+    std::size_t done = 0;
+    std::vector<std::string> lines;
+};
+
+void WorkNext(const std::shared_ptr<Series>& series, StatusIndicator& status, const Operations& operations,
+              OperationRunner& runner)
+{
+    if (series->next == series->paths.size()) {
+        const std::string total = SeriesTotal(series->done, series->paths.size() - series->done);
+        std::string text = SeriesLead(series->paths.size());
+        for (const std::string& line : series->lines)
+            text += "\n" + line;
+        status.ShowOutcome(total, "");
+        status.Message(text + "\n" + total, kSeriesCaption);
+        return;
+    }
+    const fs::path path = series->paths[series->next++];
+    HandleItem(path, status, operations, runner, true,
+               [series, &status, &operations, &runner](const ItemEnd& end) {
+                   // The window is closing: the rest is left undone.
+                   if (end.stopped)
+                       return;
+                   series->done += end.done ? 1 : 0;
+                   series->lines.push_back(end.line);
+                   WorkNext(series, status, operations, runner);
+               });
 }
 
 } // namespace
@@ -188,44 +319,31 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
         status.Message(kOneItemText, kOneItemCaption);
         return;
     }
+    HandleItem(drop.Count() == 1 ? drop.Item(0) : fs::path(), status, operations, runner, false, nullptr);
+}
 
-    SplitName split;
-    bool isArchive = false;
-    bool isFolder = false;
-    try {
-        // An empty drop (text that named nothing) is refused below.
-        const fs::path path = drop.Count() == 1 ? drop.Item(0) : fs::path();
-        if (!path.empty())
-            split = SplitPath(path);
-        // The name decides first: a folder named like an archive is unpacked.
-        isArchive = IsArchiveName(split.name);
-        // A root has no name to pack under.
-        isFolder = !isArchive && !split.name.empty() && IsFolder(split.folder / split.name);
-    } catch (...) {
-        status.ShowError(ErrorText(std::current_exception()));
+void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations, OperationRunner& runner)
+{
+    if (paths.Count() < 2) {
+        DropFiles(paths, status, operations, runner);
         return;
     }
-
-    if (isArchive) {
-        ShowWorking(status);
-        if (operations.differing)
-            AskThenRun(OperationKind::Unpack, operations.unpack, OverwriteQuestion(operations), split, status, runner);
-        else
-            Run(OperationKind::Unpack, operations.unpack, split, status, runner);
-    } else if (isFolder) {
-        ShowWorking(status);
-        if (operations.leftOut)
-            AskThenRun(OperationKind::Pack, operations.pack, LeftOutQuestion(operations), split, status, runner);
-        else
-            Run(OperationKind::Pack, operations.pack, split, status, runner);
-    } else
-        status.Message(kUnknownItemText, kUnknownItemCaption);
+    auto series = std::make_shared<Series>();
+    for (std::size_t i = 0; i < paths.Count(); ++i)
+        series->paths.push_back(paths.Item(i));
+    WorkNext(series, status, operations, runner);
 }
 
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations)
 {
     InlineRunner runner;
     DropFiles(drop, status, operations, runner);
+}
+
+void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations)
+{
+    InlineRunner runner;
+    OpenPaths(paths, status, operations, runner);
 }
 
 } // namespace kom::ui

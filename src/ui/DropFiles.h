@@ -15,14 +15,17 @@ namespace kom::ui {
 // Handles one drop:
 //  - two or more items: the "one item" message, nothing else;
 //  - an item whose name ends in ".kom" (any case), even a folder: busy,
-//    repaint, then, where Operations::differing is given, the count of
+//    repaint, then, where Operations::differing is given, the names of
 //    files the unpack would replace with other bytes, and when there are
-//    any the question whether to overwrite them (cancel: idle, nothing
+//    any the question whether to overwrite them, naming them (cancel: idle, nothing
 //    written, and kCancelledText beside the idle picture); then the unpack;
 //  - an existing folder (links followed): busy, repaint, then, where
-//    Operations::leftOut is given, the count of entries of the archive it
+//    Operations::leftOut is given, the names of the entries of the archive it
 //    replaces that have no file in the folder, and when there are any the
-//    question whether to go on (cancel as for an unpack); then the pack;
+//    question what to do with them, naming them: keep them (the default:
+//    Operations::packKeeping, the folder's changes written as `kom update`
+//    writes them), drop them (the pack: the archive holds exactly the
+//    folder's files), or cancel (as for an unpack);
 //  - anything else, an empty drop or a root: the "unknown item" message.
 // The whole dropped path is used, however long. When the operation ends,
 // a failure is shown in the error box first (led by a line that says what
@@ -38,5 +41,16 @@ namespace kom::ui {
 // may end after DropFiles returns.
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations = LibraryOperations());
+
+// Paths the program was given (started with them, or handed them by a
+// second komdrop): one is handled as a drop of it; several are worked in
+// turn, each as a drop of it alone, with its questions and error boxes (an
+// item that is neither an archive nor a folder without the "unknown item"
+// message), and at the end one box names each item's outcome (SeriesLead,
+// one line each, SeriesTotal) and the summary stays beside the idle
+// picture. The window's closing stops the series: the rest is not worked.
+// status and operations must outlive the series.
+void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
+void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations = LibraryOperations());
 
 } // namespace kom::ui

@@ -38,15 +38,90 @@ std::string ShownName(std::string_view name)
     return cli::TerminalText(name);
 }
 
-std::string OverwriteText(std::size_t differing, std::string_view folderName)
+std::string KeepWord()
 {
-    return "「" + ShownName(folderName) + "」中有 " + GroupedCount(differing) + " 个文件与存档中的不同，要覆盖吗？";
+    // TRANSLATORS: a button of the question before a pack replaces an archive: keep the entries the folder lacks.
+    return _("Keep");
 }
 
-std::string LeftOutText(std::size_t entries, std::string_view archiveName, std::string_view folderName)
+std::string DropWord()
 {
-    return "「" + ShownName(archiveName) + "」中有 " + GroupedCount(entries) + " 个文件在「" + ShownName(folderName) +
-           "」里没有，打包后它们将不再在存档中，要继续吗？";
+    // TRANSLATORS: a button of the question before a pack replaces an archive: the archive holds the folder's files only.
+    return _("Don't keep");
+}
+
+std::string NamedLines(const std::vector<std::string>& names)
+{
+    std::string text;
+    const std::size_t named = cli::NamedCount(names.size());
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0)
+            text += '\n';
+        text += ShownName(names[i]);
+    }
+    if (names.size() > named) {
+        const std::size_t more = names.size() - named;
+        text += '\n';
+        text += Fill(Plural("…and {0} more", "…and {0} more", more), {GroupedCount(more)});
+    }
+    return text;
+}
+
+std::string OverwriteText(const std::vector<std::string>& differing, std::string_view folderName)
+{
+    const std::string folder = ShownName(folderName);
+    if (differing.size() == 1)
+        return Fill(_("“{0}” in “{1}” differs from its entry in the archive. Overwrite it?"),
+                    {ShownName(differing.front()), folder});
+    return Fill(Plural("{0} file in “{1}” differs from its entry in the archive:",
+                       "{0} files in “{1}” differ from their entries in the archive:", differing.size()),
+                {GroupedCount(differing.size()), folder}) +
+           "\n" + NamedLines(differing) + "\n" + _("Overwrite them?");
+}
+
+std::string LeftOutText(const std::vector<std::string>& entries, std::string_view archiveName,
+                        std::string_view folderName)
+{
+    const std::string archive = ShownName(archiveName);
+    const std::string folder = ShownName(folderName);
+    // TRANSLATORS: the answers of the question, named as their buttons are ("Keep", "Don't keep").
+    const std::string answers =
+        Fill(_("Keep: the folder's changes are written and the archive keeps what “{0}” lacks, as kom update does. "
+               "Don't keep: the archive holds only the files of “{0}”."),
+             {folder});
+    if (entries.size() == 1)
+        return Fill(_("“{0}” of “{1}” has no file in “{2}”. Keep it in the archive?"),
+                    {ShownName(entries.front()), archive, folder}) +
+               "\n" + answers;
+    return Fill(Plural("{0} entry of “{1}” has no file in “{2}”:", "{0} entries of “{1}” have no file in “{2}”:",
+                       entries.size()),
+                {GroupedCount(entries.size()), archive, folder}) +
+           "\n" + NamedLines(entries) + "\n" + _("Keep them in the archive?") + "\n" + answers;
+}
+
+std::string FailedLine(OperationKind kind, std::string_view shownPath)
+{
+    return Fill(kind == OperationKind::Unpack ? _("cannot unpack {0}") : _("cannot pack {0}"), {shownPath});
+}
+
+std::string CancelledLine(std::string_view shownPath)
+{
+    return Fill(_("{0}: cancelled, nothing written"), {shownPath});
+}
+
+std::string RefusedLine(std::string_view shownPath)
+{
+    return Fill(_("{0}: neither a .kom archive nor a folder"), {shownPath});
+}
+
+std::string SeriesLead(std::size_t items)
+{
+    return Fill(Plural("{0} item, worked in turn:", "{0} items, worked in turn:", items), {GroupedCount(items)});
+}
+
+std::string SeriesTotal(std::size_t done, std::size_t notDone)
+{
+    return Fill(_("done: {0}; not done: {1}"), {GroupedCount(done), GroupedCount(notDone)});
 }
 
 std::string ErrorText(const std::exception_ptr& error)
@@ -107,15 +182,23 @@ std::vector<std::string> FixedTexts()
     std::vector<std::string> texts = {
         layout::kCaption, kOneItemText, kOneItemCaption, kUnknownItemText, kUnknownItemCaption,
         kCancelAndCloseText, kCancelAndCloseCaption, kYesWord, kNoWord, kOverwriteCaption, kOverwriteWord,
-        kCancelWord, kLeftOutCaption, kContinueWord, kCancelledText, kOkWord,
+        kCancelWord, kLeftOutCaption, KeepWord(), DropWord(), kCancelledText, kOkWord,
         "0123456789%,.:;/\\_-()[]<>\"'`~!?@#$^&*+=|{} abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ",
         ProgressText(37, 100),
         OutcomeLead({OperationKind::Unpack, 1498}) + "data",
         OutcomeLead({OperationKind::Unpack, 1170, 330}) + "data",
         OutcomeLead({OperationKind::Pack, 1498}) + "data.Kom…",
         OutcomeLead({OperationKind::Pack, 100, 0, 100}) + "data.Kom",
-        OverwriteText(1234, "data"),
-        LeftOutText(1400, "data.Kom", "data"),
+        OverwriteText({"config.xml"}, "data"),
+        OverwriteText(std::vector<std::string>(1234, "a.lua"), "data"),
+        LeftOutText({"a.lua"}, "data.Kom", "data"),
+        LeftOutText(std::vector<std::string>(1400, "a.lua"), "data.Kom", "data"),
+        FailedLine(OperationKind::Unpack, "a.kom"),
+        FailedLine(OperationKind::Pack, "a"),
+        CancelledLine("a.kom"),
+        RefusedLine("a.txt"),
+        SeriesLead(3),
+        SeriesTotal(2, 1),
         ShownName("\x1b\xff"),
     };
     for (const OperationKind kind : {OperationKind::Unpack, OperationKind::Pack})

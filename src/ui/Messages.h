@@ -41,10 +41,17 @@ inline constexpr const char* kOverwriteWord = "覆盖";
 inline constexpr const char* kCancelWord = "取消";
 
 // The question before a pack replaces an archive holding entries that have
-// no file in the folder (LeftOutText). Its default answer, and that of
-// Escape and of closing it, is cancel (kCancelWord).
+// no file in the folder (LeftOutText), with three answers: KeepWord (the
+// default, Return), DropWord, and kCancelWord (Escape, closing it).
 inline constexpr const char* kLeftOutCaption = "提示";
-inline constexpr const char* kContinueWord = "继续";
+// "保留": the folder's changes are written and the entries it lacks stay,
+// as `kom update` keeps them.
+std::string KeepWord();
+// "不保留": the archive holds exactly the folder's files.
+std::string DropWord();
+
+// The caption of the summary of several paths worked in turn (SeriesLead).
+inline constexpr const char* kSeriesCaption = "提示";
 
 // Beside the idle picture after the user cancelled a question before an
 // unpack or a pack.
@@ -85,11 +92,29 @@ std::string OutcomeLead(const Outcome& outcome);
 // marks that reorder text and bytes that are not UTF-8 are escaped ("\x1b").
 std::string ShownName(std::string_view name);
 
-// "「data」中有 3 个文件与存档中的不同，要覆盖吗？"
-std::string OverwriteText(std::size_t differing, std::string_view folderName);
+// Names of the user's files or of entries, one a line: the first
+// cli::kMostNamed, then "…以及另外 N 个" for the rest.
+std::string NamedLines(const std::vector<std::string>& names);
 
-// "「data.Kom」中有 1,400 个文件在「data」里没有，打包后它们将不再在存档中，要继续吗？"
-std::string LeftOutText(std::size_t entries, std::string_view archiveName, std::string_view folderName);
+// The files an unpack would replace, which differ from their entries (at
+// least one). One: "「data」中的「config.xml」与存档中的不同，要覆盖吗？";
+// more: "「data」中有 3 个文件与存档中的不同：", the names (NamedLines), "要覆盖吗？".
+std::string OverwriteText(const std::vector<std::string>& differing, std::string_view folderName);
+
+// The entries of the archive a pack would replace that have no file in the
+// folder (at least one), named as OverwriteText names them, the right form
+// for one, and what KeepWord and DropWord do.
+std::string LeftOutText(const std::vector<std::string>& entries, std::string_view archiveName,
+                        std::string_view folderName);
+
+// Of several paths worked in turn, the line of each item in the summary
+// (the outcome, or what kept it from one: "解包失败：old.kom") and the
+// summary's first and last lines.
+std::string FailedLine(OperationKind kind, std::string_view shownPath);
+std::string CancelledLine(std::string_view shownPath);
+std::string RefusedLine(std::string_view shownPath);
+std::string SeriesLead(std::size_t items);
+std::string SeriesTotal(std::size_t done, std::size_t notDone);
 
 // The error box of a failed operation: one line that says what failed, then
 // the full reason (file, entry and the system's reason). For an archive with
@@ -103,7 +128,8 @@ std::string FailureText(OperationKind kind, const std::exception_ptr& error);
 // The reason alone: what() of a standard exception.
 std::string ErrorText(const std::exception_ptr& error);
 
-// Every fixed text the window draws, with sample numbers: what the shipped
+// Every fixed text the window draws (those of the catalog too, in the
+// language spoken), with sample numbers: what the shipped
 // font must cover.
 std::vector<std::string> FixedTexts();
 

@@ -3,6 +3,7 @@
 #include "ops/DifferingFiles.h"
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
+#include "ops/UpdateKom.h"
 
 namespace kom::ui {
 
@@ -23,11 +24,17 @@ Operations LibraryOperations()
             ExtractRequest request;
             request.archive = folder / name;
             request.outputFolder = UnpackFolderFor(folder, name);
-            return DifferingFiles(request, options).size();
+            return DifferingFiles(request, options);
         },
         [](const fs::path& folder, const fs::path& name, const OperationOptions& options) {
             // The archive PackKom replaces.
             return EntriesLeftOut(folder / name, ArchivePathFor(folder, name), options);
+        },
+        [](const fs::path& folder, const fs::path& name, const OperationOptions& options) -> Written {
+            // The archive PackKom replaces, keeping its entries without a file.
+            const fs::path archive = ArchivePathFor(folder, name);
+            UpdateKom(archive, folder / name, options);
+            return Written(archive);
         },
     };
 }

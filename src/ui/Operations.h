@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kom::ui {
 
@@ -26,21 +28,25 @@ struct Operations {
     // Returns what it wrote.
     using Operation = std::function<Written(
         const std::filesystem::path& folder, const std::filesystem::path& name, const OperationOptions& options)>;
-    // How many files an unpack of the archive would replace with other
-    // bytes. Writes nothing.
-    using Count = std::function<std::size_t(const std::filesystem::path& folder, const std::filesystem::path& name,
-                                            const OperationOptions& options)>;
+    // The names of what an operation would cost the user. Writes nothing.
+    using Names = std::function<std::vector<std::string>(
+        const std::filesystem::path& folder, const std::filesystem::path& name, const OperationOptions& options)>;
     Operation unpack;
     Operation pack;
+    // The files an unpack of the archive would replace with other bytes.
     // Empty: an unpack never asks before it replaces files.
-    Count differing = nullptr;
-    // How many entries of the archive a pack would replace have no file in
-    // the folder and would be gone. Writes nothing. Empty: a pack never asks.
-    Count leftOut = nullptr;
+    Names differing = nullptr;
+    // The entries of the archive a pack would replace that have no file in
+    // the folder and would be gone. Empty: a pack never asks.
+    Names leftOut = nullptr;
+    // The pack that keeps those entries: the archive the pack would replace,
+    // brought in line with the folder as `kom update` does. Empty: the
+    // question offers only the pack and cancel.
+    Operation packKeeping = nullptr;
 };
 
-// kom::UnpackKom, kom::PackKom, DifferingFiles of an unpack and
-// EntriesLeftOut of a pack.
+// kom::UnpackKom, kom::PackKom, DifferingFiles of an unpack, EntriesLeftOut
+// of a pack and kom::UpdateKom of the archive the pack replaces.
 Operations LibraryOperations();
 
 } // namespace kom::ui

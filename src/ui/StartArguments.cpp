@@ -26,20 +26,31 @@ StartRequest ParseStartArguments(std::vector<std::filesystem::path> arguments)
     return request;
 }
 
+namespace {
+
+// The paragraph of --help on several paths, on both systems.
+std::string SeveralPathsText()
+{
+    return _("Started with several PATHs (a selection in a file manager), it works them in turn, each as a\n"
+             "drop of it alone, and then one box says what came of each.\n");
+}
+
+} // namespace
+
 std::string StartHelpText()
 {
     // Each paragraph is one text for the catalog, with the line breaks the
     // translation gives it.
 #ifdef _WIN32
     // TRANSLATORS: translate only "usage:", and keep the lines below it in line with what follows it.
-    return std::string(_("usage: komdrop.exe [PATH]\n"
+    return std::string(_("usage: komdrop.exe [PATH...]\n"
                          "       komdrop.exe --register | --unregister\n"
                          "       komdrop.exe --help | --version\n")) +
            "\n" +
            _("Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
            "(a drop on komdrop.exe in Explorer, or \"Open with\"), the window handles it as a drop of it.\n") +
-           "\n" +
+           "\n" + SeveralPathsText() + "\n" +
            // TRANSLATORS: the quoted commands are Explorer's menu items, in Chinese in every language.
            _("--register adds komdrop to Explorer for you alone (no administrator rights): the .kom file type\n"
            "with its icon, opened by komdrop, and the context-menu commands \"解包到此处\" (unpack here) on\n"
@@ -50,14 +61,14 @@ std::string StartHelpText()
              "start or the registry cannot be written.\n");
 #else
     // TRANSLATORS: translate only "usage:", and keep the line below it in line with what follows it.
-    return std::string(_("usage: komdrop [PATH]\n"
+    return std::string(_("usage: komdrop [PATH...]\n"
                          "       komdrop --help | --version\n")) +
            "\n" +
            _("Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
            "(as \"Open with\" does), the window handles it as a drop of it; -- before a PATH that begins with -\n"
            "keeps it from being taken for an option.\n") +
-           "\n" +
+           "\n" + SeveralPathsText() + "\n" +
            _("Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n");
 #endif
 }

@@ -28,6 +28,11 @@ public:
     // answers no.
     virtual bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
                          const std::string& no) = 0;
+    // A modal question with three buttons, left to right first, second and
+    // cancel; the one chosen: 0, 1 or 2. first is the default button
+    // (Return), and Escape or closing the box answers cancel.
+    virtual int ChooseOfThree(const std::string& text, const std::string& caption, const std::string& first,
+                              const std::string& second, const std::string& cancel) = 0;
     // After an operation or a cancelled question, beside the idle picture,
     // until the next ShowBusy: what was done (lead), then where (name, from
     // the user's files: cut with an ellipsis where it does not fit; may be

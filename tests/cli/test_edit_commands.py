@@ -224,6 +224,13 @@ class EditTest(unittest.TestCase):
             (["verfiy", "DATA.KOM"], 2,
              b'kom: unknown command "verfiy"; did you mean verify?\n(kom help lists every command)\n'),
             (["frobnicate"], 2, b'kom: unknown command "frobnicate"\n(kom help lists every command)\n'),
+            # An archive or a folder where the command belongs (dropped on
+            # kom in a file manager): what was meant; any other file is an
+            # unknown command.
+            (["DATA.KOM"], 2, b"kom: DATA.KOM: did you mean kom unpack DATA.KOM? (or drop it on komdrop)\n"),
+            (["game"], 2, b"kom: game: did you mean kom pack game? (or drop it on komdrop)\n"),
+            (["game/", "x"], 2, b"kom: game/: did you mean kom pack game/? (or drop it on komdrop)\n"),
+            (["newfile.lua"], 2, b'kom: unknown command "newfile.lua"\n(kom help lists every command)\n'),
         ]
         if sys.platform != "win32":   # a folder that tells letter case apart
             cases.append((["update", "data.kom"], 1, b"kom: data.kom: no such archive; did you mean DATA.KOM?\n"))

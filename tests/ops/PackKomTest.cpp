@@ -408,28 +408,30 @@ TEST(PackKomTest, NamesTheArchiveCannotHoldFailThePack)
 #endif
 
 // Packing keeps only the folder's files: what it leaves out of the archive
-// it replaces is counted before (EntriesLeftOut) and reported after.
+// it replaces is named before (EntriesLeftOut, in table order) and counted
+// after.
 TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLeftOut)
 {
     struct Case {
         const char* what;
         std::vector<std::string> entries;   // of the archive replaced; empty: no archive
         std::vector<std::string> files;     // of the folder, each with other bytes than its entry
-        std::size_t leftOut;
+        std::vector<std::string> leftOut;
         bool cutOff = false;                // the archive replaced lost its last bytes
     };
     const std::vector<Case> cases = {
-        {"no archive yet", {}, {"a"}, 0},
-        {"every entry has its file, with other bytes", {"a", "b"}, {"a", "b", "new"}, 0},
-        {"an unpack that stopped part way", {"a", "b", "c", "d"}, {"b"}, 3},
-        {"one entry", {"a", "b"}, {"a"}, 1},
+        {"no archive yet", {}, {"a"}, {}},
+        {"every entry has its file, with other bytes", {"a", "b"}, {"a", "b", "new"}, {}},
+        {"an unpack that stopped part way", {"d", "b", "c", "a"}, {"b"}, {"d", "c", "a"}},
+        {"one entry", {"a", "b"}, {"a"}, {"b"}},
         // Names compared as the folder compares them.
-        {"another letter case", {"README", "x"}, {"readme", "x"}, kNamesIgnoreCase ? 0u : 1u},
+        {"another letter case", {"README", "x"}, {"readme", "x"},
+         kNamesIgnoreCase ? std::vector<std::string>{} : std::vector<std::string>{"README"}},
         // Of entries that are one file, only the last has it.
-        {"the same name twice", {"a", "a", "b"}, {"a", "b"}, 1},
+        {"the same name twice", {"a", "a", "b"}, {"a", "b"}, {"a"}},
         // Every entry of a cut-off archive counts, the lost one too: the
         // pack drops them all the same.
-        {"a cut-off archive", {"a", "b", "c"}, {"a"}, 2, true},
+        {"a cut-off archive", {"a", "b", "c"}, {"a"}, {"b", "c"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -450,7 +452,7 @@ TEST(PackKomTest, EntriesOfTheReplacedArchiveWithNoFileInTheFolderAreCountedAsLe
             c.entries.empty() ? std::vector<std::string>{"data"} : std::vector<std::string>{"data", "data.Kom"};
         EXPECT_EQ(test::FolderNames(scratch.path()), before) << "counting writes nothing";
         const PackResult packed = PackKom(scratch.path(), "data");
-        EXPECT_EQ(packed.entriesLeftOut, c.leftOut);
+        EXPECT_EQ(packed.entriesLeftOut, c.leftOut.size());
         // The archive holds exactly the folder's files.
         EXPECT_EQ(IndexOf(ReadFile(scratch / "data.Kom")).entries.size(), c.files.size());
     }
@@ -465,7 +467,7 @@ TEST(PackKomTest, WhatIsNoArchiveLeavesNothingOut)
                                      // A header that counts entries, and no table.
                                      test::HandMadeArchive({{"a", test::ZlibStream("a")}}).substr(0, header::kSize)}) {
         WriteFile(scratch / "data.Kom", bytes);
-        EXPECT_EQ(EntriesLeftOut(scratch / "data", scratch / "data.Kom"), 0u);
+        EXPECT_TRUE(EntriesLeftOut(scratch / "data", scratch / "data.Kom").empty());
         EXPECT_EQ(PackKom(scratch.path(), "data").entriesLeftOut, 0u);
     }
 }

@@ -87,8 +87,9 @@ def _exec_problems(where, command, code):
 
 def check_action(path, manager, target, kom_type):
     """What is wrong with one file-manager action: the file types it is
-    offered on, one item at a time, its label in English and Chinese, the
-    command it starts."""
+    offered on, on one item or several selected (komdrop works them in
+    turn), its label in English and Chinese, the command it starts, given
+    every selected path."""
     problems = []
     try:
         entry = read_entry(path)
@@ -109,8 +110,8 @@ def check_action(path, manager, target, kom_type):
         problems += _exec_problems(path, action.get("Exec"), "%F")
         if action.get("Quote") != "double":
             problems.append(f"{path}: the path is not quoted (Quote={action.get('Quote')!r})")
-        if action.get("Selection", "").lower() != "s":
-            problems.append(f"{path}: offered on more than one item (Selection={action.get('Selection')!r})")
+        if action.get("Selection", "").lower() != "notnone":
+            problems.append(f"{path}: not offered on one item or several (Selection={action.get('Selection')!r})")
         if target == "archive":
             if action.get("Mimetypes", "").rstrip(";").split(";") != want_types or "Extensions" in action:
                 problems.append(f"{path}: not offered on {kom_type} alone")
@@ -120,15 +121,17 @@ def check_action(path, manager, target, kom_type):
         top = entry["Desktop Entry"]
         if top.get("MimeType", "").rstrip(";").split(";") != want_types:
             problems.append(f"{path}: MimeType is {top.get('MimeType')!r}, not {want_types}")
-        if top.get("X-KDE-RequiredNumberOfUrls") != "1":
-            problems.append(f"{path}: offered on more than one item")
+        if "X-KDE-RequiredNumberOfUrls" in top:
+            problems.append(f"{path}: not offered on several items (X-KDE-RequiredNumberOfUrls)")
+        if top.get("X-KDE-Protocols") != "file":
+            problems.append(f"{path}: offered on files that are not local (X-KDE-Protocols={top.get('X-KDE-Protocols')!r})")
         names = top.get("Actions", "").rstrip(";").split(";")
         if len(names) != 1 or f"Desktop Action {names[0]}" not in entry:
             problems.append(f"{path}: Actions {top.get('Actions')!r} is not one Desktop Action of the file")
         else:
             action = entry[f"Desktop Action {names[0]}"]
             labelled(action)
-            problems += _exec_problems(path, action.get("Exec"), "%f")
+            problems += _exec_problems(path, action.get("Exec"), "%F")
     else:   # the file-manager actions format
         top = entry["Desktop Entry"]
         labelled(top)
@@ -139,7 +142,8 @@ def check_action(path, manager, target, kom_type):
             profile = entry[f"X-Action-Profile {profiles[0]}"]
             if profile.get("MimeTypes", "").rstrip(";").split(";") != want_types:
                 problems.append(f"{path}: MimeTypes is {profile.get('MimeTypes')!r}, not {want_types}")
-            if profile.get("SelectionCount") != "=1":
-                problems.append(f"{path}: offered on more than one item")
-            problems += _exec_problems(path, profile.get("Exec"), "%f")
+            if profile.get("SelectionCount") != ">0":
+                problems.append(f"{path}: not offered on one item or several "
+                                f"(SelectionCount={profile.get('SelectionCount')!r})")
+            problems += _exec_problems(path, profile.get("Exec"), "%F")
     return problems

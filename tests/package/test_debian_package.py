@@ -6,7 +6,8 @@ desktop file accepted by desktop-file-validate), the file type, the icons,
 the manuals, the completion, the licence and the message catalogs (those
 msgfmt made in the build tree) at their Debian places; it declares its
 dependencies; and the installed kom reports the project's version and
-speaks the user's language from the catalogs installed beside it.
+speaks the user's language from the catalogs installed beside it. It
+suggests caja-actions, without which Caja shows none of the actions.
 
 Every library, object and embedded file of others that the programs hold
 (the linker's maps, the list of embedded files) must be named by
@@ -85,7 +86,7 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
 
         # The control fields.
         fields = {}
-        for field in ("Package", "Version", "Architecture", "Depends", "Maintainer", "Description"):
+        for field in ("Package", "Version", "Architecture", "Depends", "Suggests", "Maintainer", "Description"):
             fields[field] = run(["dpkg-deb", "--field", deb, field]).strip()
         for field, value in (("Package", "kom"), ("Version", version), ("Architecture", arch)):
             if fields[field] != value:
@@ -98,6 +99,11 @@ def main(cpack, config, version, source, with_komdrop, build, table_path, embedd
             problems.append(f"Depends {fields['Depends']!r} lacks {sorted(needed - depends)}")
         if not fields["Maintainer"] or not fields["Description"]:
             problems.append("no Maintainer or Description")
+        # Caja reads the file-manager actions only through caja-actions,
+        # which Debian's caja does not pull in.
+        suggests = {d.strip().split(" ")[0] for d in re.split(r"[,|]", fields["Suggests"])}
+        if "caja-actions" not in suggests:
+            problems.append(f"Suggests {fields['Suggests']!r} does not name caja-actions")
 
         # The files, unpacked into a scratch root.
         root = os.path.join(scratch, "root")

@@ -17,9 +17,9 @@ usage: test_desktop_integration.py SOURCE_DIR
   any letter case whatever its bytes; the signature is the one every archive
   in tests/data starts with; with both menu entries installed GIO opens
   the type with komview.desktop alone;
-- each file-manager action (Nemo, Dolphin, Caja) is offered on one .kom
-  archive ("解包到此处") or one folder ("打包为 .Kom") and starts
-  `komdrop -- PATH`;
+- each file-manager action (Nemo, Dolphin, Caja) is offered on .kom
+  archives ("解包到此处") or folders ("打包为 .Kom"), one or several selected,
+  and starts `komdrop -- PATH...` with every selected path;
 - the icons are PNG pictures of 48, 128 and 256 pixels square."""
 import configparser
 import os

@@ -43,6 +43,14 @@ public:
             stop = true;
         return answer;
     }
+    int ChooseOfThree(const std::string& text, const std::string& caption, const std::string& first,
+                      const std::string& second, const std::string& cancel) override
+    {
+        log_.push_back("ask " + caption + ": " + text + " [" + first + "/" + second + "/" + cancel + "]");
+        if (closeWhileAsked)
+            stop = true;
+        return choice;
+    }
     void ShowOutcome(const std::string& lead, const std::string& name) override
     {
         log_.push_back("outcome: " + lead + "|" + name);
@@ -67,7 +75,8 @@ public:
     } observer;
     std::atomic<bool> stop{false};
     CommitGate gate;
-    bool answer = false;            // to every question
+    bool answer = false;            // to every question of two answers
+    int choice = 2;                 // to every question of three: cancel
     bool closeWhileAsked = false;   // the window is closed while a question is open
 
 private:
@@ -88,13 +97,15 @@ struct FakeOperations {
     std::vector<Call> calls;
     std::function<void()> fail = [] {};
     std::size_t entries = 2;   // reported as done, through the options' observer
-    // Files an unpack would replace with other bytes; nullopt: no count is
-    // offered, as before the question existed.
-    std::optional<std::size_t> differing;
+    // Files an unpack would replace with other bytes; nullopt: no names
+    // are offered, as before the question existed.
+    std::optional<std::vector<std::string>> differing;
     std::function<void()> failCounting = [] {};
     // Entries a pack would leave out of the archive it replaces; nullopt:
-    // no count is offered.
-    std::optional<std::size_t> leftOut;
+    // no names are offered.
+    std::optional<std::vector<std::string>> leftOut;
+    // Whether a pack that keeps those entries is offered.
+    bool keeping = true;
     // Files in the sub-folders of a packed folder, reported by the pack.
     std::size_t notPacked = 0;
     // The commit barrier each operation was given.
@@ -116,6 +127,8 @@ struct FakeOperations {
             };
         };
         Operations operations{record("unpack"), record("pack")};
+        if (keeping)
+            operations.packKeeping = record("pack keeping");
         if (differing)
             operations.differing = [this](const fs::path& folder, const fs::path& name, const OperationOptions&) {
                 log.push_back("count");
@@ -414,29 +427,39 @@ TEST(DropFilesTest, DamagedArchiveSaysHowManyEntriesCouldNotBeWrittenAndNamesAtM
     }
 }
 
-TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceAndCancelWritesNothing)
+// n names: "f1.lua", "f2.lua", ...
+std::vector<std::string> Names(std::size_t n)
+{
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i <= n; ++i)
+        names.push_back("f" + std::to_string(i) + ".lua");
+    return names;
+}
+
+TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceNamingThemAndCancelWritesNothing)
 {
     ScratchFolder scratch;
-    const std::string ask3 = "ask 提示: 「a1」中有 3 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]";
+    const std::vector<std::string> three = {"config.xml", "b\x1b.lua", "c.lua"};
+    const std::string ask3 = "ask 提示: " + OverwriteText({"config.xml", "b\x1b.lua", "c.lua"}, "a1") + " [覆盖/取消]";
     struct Case {
         std::string name;
-        std::size_t differing;
+        std::vector<std::string> differing;
         bool answer;
         bool closeWhileAsked;
         Log log;
     };
     const std::vector<Case> cases = {
         // Nothing differs (a plain re-unpack, or no folder yet): no question.
-        {"a1.kom", 0, false, false, {"busy", "repaint", "count", "unpack", "idle", kTwoUnpacked}},
+        {"a1.kom", {}, false, false, {"busy", "repaint", "count", "unpack", "idle", kTwoUnpacked}},
         // Cancel (also Escape, closing the box, the default): idle, no unpack.
-        {"a1.kom", 3, false, false, {"busy", "repaint", "count", ask3, "idle", kCancelled}},
-        {"a1.kom", 3, true, false, {"busy", "repaint", "count", ask3, "unpack", "idle", kTwoUnpacked}},
+        {"a1.kom", three, false, false, {"busy", "repaint", "count", ask3, "idle", kCancelled}},
+        {"a1.kom", three, true, false, {"busy", "repaint", "count", ask3, "unpack", "idle", kTwoUnpacked}},
         // The window was closed while the question was open: nothing written.
-        {"a1.kom", 3, true, true, {"busy", "repaint", "count", ask3, "idle"}},
-        // The folder's name, escaped (a mark that turns text around); the
-        // count grouped.
-        {"a\u202e.KOM", 1498, false, false,
-         {"busy", "repaint", "count", "ask 提示: 「a\\u202e」中有 1,498 个文件与存档中的不同，要覆盖吗？ [覆盖/取消]", "idle",
+        {"a1.kom", three, true, true, {"busy", "repaint", "count", ask3, "idle"}},
+        // The folder's name, escaped (a mark that turns text around); ten
+        // named, then the count of the rest, grouped.
+        {"a\u202e.KOM", Names(1498), false, false,
+         {"busy", "repaint", "count", "ask 提示: " + OverwriteText(Names(1498), "a\u202e") + " [覆盖/取消]", "idle",
           kCancelled}},
     };
     for (const Case& c : cases) {
@@ -454,6 +477,34 @@ TEST(DropFilesTest, UnpackOverDifferingFilesAsksOnceAndCancelWritesNothing)
     }
 }
 
+// The question's text names the files: every one of ten, then ten and how
+// many more; one alone in the sentence itself; names escaped.
+TEST(DropFilesTest, QuestionsNameTenFilesThenTheCountOfTheRest)
+{
+    const std::string overwrite = OverwriteText({"a.lua", "b\x1b.lua"}, "data");
+    EXPECT_NE(overwrite.find("\na.lua\nb\\x1b.lua\n"), std::string::npos) << overwrite;
+    EXPECT_NE(overwrite.find("data"), std::string::npos) << overwrite;
+    const std::string one = OverwriteText({"config.xml"}, "data");
+    EXPECT_NE(one.find("config.xml"), std::string::npos) << one;
+    EXPECT_EQ(one.find('\n'), std::string::npos) << one;
+    for (const std::size_t n : {std::size_t{10}, std::size_t{11}, std::size_t{1498}}) {
+        SCOPED_TRACE(n);
+        for (const std::string& text : {OverwriteText(Names(n), "data"), LeftOutText(Names(n), "data.Kom", "data")}) {
+            for (std::size_t i = 1; i <= 10; ++i)
+                EXPECT_NE(text.find("\nf" + std::to_string(i) + ".lua\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("f11.lua"), std::string::npos) << text;
+            const std::string more = n == 10 ? "" : "…and " + GroupedCount(n - 10) + " more";
+            EXPECT_EQ(text.find("…and") != std::string::npos, n > 10) << text;
+            if (n > 10)
+                EXPECT_NE(text.find(more), std::string::npos) << text;
+        }
+    }
+    const std::string left = LeftOutText({"only.lua"}, "data.Kom", "data");
+    EXPECT_NE(left.find("only.lua"), std::string::npos) << left;
+    EXPECT_NE(left.find(" it "), std::string::npos) << "one entry is \"it\": " << left;
+    EXPECT_EQ(left.find("them"), std::string::npos) << left;
+}
+
 TEST(DropFilesTest, CountingThatFailsOrIsStoppedUnpacksNothing)
 {
     ScratchFolder scratch;
@@ -461,7 +512,7 @@ TEST(DropFilesTest, CountingThatFailsOrIsStoppedUnpacksNothing)
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
         Fixture f;
-        f.operations.differing = 1;
+        f.operations.differing = Names(1);
         const Error fault(scratch / "a1.kom", "not an archive");
         f.operations.failCounting = [&] {
             if (stopped)
@@ -483,40 +534,46 @@ TEST(DropFilesTest, PackingNeverAsksAboutDifferingFilesNorUnpackingAboutEntriesL
     fs::create_directory(scratch / "a1");
     WriteFile(scratch / "a1.kom", "");
     Fixture f;
-    f.operations.differing = 5;
+    f.operations.differing = Names(5);
     f.Drop({scratch / "a1"});
     EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked}));
     Fixture g;
-    g.operations.leftOut = 5;
+    g.operations.leftOut = Names(5);
     g.Drop({scratch / "a1.kom"});
     EXPECT_EQ(g.log, (Log{"busy", "repaint", "unpack", "idle", kTwoUnpacked}));
 }
 
-TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndCancelWritesNothing)
+// Keep (the default) brings the archive in line with the folder and keeps
+// the entries it lacks; don't keep packs exactly the folder's files.
+TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksKeepDropOrCancel)
 {
-    const std::string ask = "ask 提示: 「partial.Kom」中有 1,400 个文件在「partial」里没有，打包后它们将不再在存档中，要继续吗？ [继续/取消]";
+    const std::vector<std::string> left = Names(1400);
+    const std::string words = " [" + KeepWord() + "/" + DropWord() + "/取消]";
+    const std::string ask = "ask 提示: " + LeftOutText(left, "partial.Kom", "partial") + words;
+    const std::string kTwoKept = "outcome: 已打包 2 个文件 → |out 目录";
     struct Case {
         std::string folder;
         std::string archive;   // beside the folder, when not empty
-        std::size_t leftOut;
-        bool answer;
+        std::vector<std::string> leftOut;
+        int choice;
         bool closeWhileAsked;
         Log log;
     };
     const std::vector<Case> cases = {
         // Nothing left out (no archive yet, or every entry has its file): no question.
-        {"partial", "", 0, false, false, {"busy", "repaint", "count", "pack", "idle", kTwoPacked}},
-        // Cancel (also Escape, closing the box, the default): idle, no pack.
-        {"partial", "partial.Kom", 1400, false, false, {"busy", "repaint", "count", ask, "idle", kCancelled}},
-        {"partial", "partial.Kom", 1400, true, false, {"busy", "repaint", "count", ask, "pack", "idle", kTwoPacked}},
+        {"partial", "", {}, 2, false, {"busy", "repaint", "count", "pack", "idle", kTwoPacked}},
+        // Cancel (also Escape, closing the box): idle, no pack.
+        {"partial", "partial.Kom", left, 2, false, {"busy", "repaint", "count", ask, "idle", kCancelled}},
+        {"partial", "partial.Kom", left, 0, false,
+         {"busy", "repaint", "count", ask, "pack keeping", "idle", kTwoKept}},
+        {"partial", "partial.Kom", left, 1, false, {"busy", "repaint", "count", ask, "pack", "idle", kTwoPacked}},
         // The window was closed while the question was open: nothing written.
-        {"partial", "partial.Kom", 1400, true, true, {"busy", "repaint", "count", ask, "idle"}},
+        {"partial", "partial.Kom", left, 0, true, {"busy", "repaint", "count", ask, "idle"}},
         // The archive the pack replaces, under its own letter case; the
-        // folder's name escaped.
-        {"a\u202e", "A\u202e.kom", 1, false, false,
-         {"busy", "repaint", "count",
-          "ask 提示: 「A\\u202e.kom」中有 1 个文件在「a\\u202e」里没有，打包后它们将不再在存档中，要继续吗？ [继续/取消]",
-          "idle", kCancelled}},
+        // folder's name escaped; one entry.
+        {"a\u202e", "A\u202e.kom", {"x.lua"}, 2, false,
+         {"busy", "repaint", "count", "ask 提示: " + LeftOutText({"x.lua"}, "A\u202e.kom", "a\u202e") + words, "idle",
+          kCancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log.at(3));
@@ -526,14 +583,26 @@ TEST(DropFilesTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndCancelWritesNo
             WriteFile(scratch / PathFromUtf8(c.archive), "");
         Fixture f;
         f.operations.leftOut = c.leftOut;
-        f.status.answer = c.answer;
+        f.status.choice = c.choice;
         f.status.closeWhileAsked = c.closeWhileAsked;
         f.Drop({scratch / PathFromUtf8(c.folder)});
         EXPECT_EQ(f.log, c.log);
-        ASSERT_FALSE(f.operations.calls.empty());
-        EXPECT_EQ(f.operations.calls[0].folder, scratch.path());
-        EXPECT_EQ(f.operations.calls[0].name, PathFromUtf8(c.folder));
+        for (const Call& call : f.operations.calls) {
+            EXPECT_EQ(call.folder, scratch.path()) << call.operation;
+            EXPECT_EQ(call.name, PathFromUtf8(c.folder)) << call.operation;
+        }
     }
+    // Without a pack that keeps them, the question offers the pack and cancel.
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "partial");
+    Fixture f;
+    f.operations.leftOut = left;
+    f.operations.keeping = false;
+    f.status.answer = true;
+    f.Drop({scratch / "partial"});
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "count", "ask 提示: " + LeftOutText(left, "partial.Kom", "partial") +
+                                                           " [" + DropWord() + "/取消]",
+                          "pack", "idle", kTwoPacked}));
 }
 
 TEST(DropFilesTest, CountingEntriesLeftOutThatFailsOrIsStoppedPacksNothing)
@@ -543,7 +612,7 @@ TEST(DropFilesTest, CountingEntriesLeftOutThatFailsOrIsStoppedPacksNothing)
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
         Fixture f;
-        f.operations.leftOut = 1;
+        f.operations.leftOut = Names(1);
         const Error fault(scratch / "a1" / "x", "cannot pack: the link points nowhere");
         f.operations.failCounting = [&] {
             if (stopped)
@@ -634,8 +703,14 @@ TEST(DropFilesTest, StartArgumentsAreADropOfAbsolutePaths)
     const std::vector<Case> cases = {
         {{folder}, {"busy", "repaint", "pack", "idle", kTwoPacked}},
         {{"data.KOM"}, {"busy", "repaint", "unpack", "idle", kTwoUnpacked}},
-        {{"data.KOM", folder}, {kOneItem}},
         {{"notes.txt"}, {kUnknownItem}},
+        // Several (a file manager's action on a selection): worked in turn,
+        // then one box that names each one's outcome.
+        {{"data.KOM", folder},
+         {"busy", "repaint", "unpack", "idle", kTwoUnpacked, "busy", "repaint", "pack", "idle", kTwoPacked,
+          "outcome: " + SeriesTotal(2, 0) + "|",
+          "message 提示: " + SeriesLead(2) + "\n已解包 2 个文件 → out 目录\n已打包 2 个文件 → out 目录\n" +
+              SeriesTotal(2, 0)}},
     };
     // Relative to the folder the program was started in.
     struct InFolder {
@@ -650,11 +725,63 @@ TEST(DropFilesTest, StartArgumentsAreADropOfAbsolutePaths)
         ASSERT_EQ(drop.Count(), c.arguments.size());
         for (std::size_t i = 0; i < drop.Count(); ++i)
             EXPECT_EQ(drop.Item(i), scratch / c.arguments[i]);
-        DropFiles(drop, f.status, f.operations.Get());
+        OpenPaths(drop, f.status, f.operations.Get());
         EXPECT_EQ(f.log, c.log);
         for (const Call& call : f.operations.calls)
             EXPECT_EQ(call.folder, scratch.path());
     }
+}
+
+// Paths given at start are each worked as a drop of them alone, whatever
+// came of the one before: a failure (its error box), a cancelled question,
+// something that is neither (named in the summary only, without the drop's
+// message); a drop of several keeps its refusal.
+TEST(DropFilesTest, SeveralStartPathsAreWorkedInTurnWithOneLineEachAndASummary)
+{
+    ScratchFolder scratch;
+    WriteFile(scratch / "bad.kom", "");
+    WriteFile(scratch / "asks.kom", "");
+    WriteFile(scratch / "notes.txt", "");
+    fs::create_directory(scratch / "mod");
+    const std::vector<fs::path> paths = {scratch / "bad.kom", scratch / "asks.kom", scratch / "notes.txt",
+                                         scratch / "mod"};
+    const auto shown = [&](const char* name) { return ShownName(Utf8FromPath(scratch / name)); };
+    Fixture f;
+    // bad.kom: nothing differs, and its unpack fails; asks.kom: two files
+    // differ, and the question is cancelled.
+    f.operations.differing.emplace();
+    int counted = 0;
+    f.operations.failCounting = [&] { f.operations.differing = counted++ == 0 ? Names(0) : Names(2); };
+    int ran = 0;
+    const Error fault(scratch / "bad.kom", "not a KOM archive");
+    f.operations.fail = [&] {
+        if (ran++ == 0)
+            throw fault;
+    };
+    OpenPaths(PathListDrop(paths), f.status, f.operations.Get());
+    const std::string total = SeriesTotal(1, 3);
+    const std::string summary = SeriesLead(4) + "\n" + FailedLine(OperationKind::Unpack, shown("bad.kom")) + "\n" +
+                                CancelledLine(shown("asks.kom")) + "\n" + RefusedLine(shown("notes.txt")) +
+                                "\n已打包 2 个文件 → out 目录\n" + total;
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "count", "unpack", "error: 解包失败\n" + std::string(fault.what()), "idle",
+                          "busy", "repaint", "count",
+                          "ask 提示: " + OverwriteText(Names(2), "asks") + " [覆盖/取消]", "idle", kCancelled,
+                          "busy", "repaint", "pack", "idle", kTwoPacked,
+                          "outcome: " + total + "|", "message 提示: " + summary}));
+
+    // Closing the window during the first item's question: nothing more is
+    // worked, and no summary.
+    Fixture g;
+    g.operations.differing = Names(1);
+    g.status.closeWhileAsked = true;
+    OpenPaths(PathListDrop(paths), g.status, g.operations.Get());
+    EXPECT_EQ(g.log, (Log{"busy", "repaint", "count", "ask 提示: " + OverwriteText(Names(1), "bad") + " [覆盖/取消]",
+                          "idle"}));
+
+    // Dropped together, they keep the drop's refusal.
+    Fixture h;
+    DropFiles(PathListDrop(paths), h.status, h.operations.Get());
+    EXPECT_EQ(h.log, (Log{kOneItem}));
 }
 
 } // namespace

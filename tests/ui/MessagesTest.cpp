@@ -22,9 +22,7 @@ TEST(MessagesTest, CountsHaveTheirThousandsGrouped)
     };
     for (const auto& [count, text] : cases)
         EXPECT_EQ(GroupedCount(count), text) << count;
-    EXPECT_EQ(OverwriteText(3, "data"), "「data」中有 3 个文件与存档中的不同，要覆盖吗？");
-    EXPECT_EQ(LeftOutText(1400, "partial.Kom", "partial"),
-              "「partial.Kom」中有 1,400 个文件在「partial」里没有，打包后它们将不再在存档中，要继续吗？");
+    // The questions' counts: WindowLanguageTest, in the catalog's Chinese.
 }
 
 TEST(MessagesTest, TheOutcomeSaysWhatWasWrittenWhatWasDamagedAndWhatWasLeftOut)

@@ -52,12 +52,12 @@ TEST(StartArgumentsTest, HelpShowsTheUsageAndVersionTheProjectsVersion)
 #ifdef _WIN32
     // komdrop.exe's own: its registration in Explorer, and no word of a
     // graphical session, which Windows always has.
-    EXPECT_EQ(help.rfind("usage: komdrop.exe [PATH]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: komdrop.exe [PATH...]\n", 0), 0u) << help;
     for (const char* part : {"--register", "--unregister", "解包到此处", "打包为 .Kom"})
         EXPECT_NE(help.find(part), std::string::npos) << part;
     EXPECT_EQ(help.find("graphical session"), std::string::npos) << help;
 #else
-    EXPECT_EQ(help.rfind("usage: komdrop [PATH]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("usage: komdrop [PATH...]\n", 0), 0u) << help;
     EXPECT_EQ(help.find("--register"), std::string::npos) << help;
 #endif
     for (const char* part : {"--help", "--version", "Exit status"})

@@ -49,6 +49,7 @@ import struct
 import tempfile
 import time
 import urllib.parse
+import zlib
 from pathlib import Path
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../..", "tools"))
@@ -61,6 +62,7 @@ NO_DISPLAY = "komdrop: cannot open the display; komdrop needs a graphical sessio
 ONE_ITEM_CAPTION = "提示"
 UNKNOWN_ITEM_CAPTION = "坏掉了"
 QUESTION_CAPTION = "提示"
+SERIES_CAPTION = "提示"
 # The screen of the test's X server, and the margin a box keeps from its edges.
 SCREEN = (1024, 768)
 PLACED = (360, 420)   # where the test's window manager puts a new window
@@ -479,16 +481,25 @@ def exercise_arguments(session):
     finally:
         stop(process)
 
-    # Two paths: the one-item message, and nothing else.
-    before = sorted(p.name for p in work.iterdir())
-    process, main = start(session, folder, work / "存档.KOM")
+    # Three paths (a file manager's action on a selection): worked in turn,
+    # then one box that names what came of each; what is neither an archive
+    # nor a folder is named there only.
+    (work / "notes.txt").write_bytes(b"notes")
+    shutil.rmtree(work / "存档")
+    process, main = start(session, folder, work / "notes.txt", work / "存档.KOM")
     try:
-        box = session.window_named(ONE_ITEM_CAPTION)
+        box = session.window_named(SERIES_CAPTION)
+        kept = os.environ.get("KOMDROP_SERIES_SCREENSHOT")
+        if kept:
+            session.run("import", "-window", "root", kept)
+        check((work / "资源 包 one.Kom").is_file(), "the first path was not packed before the summary")
+        check(folder_contents(work / "存档") == files, "the last path was not unpacked before the summary")
         session.close(box)
         session.wait_gone(box)
-        shot = wait_for("idle after the message", lambda: session.shows_idle(main))
-        check(session.status_text_ink(shot) < SOME_TEXT, "text beside the status picture after a refusal")
-        check(sorted(p.name for p in work.iterdir()) == before, "two paths at start changed files")
+        shot = wait_for("idle after the summary", lambda: session.shows_idle(main))
+        check(session.status_text_ink(shot) >= SOME_TEXT, "no summary beside the status picture")
+        check(sorted(p.name for p in work.iterdir()) == ["notes.txt", "存档", "存档.KOM", "资源 包 one", "资源 包 one.Kom"],
+              "three paths at start left other files")
         finish(session, process, main)
     finally:
         stop(process)
@@ -651,7 +662,7 @@ def exercise_boxes_centred(session):
                                stdout=subprocess.PIPE)
     try:
         LineReader(manager.stdout).wait_for("the window manager", lambda line: line == "placing")
-        for what, arguments, caption in [("two paths", [work / "notes.txt", work / "a.kom"], ONE_ITEM_CAPTION),
+        for what, arguments, caption in [("the summary of two paths", [work / "notes.txt"] * 2, SERIES_CAPTION),
                                          ("an unknown item", [work / "notes.txt"], UNKNOWN_ITEM_CAPTION),
                                          ("a failed unpack", [work / "a.kom"], CAPTION)]:
             process, main = start(session, *arguments)
@@ -741,9 +752,24 @@ def archive_entry_count(path):
         return struct.unpack("<I", f.read(HEADER_SIZE)[52:56])[0]
 
 
+def entry_data(path, name):
+    """The decoded bytes of the entry of that name."""
+    data = path.read_bytes()
+    table_size = struct.unpack("<i", data[68:72])[0]
+    offset = HEADER_SIZE + table_size
+    for entry, size in re.findall(r'<File Name="([^"]*)"[^>]*?CompressedSize="(\d+)"',
+                                  data[HEADER_SIZE:offset].decode()):
+        if entry == name:
+            return zlib.decompress(data[offset:offset + int(size)])
+        offset += int(size)
+    raise Failure(f"{path} holds no entry {name}")
+
+
 def exercise_left_out_question(session):
     """A pack over an archive with entries that have no file in the folder
-    asks first; only 继续 replaces the archive."""
+    asks first: 保留 (the default) writes the folder's changes and keeps the
+    entries it lacks, 不保留 packs exactly the folder's files, 取消 (Escape,
+    closing the box) writes nothing."""
     work = session.work / "left out"
     work.mkdir()
     folder = work / "partial"
@@ -765,9 +791,9 @@ def exercise_left_out_question(session):
     def answered(keys, screenshot=None):
         return answer_question(session, folder, keys, screenshot)
 
-    # Return (the default), Escape, closing the box: cancel, nothing written.
-    for keys in (["Return"], ["Escape"], None):
-        process, main = answered(keys, os.environ.get("KOMDROP_LEFT_OUT_SCREENSHOT") if keys == ["Return"] else None)
+    # Escape, closing the box, 取消 (the third button): nothing written.
+    for keys in (["Escape"], None, ["Tab", "Tab", "space"]):
+        process, main = answered(keys, os.environ.get("KOMDROP_LEFT_OUT_SCREENSHOT") if keys == ["Escape"] else None)
         try:
             shot = wait_for("idle after cancel", lambda: session.shows_idle(main))
             check(session.status_text_ink(shot) >= SOME_TEXT, f"cancel ({keys}) does not say that nothing was written")
@@ -778,8 +804,21 @@ def exercise_left_out_question(session):
         finally:
             stop(process)
 
-    # 继续, the other button: the archive holds the folder's 100 files.
-    process, main = answered(["shift+Tab", "space"])
+    # 保留, the default (Return): the edited file written back, the 1,400
+    # entries without a file kept.
+    process, main = answered(["Return"])
+    try:
+        wait_for("the updated archive", lambda: (work / "partial.Kom").read_bytes() != previous)
+        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        check(archive_entry_count(work / "partial.Kom") == 1500, "保留 did not keep the entries without a file")
+        check(entry_data(work / "partial.Kom", "f0000.xml") == b"edited", "保留 did not write the edited file")
+        finish(session, process, main)
+    finally:
+        stop(process)
+    previous = (work / "partial.Kom").read_bytes()
+
+    # 不保留, the second button: the archive holds the folder's 100 files.
+    process, main = answered(["Tab", "space"])
     try:
         wait_for("the new archive", lambda: (work / "partial.Kom").read_bytes() != previous)
         wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)

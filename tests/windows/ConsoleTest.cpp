@@ -155,6 +155,25 @@ constexpr UINT kUsersCodePage = 1252;
 // full pipe when Ctrl-C comes. list takes no Ctrl-C: the system ends it
 // there, and the console handler puts the code page back first. cat
 // takes it, stops once its write returns, and main puts it back.
+// A folder given where the command belongs, in a console kom.exe shares (a
+// Command Prompt): it says what was meant and ends at once, without waiting
+// for a key as it does in a console of its own (started from Explorer).
+TEST(ConsoleTest, AUsageErrorInASharedConsoleEndsAtOnce)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "mod");
+    OwnConsole console;
+    ASSERT_TRUE(console.ready());
+    KomInConsole shared(console, L"mod", scratch.path());
+    ASSERT_TRUE(shared.started());
+    shared.Drain();
+    EXPECT_EQ(shared.Ended(), std::optional<DWORD>(2u));
+    bool said = false;
+    for (SHORT y = 0; y < 50 && !said; ++y)
+        said = console.Row(y).find(L"did you mean kom pack \"mod\"?") != std::wstring::npos;
+    EXPECT_TRUE(said) << "what was meant is on the console";
+}
+
 TEST(ConsoleTest, TheCodePageIsPutBackWhenCtrlCEndsACommand)
 {
     ScratchFolder scratch;

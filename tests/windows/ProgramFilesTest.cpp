@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -366,7 +367,7 @@ TEST(KomdropProgramTest, StartedWithOnePathHandlesItAsADrop)
     }
 }
 
-TEST(KomdropProgramTest, StartedWithTwoPathsShowsTheOneItemMessageAndStartsNothing)
+TEST(KomdropProgramTest, StartedWithTwoPathsWorksThemInTurnAndSumsThemUp)
 {
     ScratchFolder scratch;
     MakeFolder(scratch / "a");
@@ -374,12 +375,15 @@ TEST(KomdropProgramTest, StartedWithTwoPathsShowsTheOneItemMessageAndStartsNothi
     RunningKomdrop komdrop({scratch / "a", scratch / "b"});
     ASSERT_NE(komdrop.form, nullptr);
     HWND box = komdrop.Box(kNoticeCaption);
-    ASSERT_NE(box, nullptr) << "no message box";
-    EXPECT_EQ(BoxText(box), L"\u6BCF\u6B21\u4EC5\u80FD\u62D6\u5165\u4E00\u4E2A\u6587\u4EF6\u6216\u6587\u4EF6\u5939");
+    ASSERT_NE(box, nullptr) << "no summary";
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
+    EXPECT_EQ(BoxText(box), WideFromUtf8(kom::ui::SeriesLead(2) + "\n" + kom::ui::OutcomeLead({kom::ui::OperationKind::Pack, 2}) +
+                                         "a.Kom\n" + kom::ui::OutcomeLead({kom::ui::OperationKind::Pack, 2}) + "b.Kom\n" +
+                                         kom::ui::SeriesTotal(2, 0)));
+    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"a", "a.Kom", "b", "b.Kom"})) << "both were packed";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(komdrop.WaitUntil([&] { return !IsWindow(box); }));
     EXPECT_TRUE(komdrop.Shows(2));
-    EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"a", "b"})) << "nothing was packed";
     EXPECT_EQ(komdrop.CloseAndWait(), 0u);
 }
 
@@ -557,15 +561,16 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
             RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + std::wstring(extension) + L"\" /ve");
         EXPECT_NE(said.find("komdrop.kom"), std::string::npos) << said;
     }
-    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\open\\command",
-                                                   L"komdrop.kom\\shell\\komdrop.unpack\\command",
+    const std::wstring unpackVerb = L"SystemFileAssociations\\.kom\\shell\\komdrop.unpack";
+    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\open\\command", unpackVerb + L"\\command",
                                                    L"Directory\\shell\\komdrop.pack\\command"};
     for (const std::wstring& key : commandKeys) {
         const std::string said = RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + key + L"\" /ve");
         EXPECT_NE(said.find("komdrop.exe\" -- \"%1\""), std::string::npos) << said;
         EXPECT_EQ(ClassesValue(key), command) << Utf8FromPath(fs::path(key));
     }
-    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack"), L"\u89E3\u5305\u5230\u6B64\u5904");
+    EXPECT_EQ(ClassesValue(unpackVerb), L"\u89E3\u5305\u5230\u6B64\u5904");
+    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack"), L"<none>") << "the verb is shown whoever owns .kom";
     EXPECT_EQ(ClassesValue(L"Directory\\shell\\komdrop.pack"), L"\u6253\u5305\u4E3A .Kom");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\DefaultIcon"), L"\"" + program.wstring() + L"\",0");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell"), L"open");
@@ -586,7 +591,7 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     fs::rename(scratch / PathFromUtf8("资源 包 (one).Kom"), archive);
     {
         RunningKomdrop komdrop =
-            RunningKomdrop::WithCommandLine(VerbStartedOn(L"komdrop.kom\\shell\\komdrop.unpack\\command", archive));
+            RunningKomdrop::WithCommandLine(VerbStartedOn(unpackVerb + L"\\command", archive));
         ASSERT_NE(komdrop.form, nullptr);
         ASSERT_TRUE(komdrop.WaitUntil([&] { return komdrop.Shows(2) && komdrop.Shows(4); }));
         EXPECT_EQ(FolderNames(scratch / PathFromUtf8("存档 two")), FolderNames(source));
@@ -613,16 +618,184 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     EXPECT_NE(Registration(moved, "--register").find(kOtherType), std::wstring::npos);
     EXPECT_EQ(ClassesValue(L".kom"), kOtherType);
     EXPECT_EQ(ClassesValue(L".kom\\OpenWithProgids", L"komdrop.kom"), L"") << "offered in Open with";
-    EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack\\command"), L"\"" + moved.wstring() + L"\" -- \"%1\"");
+    EXPECT_EQ(ClassesValue(unpackVerb + L"\\command"), L"\"" + moved.wstring() + L"\" -- \"%1\"");
     EXPECT_NE(Registration(moved, "--unregister").find(kOtherType), std::wstring::npos);
     EXPECT_EQ(ClassesValue(L".kom"), kOtherType);
     EXPECT_EQ(ExportedClasses(scratch / "foreign-after.reg"), foreignBefore);
+}
+
+// The machine's classes (HKEY_LOCAL_MACHINE\Software\Classes) of the test's
+// own prefix, which the shell reads after the user's.
+struct MachineType {
+    explicit MachineType(const std::wstring& type)
+    {
+        ok = RegSetKeyValueW(HKEY_LOCAL_MACHINE, (kClassesKey + L".kom").c_str(), nullptr, REG_SZ, type.c_str(),
+                             static_cast<DWORD>((type.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~MachineType() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kClassesKey + L".kom").c_str()); }
+    MachineType(const MachineType&) = delete;
+    MachineType& operator=(const MachineType&) = delete;
+    bool ok = false;
+};
+
+// With .kom another program's type for the whole machine, the user's .kom
+// is left unwritten (it would win for this user), and one an earlier
+// komdrop wrote is taken back; the unpack verb is there all the same, and
+// the box says only what was done.
+TEST(KomdropRegistrationTest, AMachinesTypeOfAnotherProgramIsLeftAndTheVerbsStillShow)
+{
+    ScratchFolder scratch;
+    RegistrationCleanup cleanup;
+    const fs::path program = scratch / "komdrop.exe";
+    fs::copy_file(HostPath(KOMDROP_EXE), program);
+    const MachineType machine(kOtherType);
+    ASSERT_TRUE(machine.ok) << "HKEY_LOCAL_MACHINE cannot be written in this prefix";
+    const std::wstring unpackCommand = L"SystemFileAssociations\\.kom\\shell\\komdrop.unpack\\command";
+    const std::wstring doubleClick = L"\u53CC\u51FB\u5373\u89E3\u5305";   // 双击即解包
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier komdrop's .kom" : "no .kom of the user's");
+        if (earlier)
+            ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (kClassesKey + L".kom").c_str(), nullptr, REG_SZ,
+                                      L"komdrop.kom", static_cast<DWORD>(sizeof L"komdrop.kom")),
+                      ERROR_SUCCESS);
+        const std::wstring said = Registration(program, "--register");
+        EXPECT_NE(said.find(kOtherType), std::wstring::npos) << "the box names the other program's type";
+        EXPECT_EQ(said.find(doubleClick), std::wstring::npos) << "no promise of a double click";
+        EXPECT_EQ(ClassesValue(L".kom"), L"<none>") << "the user's .kom would hide the machine's";
+        EXPECT_EQ(ClassesValue(L".kom\\OpenWithProgids", L"komdrop.kom"), L"") << "offered in Open with";
+        EXPECT_EQ(ClassesValue(unpackCommand), L"\"" + program.wstring() + L"\" -- \"%1\"");
+        Registration(program, "--unregister");
+        EXPECT_EQ(ClassesValue(unpackCommand), L"<none>");
+    }
 }
 
 // ---- the language of komdrop.exe's boxes ----
 
 // Whatever the locale it runs in (tools/windows/test.sh: C.UTF-8), the
 // reason inside a failure box is the zh_CN catalog's.
+// This process's environment with kom.exe's language set to English
+// (another test here may have spoken the window's Chinese), as a block for
+// CreateProcessW.
+std::wstring EnglishEnvironment()
+{
+    std::wstring block;
+    wchar_t* strings = GetEnvironmentStringsW();
+    for (const wchar_t* at = strings; at != nullptr && *at != L'\0'; at += std::wcslen(at) + 1) {
+        const std::wstring_view entry(at);
+        if (entry.starts_with(L"LANGUAGE=") || entry.starts_with(L"LC_ALL=") || entry.starts_with(L"LC_MESSAGES="))
+            continue;
+        block.append(entry);
+        block.push_back(L'\0');
+    }
+    FreeEnvironmentStringsW(strings);
+    for (const wchar_t* setting : {L"LANGUAGE=C", L"LC_ALL=C"}) {
+        block.append(setting);
+        block.push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+// kom.exe run to its end in folder, in English, with what it printed on
+// standard output and standard error together.
+struct KomRun {
+    DWORD exitCode = 99;
+    std::string output;
+};
+KomRun RunKom(const std::wstring& arguments, const fs::path& folder)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    KomRun run;
+    if (!CreatePipe(&read, &write, &inherit, 0))
+        return run;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    std::wstring environment = EnglishEnvironment();
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                        folder.wstring().c_str(), &startup, &process) != 0;
+    CloseHandle(write);
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0)
+            run.output.append(buffer, got);
+        WaitForSingleObject(process.hProcess, 60000);
+        GetExitCodeProcess(process.hProcess, &run.exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(read);
+    return run;
+}
+
+// An archive another program holds open as a game does (reading, sharing
+// reads only: no FILE_SHARE_DELETE) cannot be replaced; every command that
+// would replace it says so before any work and changes nothing, and so does
+// the window. Released, the same commands work.
+TEST(KomProgramTest, AnArchiveAnotherProgramHoldsIsRefusedBeforeAnyWork)
+{
+    ScratchFolder scratch;
+    MakeFolder(scratch / "held big");
+    const fs::path archive = scratch / "held big.Kom";
+    ASSERT_EQ(RunKom(L"pack -q \"held big\"", scratch.path()).exitCode, 0u);
+    WriteFile(scratch / "new.txt", "new");
+    const std::string before = ReadFile(archive);
+    const std::string said = "kom: held big.Kom: another program has it open (close the game first); nothing changed\n";
+    {
+        HANDLE held = CreateFileW(archive.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        for (const wchar_t* command : {L"pack \"held big\"", L"pack -o \"held big.Kom\" \"held big\"",
+                                       L"update \"held big.Kom\"", L"add \"held big.Kom\" new.txt",
+                                       L"delete \"held big.Kom\" data.bin", L"rename \"held big.Kom\" data.bin d.bin"}) {
+            SCOPED_TRACE(Utf8FromPath(fs::path(command)));
+            const KomRun run = RunKom(command, scratch.path());
+            EXPECT_EQ(run.exitCode, 1u);
+            std::string output = run.output;
+            std::erase(output, '\r');   // the console's line ends
+            EXPECT_EQ(output, said);
+            EXPECT_TRUE(ReadFile(archive) == before) << "the archive changed";
+            EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"held big", "held big.Kom", "new.txt"}))
+                << "no temporary file";
+        }
+        // The window: the question's count already looks, and the box says it.
+        {
+            RunningKomdrop komdrop({scratch / "held big"});
+            ASSERT_NE(komdrop.form, nullptr);
+            HWND box = komdrop.Box(kProgramCaption);
+            ASSERT_NE(box, nullptr) << "no failure box";
+            kom::SpeakLanguage(kom::ui::kWindowLanguage);
+            const std::string reason = _("another program has it open (close the game first); nothing changed");
+            EXPECT_NE(reason, "another program has it open (close the game first); nothing changed")
+                << "the zh_CN catalog has no translation";
+            const auto unbroken = [](std::wstring text) {
+                std::erase_if(text, [](wchar_t c) { return c == L'\n' || c == L' '; });
+                return text;
+            };
+            EXPECT_EQ(unbroken(BoxText(box)),
+                      unbroken(WideFromUtf8("打包失败\n" + Utf8FromPath(scratch / "held big.Kom") + ": " + reason)));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            EXPECT_EQ(komdrop.CloseAndWait(), 0u);
+        }
+        EXPECT_TRUE(ReadFile(archive) == before) << "the archive changed";
+        CloseHandle(held);
+    }
+    // Released: the same command works.
+    const KomRun run = RunKom(L"add -q \"held big.Kom\" new.txt", scratch.path());
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_TRUE(ReadFile(archive) != before) << "new.txt was not added";
+}
+
 TEST(KomdropProgramTest, TheReasonInAFailureBoxComesFromTheChineseCatalog)
 {
     ScratchFolder scratch;

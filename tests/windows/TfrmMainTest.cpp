@@ -6,6 +6,7 @@
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
+#include "platform/Language.h"
 #include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace kom::test {
@@ -48,9 +50,11 @@ struct Window {
                       const std::vector<std::wstring>& words) {
                    boxOwners.push_back(owner);
                    boxes.push_back({text, caption, type, words, IsWindowVisible(Control(TfrmMain::kBusyId)) != FALSE});
-                   if (whileAsked && (type & MB_TYPEMASK) == MB_OKCANCEL)
+                   const UINT kind = type & MB_TYPEMASK;
+                   const bool question = kind == MB_OKCANCEL || kind == MB_YESNOCANCEL;
+                   if (whileAsked && question)
                        whileAsked();
-                   return (type & MB_TYPEMASK) == MB_OKCANCEL ? answer : IDOK;
+                   return question ? answer : IDOK;
                })
     {
         form.Show(SW_SHOWNOACTIVATE);
@@ -68,7 +72,11 @@ struct Window {
                 return operation(folder, name, options);
             };
         };
-        return {count(operations.unpack), count(operations.pack), operations.differing, operations.leftOut};
+        kom::ui::Operations counted{count(operations.unpack), count(operations.pack), operations.differing,
+                                    operations.leftOut};
+        if (operations.packKeeping)
+            counted.packKeeping = count(operations.packKeeping);
+        return counted;
     }
 
     // Until `count` operations have ended and the window has shown their end.
@@ -104,7 +112,7 @@ struct Window {
     }
 
     std::atomic<int> operationsEnded{0};
-    int answer = IDCANCEL;   // to a question: IDOK yes, IDCANCEL no
+    int answer = IDCANCEL;   // to a question: IDOK yes, IDCANCEL no; of three, IDYES, IDNO or IDCANCEL
     std::function<void()> whileAsked;   // runs while a question is open, before its answer
     std::vector<ShownBox> boxes;
     std::vector<HWND> boxOwners;
@@ -314,6 +322,8 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
     const fs::path edited = folder / PathFromUtf8(Members().front().first);
     WriteFile(edited, "edited by the user");
+    // The question names the file, as the window's catalog says it.
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
     Window w;
 
     // Cancel, the default: nothing written, idle, and the window says so.
@@ -321,7 +331,8 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     PostDrop(w.form.Handle(), {archive});
     ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
     ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
-    EXPECT_EQ(w.boxes[0].text, kom::WideFromUtf8("「资源包」中有 1 个文件与存档中的不同，要覆盖吗？"));
+    EXPECT_EQ(w.boxes[0].text,
+              kom::WideFromUtf8("「资源包」中的「" + Members().front().first + "」与存档中的不同，要覆盖吗？"));
     EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
     EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u8986\u76D6", L"\u53D6\u6D88"}));
     EXPECT_TRUE(w.boxes[0].busyShown);
@@ -344,8 +355,10 @@ TEST(TfrmMainTest, UnpackOverEditedFilesAsksOnceAndOnlyOverwriteWritesThem)
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
 }
 
-TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePacks)
+TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksKeepDropOrCancel)
 {
+    // The question names the entries, as the window's catalog says it.
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
     ScratchFolder scratch;
     const fs::path folder = scratch / PathFromUtf8("资源包");
     const fs::path archive = scratch / PathFromUtf8("资源包.Kom");
@@ -357,18 +370,22 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
                                         {"c.txt", ZlibStream("c"), "", "1"}}));
     UnpackKom(scratch.path(), archive.filename());
     fs::remove(folder / "c.txt");   // as if an unpack had stopped before it
+    WriteFile(folder / "b.txt", "b, edited");
     const std::string previous = ReadFile(archive);
     Window w;
 
-    // Cancel, the default: the archive as it was, idle, and the window says so.
+    // Cancel (Escape, closing the box): the archive as it was, idle, and the
+    // window says so.
     w.answer = IDCANCEL;
     PostDrop(w.form.Handle(), {folder});
     ASSERT_TRUE(PumpUntil([&] { return !w.boxes.empty() && w.ShowsIdle(); }));
     ASSERT_EQ(w.boxes.size(), 1u) << w.BoxTexts();
-    EXPECT_EQ(w.boxes[0].text,
-              kom::WideFromUtf8("「资源包.Kom」中有 2 个文件在「资源包」里没有，打包后它们将不再在存档中，要继续吗？"));
-    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2));
-    EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u7EE7\u7EED", L"\u53D6\u6D88"}));
+    const std::wstring text = w.boxes[0].text;
+    EXPECT_EQ(text.rfind(kom::WideFromUtf8("「资源包.Kom」中有 2 个文件在「资源包」里没有：\nA.txt\nc.txt\n要在存档中保留它们吗？\n保留："), 0),
+              0u)
+        << kom::Utf8FromPath(fs::path(text));
+    EXPECT_EQ(w.boxes[0].type, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1));
+    EXPECT_EQ(w.boxes[0].words, (std::vector<std::wstring>{L"\u4FDD\u7559", L"\u4E0D\u4FDD\u7559", L"\u53D6\u6D88"}));
     EXPECT_TRUE(w.boxes[0].busyShown);
     EXPECT_EQ(ReadFile(archive), previous);
     EXPECT_EQ(FolderNames(scratch.path()), (std::vector<std::string>{"资源包", "资源包.Kom"}));
@@ -377,17 +394,28 @@ TEST(TfrmMainTest, PackOverAnArchiveWithEntriesLeftOutAsksOnceAndOnlyContinuePac
         << "cancel says that nothing was written";
     EXPECT_EQ(w.operationsEnded, 0) << "no pack ran";
 
-    // 继续: the archive holds the folder's files and nothing else.
-    w.answer = IDOK;
+    // 保留 (Yes, the default): the edited file written back, the entries
+    // without a file kept in their places.
+    w.answer = IDYES;
     PostDrop(w.form.Handle(), {folder});
     ASSERT_TRUE(w.WaitForOperations(1));
     EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+    const ArchiveIndex kept = IndexOf(ReadFile(archive));
+    ASSERT_EQ(kept.entries.size(), 4u);
+    EXPECT_EQ(kept.entries[0].name, "A.txt");
+    EXPECT_EQ(kept.entries[3].name, "c.txt");
+
+    // 不保留 (No): the archive holds the folder's files and nothing else.
+    w.answer = IDNO;
+    PostDrop(w.form.Handle(), {folder});
+    ASSERT_TRUE(w.WaitForOperations(2));
+    EXPECT_EQ(w.boxes.size(), 3u) << w.BoxTexts();
     EXPECT_EQ(IndexOf(ReadFile(archive)).entries.size(), 2u);
 
     // Nothing left out now: no question.
     PostDrop(w.form.Handle(), {folder});
-    ASSERT_TRUE(w.WaitForOperations(2));
-    EXPECT_EQ(w.boxes.size(), 2u) << w.BoxTexts();
+    ASSERT_TRUE(w.WaitForOperations(3));
+    EXPECT_EQ(w.boxes.size(), 3u) << w.BoxTexts();
 }
 
 // Drives a real message box shown on this thread from the thread itself. A
@@ -511,8 +539,7 @@ void ExpectQuestionsAnswerNo(bool focusGone)
         std::string no;
     };
     for (const Question& q : {Question{kom::ui::kYesWord, kom::ui::kNoWord},
-                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord},
-                              Question{kom::ui::kContinueWord, kom::ui::kCancelWord}}) {
+                              Question{kom::ui::kOverwriteWord, kom::ui::kCancelWord}}) {
         SCOPED_TRACE(q.yes);
         const std::vector<std::wstring> words = {kom::WideFromUtf8(q.yes), kom::WideFromUtf8(q.no)};
         const UINT type = MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2;
@@ -546,6 +573,34 @@ void ExpectQuestionsAnswerNo(bool focusGone)
         EXPECT_EQ(WithRealBox(L"question", L"komdrop test question", type, words, [](HWND) {},
                               [](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }),
                   IDOK);
+    }
+
+    // The question of three answers before a pack leaves entries out:
+    // Return keeps them (the first, the default); Escape and closing cancel.
+    const std::vector<std::wstring> three = {kom::WideFromUtf8(kom::ui::KeepWord()),
+                                             kom::WideFromUtf8(kom::ui::DropWord()),
+                                             kom::WideFromUtf8(kom::ui::kCancelWord)};
+    const UINT type = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1;
+    const std::vector<std::tuple<const char*, std::function<void(HWND)>, int>> answers = {
+        {"Return", [](HWND box) { PressKey(box, VK_RETURN); }, IDYES},
+        {"Escape", [](HWND box) { PressKey(box, VK_ESCAPE); }, IDCANCEL},
+        {"close", [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }, IDCANCEL},
+        {"the second button", [](HWND box) { PostMessageW(box, WM_COMMAND, IDNO, 0); }, IDNO},
+    };
+    for (const auto& [how, answer, expected] : answers) {
+        SCOPED_TRACE(how);
+        const int result = WithRealBox(
+            L"question", L"komdrop test question", type, three,
+            [&](HWND box) {
+                if (focusGone)
+                    SetFocus(nullptr);
+                EXPECT_EQ(WindowText(GetDlgItem(box, IDYES)), three[0]);
+                EXPECT_EQ(WindowText(GetDlgItem(box, IDNO)), three[1]);
+                EXPECT_EQ(WindowText(GetDlgItem(box, IDCANCEL)), three[2]);
+                EXPECT_EQ(GetWindowLongW(GetDlgItem(box, IDYES), GWL_STYLE) & 0x0F, BS_DEFPUSHBUTTON);
+            },
+            answer);
+        EXPECT_EQ(result, expected);
     }
 }
 
@@ -658,7 +713,7 @@ TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
     auto three = [](const fs::path& folder, const fs::path&, const OperationOptions&) {
         if (!fs::is_directory(folder))
             throw Error(folder, "no such folder");
-        return std::size_t{3};
+        return std::vector<std::string>{"a", "b", "c"};
     };
     struct Case {
         const char* what;
@@ -669,8 +724,8 @@ TEST(TfrmMainTest, EveryBoxIsCentredOverTheWindowInsideTheWorkArea)
     const std::vector<Case> cases = {
         {"a drop of two items", {500, 300},
          [&](TfrmMain& form) { PostDrop(form.Handle(), {scratch / "a.kom", scratch / "notes.txt"}); }, L"\u63D0\u793A"},
-        {"two paths given at start", {500, 300},
-         [&](TfrmMain& form) { form.OpenWith({scratch / "a.kom", scratch / "notes.txt"}); }, L"\u63D0\u793A"},
+        {"the summary of two paths given at start", {500, 300},
+         [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt", scratch / "notes.txt"}); }, L"\u63D0\u793A"},
         {"an unknown item given at start", {120, 500},
          [&](TfrmMain& form) { form.OpenWith({scratch / "notes.txt"}); }, L"\u574F\u6389\u4E86"},
         {"the overwrite question", {640, 90},

@@ -39,6 +39,22 @@ fs::path FinalPath(HANDLE handle, const fs::path& path)
     }
 }
 
+// Whether the file is open elsewhere in a way that refuses the access the
+// replace needs: ReplaceFileW opens it for reading, writing and deletion,
+// sharing everything, which a program that opened it without sharing
+// deletion or writing (a game reading its archive) refuses with a sharing
+// violation. kom's own readers share everything and do not count.
+bool HeldByAnother(const fs::path& path)
+{
+    const HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(handle);
+    return false;
+}
+
 } // namespace
 
 ReplaceTarget FindReplaceTarget(const fs::path& path)
@@ -90,6 +106,7 @@ ReplaceTarget FindReplaceTarget(const fs::path& path)
     target.exists = true;
     target.otherNames = info.nNumberOfLinks > 1 ? info.nNumberOfLinks - 1 : 0;
     target.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    target.held = HeldByAnother(target.path);
     return target;
 }
 

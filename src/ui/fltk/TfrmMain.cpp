@@ -141,6 +141,13 @@ bool TfrmMain::Confirm(const std::string& text, const std::string& caption, cons
     return ShowBox({caption, text, {yes, no}, 1, 1}, this) == 0;
 }
 
+int TfrmMain::ChooseOfThree(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second, const std::string& cancel)
+{
+    // The first is the default; Escape and closing the box cancel.
+    return ShowBox({caption, text, {first, second, cancel}, 0, 2}, this);
+}
+
 kom::ProgressObserver* TfrmMain::Progress()
 {
     return &progress_;
@@ -208,9 +215,11 @@ void TfrmMain::HandleDrop(void* data)
     if (self->busy_)
         return;
     try {
-        const kom::ui::PathListDrop drop = arguments ? kom::ui::DropOfArguments(*arguments)
-                                                     : kom::ui::PathListDrop(kom::ui::PathsFromDropText(text));
-        kom::ui::DropFiles(drop, *self, self->operations_, self->runner_);
+        if (arguments)
+            kom::ui::OpenPaths(kom::ui::DropOfArguments(*arguments), *self, self->operations_, self->runner_);
+        else
+            kom::ui::DropFiles(kom::ui::PathListDrop(kom::ui::PathsFromDropText(text)), *self, self->operations_,
+                               self->runner_);
     } catch (const std::exception& error) {
         self->ShowError(error.what());
     }

@@ -46,6 +46,8 @@ public:
     void ShowError(const std::string& text) override;
     bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
                  const std::string& no) override;
+    int ChooseOfThree(const std::string& text, const std::string& caption, const std::string& first,
+                      const std::string& second, const std::string& cancel) override;
     void ShowOutcome(const std::string& lead, const std::string& name) override;
     kom::ProgressObserver* Progress() override;
     const std::atomic<bool>* StopRequest() override;

@@ -1,4 +1,4 @@
-// komdrop [PATH]: the drop window. Reads and writes no settings; shows the
+// komdrop [PATH...]: the drop window. Reads and writes no settings; shows the
 // window, handles the paths it was started with as a drop of them, and runs
 // until it is closed. komdrop --help and --version print their text and end.
 #include "ui/fltk/TextDrawing.h"

@@ -1,6 +1,8 @@
 #include "ui/win32/ShellRegistration.h"
 
 #include "platform/Error.h"
+#include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <windows.h>
 
@@ -16,7 +18,13 @@ const std::wstring kClasses = L"Software\\Classes\\";
 const std::wstring kExtension = L".kom";
 const std::wstring kOpenWith = L".kom\\OpenWithProgids";
 const std::wstring kType = kProgId;
+// The context-menu verbs. Explorer shows those under
+// SystemFileAssociations\.kom on every .kom file, whichever program's type
+// .kom names; those of a ProgID only while .kom names it.
+const std::wstring kUnpackVerb = L"SystemFileAssociations\\.kom\\shell\\komdrop.unpack";
 const std::wstring kPackVerb = L"Directory\\shell\\komdrop.pack";
+// Where komdrop put the unpack verb before: removed by both.
+const std::wstring kOldUnpackVerb = kType + L"\\shell\\komdrop.unpack";
 
 // The texts Explorer shows.
 const std::wstring kTypeName = L"KOM \u5F52\u6863\u6587\u4EF6";                 // KOM 归档文件
@@ -27,6 +35,28 @@ Error RegistryError(const std::wstring& key, LONG status)
 {
     return Error(std::filesystem::path(L"HKEY_CURRENT_USER\\" + kClasses + key),
                  WindowsReason(static_cast<unsigned long>(status)));
+}
+
+// The type a value of .kom names in one hive's classes; empty when none.
+std::wstring TypeIn(HKEY hive, const std::wstring& hiveName)
+{
+    std::vector<wchar_t> buffer(1024);
+    auto bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    const LONG status = RegGetValueW(hive, (kClasses + kExtension).c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                                     buffer.data(), &bytes);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return {};
+    if (status == ERROR_MORE_DATA)
+        return L"?";   // a name longer than any ProgID: another program's
+    if (status != ERROR_SUCCESS)
+        throw Error(std::filesystem::path(hiveName + L"\\" + kClasses + kExtension),
+                    WindowsReason(static_cast<unsigned long>(status)));
+    return buffer.data();
+}
+
+bool IsOurs(const std::wstring& type)
+{
+    return _wcsicmp(type.c_str(), kProgId) == 0;
 }
 
 // An open key of the current user's classes; closed when it goes.
@@ -170,6 +200,13 @@ std::wstring VerbCommand(const std::filesystem::path& program)
 RegistrationOutcome RegisterShell(const std::filesystem::path& program)
 {
     RegistrationOutcome outcome;
+    // The type as the shell resolves it: the user's, then the machine's.
+    const std::wstring users = TypeIn(HKEY_CURRENT_USER, L"HKEY_CURRENT_USER");
+    const std::wstring machines = TypeIn(HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE");
+    if (!users.empty() && !IsOurs(users))
+        outcome.foreignType = users;
+    else if (!machines.empty() && !IsOurs(machines))
+        outcome.foreignType = machines;
     {
         TKey type;
         TKey::Create(type, kType);
@@ -181,17 +218,22 @@ RegistrationOutcome RegisterShell(const std::filesystem::path& program)
         TKey::Create(shell, kType + L"\\shell");
         shell.Set(L"", L"open");
         WriteVerb(kType + L"\\shell\\open", L"", program);
-        WriteVerb(kType + L"\\shell\\komdrop.unpack", kUnpackHere, program);
+        DeleteTree(kOldUnpackVerb);
+        WriteVerb(kUnpackVerb, kUnpackHere, program);
         WriteVerb(kPackVerb, kPackToKom, program);
     }
     {
         TKey extension;
         TKey::Create(extension, kExtension);
-        std::wstring current;
-        if (extension.Get(L"", current) && !current.empty() && _wcsicmp(current.c_str(), kProgId) != 0)
-            outcome.foreignType = current;   // another program's: left as it is
-        else
+        if (outcome.foreignType.empty()) {
             extension.Set(L"", kProgId);
+            outcome.ownsType = true;
+        } else if (IsOurs(users)) {
+            // Written by an earlier komdrop over the machine's type of
+            // another program, for which the user's value wins: taken back.
+            extension.Delete(L"");
+            outcome.gaveBack = true;
+        }
         TKey openWith;
         TKey::Create(openWith, kOpenWith);
         openWith.Set(kProgId, L"");
@@ -214,12 +256,19 @@ RegistrationOutcome UnregisterShell()
                     outcome.foreignType = current;
             }
         }
+        if (outcome.foreignType.empty()) {
+            const std::wstring machines = TypeIn(HKEY_LOCAL_MACHINE, L"HKEY_LOCAL_MACHINE");
+            if (!machines.empty() && !IsOurs(machines))
+                outcome.foreignType = machines;
+        }
         TKey openWith;
         if (TKey::Open(openWith, kOpenWith))
             openWith.Delete(kProgId);
     }
     DeleteIfEmpty(kOpenWith);
     DeleteTree(kType);
+    DeleteTree(kUnpackVerb);
+    DeleteIfEmpty(L"SystemFileAssociations\\.kom\\shell", L"SystemFileAssociations");
     DeleteTree(kPackVerb);
     DeleteIfEmpty(L"Directory\\shell");
     TellTheShell();
@@ -231,7 +280,7 @@ std::wstring RegisteredText(const std::filesystem::path& program, const Registra
     // 已为当前用户注册（无需管理员权限）：
     std::wstring text = L"\u5DF2\u4E3A\u5F53\u524D\u7528\u6237\u6CE8\u518C\uFF08\u65E0\u9700\u7BA1\u7406\u5458"
                         L"\u6743\u9650\uFF09\uFF1A\n";
-    if (outcome.foreignType.empty())
+    if (outcome.ownsType)
         // • .kom 文件：komdrop 的图标，双击即解包
         text += L"\u2022 .kom \u6587\u4EF6\uFF1Akomdrop \u7684\u56FE\u6807\uFF0C\u53CC\u51FB\u5373\u89E3\u5305\n";
     else
@@ -239,6 +288,9 @@ std::wstring RegisteredText(const std::filesystem::path& program, const Registra
         text += L"\u2022 .kom \u6587\u4EF6\u5C5E\u4E8E\u53E6\u4E00\u4E2A\u7A0B\u5E8F\uFF08" + outcome.foreignType +
                 L"\uFF09\uFF0C\u4FDD\u6301\u4E0D\u53D8\uFF1B\u201C\u6253\u5F00\u65B9\u5F0F\u201D\u4E2D\u53EF\u9009 "
                 L"komdrop\n";
+    if (outcome.gaveBack)
+        text += L"\u2022 " + WideFromUtf8(_("the .kom type an earlier komdrop wrote for you was taken back")) +
+                L"\n";
     // • 右键 .kom 文件：“解包到此处”  • 右键文件夹：“打包为 .Kom”
     text += L"\u2022 \u53F3\u952E .kom \u6587\u4EF6\uFF1A\u201C" + kUnpackHere + L"\u201D\n";
     text += L"\u2022 \u53F3\u952E\u6587\u4EF6\u5939\uFF1A\u201C" + kPackToKom + L"\u201D\n\n";

@@ -3,11 +3,17 @@
 // HKEY_CURRENT_USER\Software\Classes (komdrop.exe --register, --unregister).
 //
 // --register writes:
-//   .kom                          (default) = komdrop.kom, unless another
-//                                 program's type is there already
+//   .kom                          (default) = komdrop.kom, unless the type
+//                                 the shell resolves (the user's .kom, else
+//                                 the machine's) is another program's; one
+//                                 an earlier komdrop wrote over the
+//                                 machine's type of another is taken back
 //   .kom\OpenWithProgids          komdrop.kom (so "Open with" offers it)
 //   komdrop.kom                   the file type: its name, DefaultIcon, the
-//                                 verbs open and komdrop.unpack ("解包到此处")
+//                                 verb open (a double click)
+//   SystemFileAssociations\.kom\shell\komdrop.unpack
+//                                 "解包到此处" on every .kom file, whichever
+//                                 program's type .kom names
 //   Directory\shell\komdrop.pack  "打包为 .Kom" on folders
 // Every command is "<komdrop.exe>" -- "%1", with the program's own path as
 // it runs now: registering again after moving the folder follows it.
@@ -25,9 +31,14 @@ namespace kom::ui::win32 {
 inline constexpr const wchar_t* kProgId = L"komdrop.kom";
 
 struct RegistrationOutcome {
-    // The program whose type .kom names when it is not komdrop's (its
-    // ProgID); empty when .kom is komdrop's or nobody's.
+    // The program whose type .kom names, as the shell resolves it, when it
+    // is not komdrop's (its ProgID); empty when .kom is komdrop's or nobody's.
     std::wstring foreignType;
+    // RegisterShell: .kom is komdrop's type now (a double click unpacks).
+    bool ownsType = false;
+    // RegisterShell: the user's .kom named komdrop.kom over the machine's
+    // type of another program, and was removed.
+    bool gaveBack = false;
 };
 
 // The command every verb starts: "<program>" -- "%1".

@@ -299,8 +299,9 @@ LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
         if (std::wstring_view(className) == L"#32770") {
             next->done = true;   // once: the box alone
             const UINT kind = next->type & MB_TYPEMASK;
-            const int ids[2] = {kind == MB_YESNO ? IDYES : IDOK, kind == MB_YESNO ? IDNO : IDCANCEL};
-            for (std::size_t i = 0; next->words != nullptr && i < next->words->size() && i < 2; ++i)
+            const bool yesNo = kind == MB_YESNO || kind == MB_YESNOCANCEL;
+            const int ids[3] = {yesNo ? IDYES : IDOK, yesNo ? IDNO : IDCANCEL, IDCANCEL};
+            for (std::size_t i = 0; next->words != nullptr && i < next->words->size() && i < 3; ++i)
                 SetDlgItemTextW(box, ids[i], (*next->words)[i].c_str());
             // The box's default id is its default button: Return that reaches
             // the box itself, not a focused button (the box is behind another
@@ -308,6 +309,8 @@ LRESULT CALLBACK SetUpBox(int code, WPARAM wParam, LPARAM lParam)
             // button too.
             if ((next->type & MB_DEFMASK) == MB_DEFBUTTON2)
                 SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(ids[1]), 0);
+            else if (kind == MB_YESNOCANCEL)
+                SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(ids[0]), 0);
             CentreOver(box, next->owner);
         }
     }
@@ -511,7 +514,11 @@ void TfrmMain::OpenWith(std::vector<std::filesystem::path> paths)
 
 void TfrmMain::WMOpen()
 {
-    RunDrop(kom::ui::DropOfArguments(std::exchange(arguments_, {})));
+    try {
+        kom::ui::OpenPaths(kom::ui::DropOfArguments(std::exchange(arguments_, {})), *this, operations_, runner_);
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
 }
 
 void TfrmMain::RunDrop(const kom::ui::Drop& drop)
@@ -610,6 +617,17 @@ bool TfrmMain::Confirm(const std::string& text, const std::string& caption, cons
     // Escape and its close button as Cancel, which Yes and No do not.
     return Box(kom::WideFromUtf8(text), kom::WideFromUtf8(caption), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
                {kom::WideFromUtf8(yes), kom::WideFromUtf8(no)}) == IDOK;
+}
+
+int TfrmMain::ChooseOfThree(const std::string& text, const std::string& caption, const std::string& first,
+                            const std::string& second, const std::string& cancel)
+{
+    // Yes, No and Cancel under the given words; the first is the default,
+    // Escape and the close button answer Cancel.
+    const int answer = Box(kom::WideFromUtf8(text), kom::WideFromUtf8(caption),
+                           MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1,
+                           {kom::WideFromUtf8(first), kom::WideFromUtf8(second), kom::WideFromUtf8(cancel)});
+    return answer == IDYES ? 0 : answer == IDNO ? 1 : 2;
 }
 
 void TfrmMain::ShowOutcome(const std::string& lead, const std::string& name)

@@ -1,4 +1,4 @@
-// komdrop.exe [PATH]: the drop window for Windows. Reads no settings or
+// komdrop.exe [PATH...]: the drop window for Windows. Reads no settings or
 // files; shows the window, handles the paths it was started with as a drop
 // of them, and runs until it is closed. komdrop.exe --help and --version
 // show their text in a message box, without the window; --register and
