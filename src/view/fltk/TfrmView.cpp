@@ -610,7 +610,7 @@ void TfrmView::RunExtraction(kom::ExtractRequest request, bool asked)
                       const std::string folderName = kom::Utf8FromPath(request.outputFolder.filename());
                       if (!asked && !result->kept.empty()) {
                           const bool overwrite =
-                              ShowBox({kom::ui::kOverwriteCaption, kom::ui::OverwriteText(result->kept.size(), folderName),
+                              ShowBox({kom::ui::kOverwriteCaption, kom::ui::OverwriteText(result->kept, folderName),
                                        {kom::ui::kOverwriteWord, kom::ui::kCancelWord}, 1, 1},
                                       this) == 0;
                           if (overwrite) {
