@@ -48,6 +48,7 @@ bench: build
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
+	python3 bench/run.py --kom $(BUILD)/src/cli/kom --threads-memory
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --edits
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).

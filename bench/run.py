@@ -112,6 +112,17 @@ HUGE_LAST = "zz_huge.dds"
 PEAK_BOUND_STANDARD_MIB = 64     # the standard corpus
 PEAK_BOUND_BIG_MIB = 128         # any member size (the --big corpus)
 
+# The peak of pack, unpack, update, verify and every edit at -j N, on either
+# corpus: a constant and a little per thread (MiB), as the README states.
+PEAK_BOUND_BASE_MIB = 64
+PEAK_BOUND_PER_THREAD_MIB = 1.5
+THREAD_COUNTS = (1, 15, 64)     # -j 64: more threads than this machine's cores
+
+
+def peak_bound_mib(threads: int) -> float:
+    return PEAK_BOUND_BASE_MIB + PEAK_BOUND_PER_THREAD_MIB * threads
+
+
 # What went over a stated bound; any entry makes the run fail.
 PEAK_FAILURES: list[str] = []
 
@@ -529,6 +540,74 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
     return rows, notes, warnings
 
 
+def threads_memory(kom: Path, scratch: Path, seed: int = 1) -> bool:
+    """Peak memory of pack, unpack, verify, update and the edits (add,
+    delete, rename) on the standard and the --big corpus at each -j of
+    THREAD_COUNTS, against 64 MiB + 1.5 MiB per thread; the archives of
+    every -j must be the same bytes (the table's time aside)."""
+    def say(msg):
+        print(msg, file=sys.stderr, flush=True)
+
+    logs = scratch / "logs"
+    logs.mkdir(exist_ok=True)
+    lines = []
+    same_bytes = True
+    for big in (False, True):
+        label = "big" if big else "standard"
+        corpus = scratch / f"corpus-{label}"
+        remove(corpus)
+        make_corpus.make_corpus(seed, str(corpus), big, verbose=False)
+        extra = scratch / "extra.bin"
+        extra.write_bytes(random.Random(seed).randbytes(3 * MIB))
+        for threads in THREAD_COUNTS:
+            work = scratch / f"threads-{label}-{threads}"
+            remove(work)
+            work.mkdir()
+            archive = work / "corpus.kom"
+            j = ["-j", str(threads)]
+            steps = [
+                ("pack", [str(kom), "pack", *j, "--quiet", "-o", str(archive), str(corpus)], None),
+                ("unpack", [str(kom), "unpack", *j, "--quiet", str(work / "u" / "corpus.kom")],
+                 lambda: ((work / "u").mkdir(), shutil.copyfile(archive, work / "u" / "corpus.kom"))),
+                ("verify", [str(kom), "verify", *j, "--quiet", str(archive)], None),
+                ("update", [str(kom), "update", *j, "--quiet", str(archive), str(work / "u" / "corpus")],
+                 lambda: (work / "u" / "corpus" / "cfg_0001.ini").write_bytes(b"changed=1\n")),
+                ("add", [str(kom), "add", *j, "--quiet", str(archive), str(extra)], None),
+                ("rename", [str(kom), "rename", "--quiet", str(archive), "extra.bin", "extra2.bin"], None),
+                ("delete", [str(kom), "delete", "--quiet", str(archive), "extra2.bin"], None),
+            ]
+            for op, argv, before in steps:
+                if before:
+                    before()
+                log = logs / f"threads_{label}_{threads}_{op}.log"
+                seconds, code, peak = run_timed(argv, work, log, rss=True)
+                must_succeed(f"kom {op} -j {threads} ({label})", code, log)
+                bound = peak_bound_mib(threads)
+                what = f"kom {op} -j {threads}, {label} corpus"
+                check_peak(what, peak, bound)
+                peak_text = f"{peak / 1024:7.1f}" if peak is not None else "      ?"
+                within = peak is not None and peak <= bound * 1024
+                lines.append(f"  {label:8s} {op:7s} -j {threads:<3d} {peak_text} MiB  bound {bound:6.1f} MiB  "
+                             f"{'ok' if within else 'PAST THE BOUND'}  {seconds:6.2f} s")
+                if op == "pack":
+                    first = scratch / f"first-{label}.kom"
+                    if threads == THREAD_COUNTS[0]:
+                        shutil.copyfile(archive, first)
+                    elif files_differ(archive, first):
+                        same_bytes = False
+                    say(f"kom -j {threads} on the {label} corpus ...")
+            remove(work)
+        remove(corpus)
+        remove(scratch / f"first-{label}.kom")
+    print(f"peak memory at -j {', '.join(map(str, THREAD_COUNTS))} (bound: {PEAK_BOUND_BASE_MIB} MiB + "
+          f"{PEAK_BOUND_PER_THREAD_MIB:g} MiB x threads; GNU time on kom alone; one run each)")
+    print("\n".join(lines))
+    print(f"pack gives the same bytes at every -j: {'yes' if same_bytes else 'NO'}")
+    for failure in PEAK_FAILURES:
+        print(f"*** {failure}", file=sys.stderr)
+    return same_bytes and not PEAK_FAILURES
+
+
 PIECED_FROM = 8 * MIB   # kom compresses a member this large or larger in pieces
 PIECE = MIB             # of this size
 
@@ -613,6 +692,8 @@ def main() -> int:
                     help="measure only the peak memory of kom list/verify on large tables")
     ap.add_argument("--entries", type=int, default=1_000_000,
                     help="entries of the large tables (--table-memory; default 1000000)")
+    ap.add_argument("--threads-memory", action="store_true",
+                    help="measure only the peak memory of every operation at -j 1, 15 and 64, both corpora")
     ap.add_argument("--edits", action="store_true",
                     help="measure only kom add, delete, rename and diff on archives of about 1 GB")
     args = ap.parse_args()
@@ -643,6 +724,8 @@ def main() -> int:
             for failure in PEAK_FAILURES:
                 print(f"*** {failure}", file=sys.stderr)
             ok = ok and not PEAK_FAILURES
+        elif args.threads_memory:
+            ok = threads_memory(kom, scratch, args.seed)
         elif args.table_memory:
             ok = table_memory(kom, scratch, args.entries)
         else:
