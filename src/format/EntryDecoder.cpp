@@ -99,10 +99,6 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
     if (span.sizeHint < 0 || span.sizeHint > kOneShotDecoded || span.compressedSize > kOneShotCompressed ||
         span.compressedSize < 2)
         return false;
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
-    if (!decompressor)
-        return false;
     const auto inputSize = static_cast<std::size_t>(span.compressedSize);
     const auto outputSize = static_cast<std::size_t>(span.sizeHint);
     thread_local OneShotSpace space;
@@ -111,17 +107,11 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
         return false;
     if (archive.ReadAt(span.offset, input, inputSize) != inputSize)
         return false;
-    // zlib honours a window smaller than 32 KiB and libdeflate does not:
-    // only the usual 32 KiB window is taken here.
-    if (input[0] != 0x78)
-        return false;
     unsigned char* output = input + inputSize;
     std::size_t used = 0;
-    std::size_t produced = 0;
-    const libdeflate_result code = libdeflate_zlib_decompress_ex(decompressor.get(), input, inputSize, output,
-                                                                 outputSize, &used, &produced);
-    if (code != LIBDEFLATE_SUCCESS || produced != outputSize)
+    if (!DecodeWholeStream(input, inputSize, output, outputSize, &used))
         return false;
+    const std::size_t produced = outputSize;
     out.Write(output, produced);
     result.decodedSize = produced;
     result.streamBytes = used;
@@ -132,6 +122,31 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
 #endif
 
 } // namespace
+
+bool DecodeWholeStream(const unsigned char* input, std::size_t inputSize, unsigned char* output,
+                       std::size_t outputSize, std::size_t* used)
+{
+#ifdef KOM_HAVE_LIBDEFLATE
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    // zlib honours a window smaller than 32 KiB and libdeflate does not:
+    // only the usual 32 KiB window is taken here.
+    if (!decompressor || inputSize < 2 || input[0] != 0x78)
+        return false;
+    std::size_t taken = 0;
+    std::size_t produced = 0;
+    const libdeflate_result code =
+        libdeflate_zlib_decompress_ex(decompressor.get(), input, inputSize, output, outputSize, &taken, &produced);
+    if (code != LIBDEFLATE_SUCCESS || produced != outputSize)
+        return false;
+    if (used)
+        *used = taken;
+    return true;
+#else
+    (void)input, (void)inputSize, (void)output, (void)outputSize, (void)used;
+    return false;
+#endif
+}
 
 DecodingSpaceUse SharedDecodingSpaceUse()
 {

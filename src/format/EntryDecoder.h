@@ -35,6 +35,15 @@ inline constexpr const char* kFileEndsInEntry = N_("the file ended inside the en
 // result is the same.
 DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc = false);
 
+// Decodes a whole zlib stream held in memory into output in one call of a
+// faster decoder, where one is built in: true when the stream ends within
+// the input and decodes to exactly output's size (used: how much of the
+// input it takes). False otherwise, output then of unspecified content: the
+// streaming decoder decides such a stream, and its verdict and messages
+// stand, so that both ways give the same bytes and the same errors.
+bool DecodeWholeStream(const unsigned char* input, std::size_t inputSize, unsigned char* output,
+                       std::size_t outputSize, std::size_t* used = nullptr);
+
 // Decoding an entry in one piece holds its input and output in memory.
 // Each thread may hold kOwnDecodingSpace for that; what it holds beyond
 // comes from one budget of kSharedDecodingSpace for all threads of the

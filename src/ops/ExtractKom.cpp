@@ -8,6 +8,7 @@
 #include "ops/DifferingFiles.h"
 #include "ops/ExtractChoice.h"
 #include "ops/FolderMembers.h"
+#include "ops/MappedDecoding.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "ops/StopPolling.h"
@@ -162,8 +163,13 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     return done;
                 }
                 TempFile output = TempFile::Create(request.outputFolder, "kom-unpack", target);
-                FileSink sink(output.file(), options, cancelled);
-                DecodeEntry(source, entry.Span(), sink);
+                // One call decodes a mapped entry, deaf to a stop request
+                // meanwhile: where a stop can be asked for, the entry is
+                // streamed, a stop seen within a piece.
+                if (options.stop || !DecodeIntoMappedFile(archive.file, entry.Span(), output.file())) {
+                    FileSink sink(output.file(), options, cancelled);
+                    DecodeEntry(source, entry.Span(), sink);
+                }
                 if (request.setTimes) {
                     if (const std::optional<LocalDateTime> time = TimeOf(entry.record.fileTime))
                         output.file().SetLastWriteTime(FromLocalTime(*time));
