@@ -722,6 +722,7 @@ def main() -> int:
     ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
     ap.add_argument("--kom", required=True, help="path of the kom program")
     ap.add_argument("--limit", help="path of kom_zlib_limit (limit columns are skipped without it)")
+    ap.add_argument("--floor", help="path of kom_fs_floor (the file system's floor is skipped without it)")
     ap.add_argument("--big", action="store_true", help="add one 300 MB file to the corpus")
     ap.add_argument("--runs", type=int, default=3, help="timed runs per measurement (median; default 3)")
     ap.add_argument("--seed", type=int, default=1, help="corpus seed (default 1)")
@@ -1011,6 +1012,32 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             return "-"
         return f"{mbps(row.seconds) / mbps(ref_seconds):.2f}"
 
+    # The file system's floor: the corpus's files written from memory as
+    # kom writes them (and, with the folder synced after each rename, as
+    # kom will), and read as kom reads them; nothing computed.
+    floor_secs = {}
+    floor_prog = Path(args.floor).resolve() if args.floor else None
+    if floor_prog and floor_prog.is_file():
+        floors = {}
+        for sync in (False, True):
+            os.sync()
+            res = subprocess.run([str(floor_prog), "--runs", str(runs), "--threads", str(cores),
+                                  *(["--folder-sync"] if sync else []), str(corpus), str(scratch)],
+                                 capture_output=True, text=True)
+            if res.returncode != 0:
+                raise BenchError(f"{floor_prog} failed: {res.stderr.strip()}")
+            floors[sync] = json.loads(res.stdout)
+        plain, synced = floors[False], floors[True]
+        rows.append(Row("fs floor", "pack (read)", plain["read_seconds"], None,
+                        f"{cores} threads, 256 KiB reads, warm cache"))
+        rows.append(Row("fs floor", "unpack (write)", plain["write_seconds"], None,
+                        f"temporary name, mode, rename; best of {cores} threads "
+                        f"({plain['write_seconds_threads']:.3f} s) and 1 ({plain['write_seconds_one']:.3f} s)"))
+        rows.append(Row("fs floor", "unpack (write, sync)", synced["write_seconds"], None,
+                        f"the same and the folder synced after each rename; {cores} threads "
+                        f"{synced['write_seconds_threads']:.3f} s, 1: {synced['write_seconds_one']:.3f} s"))
+        floor_secs = {"pack": plain["read_seconds"], "unpack": plain["write_seconds"]}
+
     limit_secs = {}
     if limit:
         limit_secs = {"pack": limit["compress_seconds"], "unpack": limit["uncompress_seconds"]}
@@ -1035,16 +1062,26 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             return ratio(row, limit1["compress_seconds"])
         return ratio(row, limit_of(row))
 
-    header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
+    def floor_ratio(row):
+        # Against the larger of the two limits: the compute limit, or the
+        # file system's floor.
+        if row.tool != "kom" or row.op.startswith(("pack -j 1", "pack -o")):
+            return "-"
+        op = base_op(row.op)
+        candidates = [x for x in (limit_of(row) if limit else None, floor_secs.get(op)) if x is not None]
+        return ratio(row, max(candidates)) if candidates else "-"
+
+    header = ["tool", "operation", "seconds", "MB/s", "x limit", "x max(limit, fs)", "x zip", "x pigz",
+              "peak RSS MiB"]
     table = []
     for r in rows:
         op = base_op(r.op)
         if r.size is not None:  # another input than the corpus: no ratios with the corpus's rows
-            table.append([r.tool, r.op, f"{r.seconds:.2f}", f"{r.size / MB / r.seconds:.1f}", "-", "-", "-",
+            table.append([r.tool, r.op, f"{r.seconds:.2f}", f"{r.size / MB / r.seconds:.1f}", "-", "-", "-", "-",
                           f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-"])
             continue
         table.append([
-            r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r),
+            r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r), floor_ratio(r),
             ratio(r, zip_ref.get(op)), ratio(r, pigz_ref.get(op)),
             f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-",
         ])
