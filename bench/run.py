@@ -549,6 +549,17 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
                               [str(kom), "pack", "-j", str(cores), "--quiet", "-o", str(packed), str(folder)], work, logs, rss=True)
         times_p.append(t)
         peaks_p.append(rss)
+    # Where update's time goes: comparing every file with its entry
+    # (update -n decides without writing), of which decoding every entry
+    # (verify); the rest is compressing the changed files, copying the kept
+    # streams, and syncing and renaming the new archive.
+    dry = work / "dry.kom"
+    shutil.copyfile(archive, dry)
+    med_n, _, times_n = repeat("kom update -n", runs, lambda: None,
+                               [str(kom), "update", "-n", "-j", str(cores), "--quiet", str(dry), str(folder)],
+                               work, logs)
+    med_v, _, times_v = repeat("kom verify base", runs, lambda: None,
+                               [str(kom), "verify", "-j", str(cores), "--quiet", str(archive)], work, logs)
     med_u, med_p = statistics.median(times_u), statistics.median(times_p)
     rss_u = max((p for p in peaks_u if p is not None), default=None)
     rss_p = max((p for p in peaks_p if p is not None), default=None)
@@ -574,7 +585,11 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
             Row("kom", "pack -o, same folder", med_p, rss_p, f"runs: {fmt_times(times_p)}")]
     notes = [f"kom update after {changed / MB:.1f} MB in {len(chosen)} files changed "
              f"({changed / total * 100:.2f} % of the bytes): {ratio:.1f}x faster than kom pack of the same folder "
-             f"({med_u:.2f} s against {med_p:.2f} s); unpacks to the changed folder: yes"]
+             f"({med_u:.2f} s against {med_p:.2f} s); unpacks to the changed folder: yes",
+             f"kom update's parts: comparing every file with its entry (update -n) {med_n:.2f} s "
+             f"({fmt_times(times_n)}), of which decoding every entry (verify) {med_v:.2f} s ({fmt_times(times_v)}); "
+             f"the rest, {max(med_u - med_n, 0):.2f} s, compresses the changed files, copies the kept streams, "
+             f"syncs and renames"]
     remove(work)
     return rows, notes, warnings
 
