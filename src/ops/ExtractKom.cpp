@@ -163,10 +163,14 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     return done;
                 }
                 TempFile output = TempFile::Create(request.outputFolder, "kom-unpack", target);
-                // One call decodes a mapped entry, deaf to a stop request
-                // meanwhile: where a stop can be asked for, the entry is
-                // streamed, a stop seen within a piece.
-                if (options.stop || !DecodeIntoMappedFile(archive.file, entry.Span(), output.file())) {
+                if (DecodeIntoMappedFile(archive.file, entry.Span(), output.file())) {
+                    // One call decoded it, deaf to a stop request meanwhile
+                    // (about a second per gigabyte): seen right after it.
+                    source.Finish(entry.Span().compressedSize);
+                    if (cancelled)
+                        throw Error(output.file().path(), "cancelled"); // never seen, as in FileSink
+                    ThrowIfStopped(options, output.file().path());
+                } else {
                     FileSink sink(output.file(), options, cancelled);
                     DecodeEntry(source, entry.Span(), sink);
                 }

@@ -3,7 +3,8 @@
 // system writes out and drops as it needs, so that however large the entry,
 // kom's own memory does not grow. Smaller entries are decoded in one piece
 // in kom's memory, or streamed (EntryDecoder.h). The one call cannot be
-// stopped: where a stop can be asked for, callers stream instead.
+// stopped: a stop request is seen right after it (about a second per
+// gigabyte decoded), where a streamed entry sees it within a piece.
 #pragma once
 
 #include "format/EntryDecoder.h"
