@@ -210,7 +210,7 @@ def run_timed(argv, cwd: Path, log: Path, shell: bool = False, rss: bool = False
             # system needs, yet counted in the peak RSS: kom's own memory is
             # then its anonymous memory, as sampled.
             if peak is not None and sampled["RssFile"] > MAPPED_FILE_KIB:
-                MAPPED_NOTES.append(f"kom {' '.join(Path(a).name for a in argv[7:9])}: mapped a file "
+                MAPPED_NOTES.append(f"kom {argv[7]} {Path(argv[-1]).name}: mapped a file "
                                     f"({sampled['RssFile'] / 1024:.0f} MiB of file pages seen); its peak is its "
                                     f"anonymous memory sampled every 2 ms, GNU time's RSS was {peak / 1024:.0f} MiB")
                 peak = sampled["RssAnon"] + sampled["RssShmem"]
