@@ -1071,7 +1071,7 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         return own_limit_secs.get(placement, limit_secs).get(op)
 
     def limit_ratio(row):
-        if not limit:
+        if not limit or row.tool == "fs floor":
             return "-"
         if row.op.startswith("pack -j 1"):  # compared with the one-thread limit
             return ratio(row, limit1["compress_seconds"])
@@ -1159,6 +1159,10 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
                 got = limit["libdeflate_seconds"] / r.seconds
                 print(f"  kom {r.op:<22} {got:5.2f} x libdeflate limit (target >= 0.80): "
                       f"{'met' if got >= 0.8 else 'NOT met'}")
+                if floor_secs.get("unpack"):
+                    both = max(limit["libdeflate_seconds"], floor_secs["unpack"])
+                    print(f"  kom {r.op:<22} {both / r.seconds:5.2f} x the larger of the libdeflate limit and "
+                          f"the file system's floor ({both:.3f} s)")
     if pigz_ref.get("pack"):
         share = 0.9 if args.big else 1.0
         for r in rows:
