@@ -47,9 +47,10 @@ window-font:
 
 bench: build
 	@tools/install-deps.sh $(BENCH_PACKAGES)
-	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
-	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
+	python3 bench/run.py --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit --floor $(BUILD)/bench/kom_fs_floor
+	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit --floor $(BUILD)/bench/kom_fs_floor
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
+	python3 bench/run.py --kom $(BUILD)/src/cli/kom --threads-memory
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --edits
 	$(BUILD)/bench/kom_preview_bench
 	python3 bench/browse_bench.py --kom $(BUILD)/src/cli/kom --bench $(BUILD)/bench/kom_browse_bench

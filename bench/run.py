@@ -114,6 +114,17 @@ HUGE_LAST = "zz_huge.dds"
 PEAK_BOUND_STANDARD_MIB = 64     # the standard corpus
 PEAK_BOUND_BIG_MIB = 128         # any member size (the --big corpus)
 
+# The peak of pack, unpack, update, verify and every edit at -j N, on either
+# corpus: a constant and a little per thread (MiB), as the README states.
+PEAK_BOUND_BASE_MIB = 64
+PEAK_BOUND_PER_THREAD_MIB = 1.5
+THREAD_COUNTS = (1, 15, 64)     # -j 64: more threads than this machine's cores
+
+
+def peak_bound_mib(threads: int) -> float:
+    return PEAK_BOUND_BASE_MIB + PEAK_BOUND_PER_THREAD_MIB * threads
+
+
 # What went over a stated bound; any entry makes the run fail.
 PEAK_FAILURES: list[str] = []
 
@@ -170,11 +181,21 @@ def run_timed(argv, cwd: Path, log: Path, shell: bool = False, rss: bool = False
     os.sync()
     if rss and GNU_TIME and not shell:
         argv = [GNU_TIME, "-f", "%M", "-o", str(rss_file), "--"] + list(argv)
+    sampled = {"RssAnon": 0, "RssFile": 0, "RssShmem": 0}
     with open(log, "wb") as out:
         t0 = time.perf_counter()
         proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
                                 stdout=out, stderr=subprocess.STDOUT, shell=shell)
-        _, status, usage = os.wait4(proc.pid, 0)
+        if rss and GNU_TIME and not shell:
+            # kom's memory by kind, every 2 ms, as long as it runs.
+            while True:
+                pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+                if pid:
+                    break
+                sample_memory(proc.pid, sampled)
+                time.sleep(0.002)
+        else:
+            _, status, usage = os.wait4(proc.pid, 0)
         seconds = time.perf_counter() - t0
     code = os.waitstatus_to_exitcode(status)
     proc.returncode = code  # reaped here; keep Popen from waiting again
@@ -186,7 +207,36 @@ def run_timed(argv, cwd: Path, log: Path, shell: bool = False, rss: bool = False
                 peak = int(rss_file.read_text().split()[-1])
             except (OSError, ValueError, IndexError):
                 peak = None
+            # Pages of files kom maps (a large member decoded straight into
+            # its file) are the page cache's, written out and dropped as the
+            # system needs, yet counted in the peak RSS: kom's own memory is
+            # then its anonymous memory, as sampled.
+            if peak is not None and sampled["RssFile"] > MAPPED_FILE_KIB:
+                MAPPED_NOTES.append(f"kom {argv[7]} {Path(argv[-1]).name}: mapped a file "
+                                    f"({sampled['RssFile'] / 1024:.0f} MiB of file pages seen); its peak is its "
+                                    f"anonymous memory sampled every 2 ms, GNU time's RSS was {peak / 1024:.0f} MiB")
+                peak = sampled["RssAnon"] + sampled["RssShmem"]
     return seconds, code, peak
+
+
+# Above this many file pages mapped, a run's peak is its anonymous memory.
+MAPPED_FILE_KIB = 32 * 1024
+MAPPED_NOTES: list[str] = []
+
+
+def sample_memory(time_pid: int, most: dict) -> None:
+    """The most RssAnon, RssFile and RssShmem (KiB) seen so far of the program
+    GNU time (time_pid) runs."""
+    try:
+        children = Path(f"/proc/{time_pid}/task/{time_pid}/children").read_text().split()
+        if not children:
+            return
+        for line in Path(f"/proc/{children[0]}/status").read_text().splitlines():
+            key, _, value = line.partition(":")
+            if key in most:
+                most[key] = max(most[key], int(value.split()[0]))
+    except (OSError, ValueError, IndexError):
+        pass
 
 
 def first_difference(x: bytes, y: bytes) -> int:
@@ -509,6 +559,17 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
                               [str(kom), "pack", "-j", str(cores), "--quiet", "-o", str(packed), str(folder)], work, logs, rss=True)
         times_p.append(t)
         peaks_p.append(rss)
+    # Where update's time goes: comparing every file with its entry
+    # (update -n decides without writing), of which decoding every entry
+    # (verify); the rest is compressing the changed files, copying the kept
+    # streams, and syncing and renaming the new archive.
+    dry = work / "dry.kom"
+    shutil.copyfile(archive, dry)
+    med_n, _, times_n = repeat("kom update -n", runs, lambda: None,
+                               [str(kom), "update", "-n", "-j", str(cores), "--quiet", str(dry), str(folder)],
+                               work, logs)
+    med_v, _, times_v = repeat("kom verify base", runs, lambda: None,
+                               [str(kom), "verify", "-j", str(cores), "--quiet", str(archive)], work, logs)
     med_u, med_p = statistics.median(times_u), statistics.median(times_p)
     rss_u = max((p for p in peaks_u if p is not None), default=None)
     rss_p = max((p for p in peaks_p if p is not None), default=None)
@@ -534,9 +595,83 @@ def bench_update(kom: Path, corpus: Path, scratch: Path, logs: Path, runs: int, 
             Row("kom", "pack -o, same folder", med_p, rss_p, f"runs: {fmt_times(times_p)}")]
     notes = [f"kom update after {changed / MB:.1f} MB in {len(chosen)} files changed "
              f"({changed / total * 100:.2f} % of the bytes): {ratio:.1f}x faster than kom pack of the same folder "
-             f"({med_u:.2f} s against {med_p:.2f} s); unpacks to the changed folder: yes"]
+             f"({med_u:.2f} s against {med_p:.2f} s); unpacks to the changed folder: yes",
+             f"kom update's parts: comparing every file with its entry (update -n) {med_n:.2f} s "
+             f"({fmt_times(times_n)}), of which decoding every entry (verify) {med_v:.2f} s ({fmt_times(times_v)}); "
+             f"the rest, {max(med_u - med_n, 0):.2f} s, compresses the changed files, copies the kept streams, "
+             f"syncs and renames"]
     remove(work)
     return rows, notes, warnings
+
+
+def threads_memory(kom: Path, scratch: Path, seed: int = 1) -> bool:
+    """Peak memory of pack, unpack, verify, update and the edits (add,
+    delete, rename) on the standard and the --big corpus at each -j of
+    THREAD_COUNTS, against 64 MiB + 1.5 MiB per thread; the archives of
+    every -j must be the same bytes (the table's time aside)."""
+    def say(msg):
+        print(msg, file=sys.stderr, flush=True)
+
+    logs = scratch / "logs"
+    logs.mkdir(exist_ok=True)
+    lines = []
+    same_bytes = True
+    for big in (False, True):
+        label = "big" if big else "standard"
+        corpus = scratch / f"corpus-{label}"
+        remove(corpus)
+        make_corpus.make_corpus(seed, str(corpus), big, verbose=False)
+        extra = scratch / "extra.bin"
+        extra.write_bytes(random.Random(seed).randbytes(3 * MIB))
+        for threads in THREAD_COUNTS:
+            work = scratch / f"threads-{label}-{threads}"
+            remove(work)
+            work.mkdir()
+            archive = work / "corpus.kom"
+            j = ["-j", str(threads)]
+            steps = [
+                ("pack", [str(kom), "pack", *j, "--quiet", "-o", str(archive), str(corpus)], None),
+                ("unpack", [str(kom), "unpack", *j, "--quiet", str(work / "u" / "corpus.kom")],
+                 lambda: ((work / "u").mkdir(), shutil.copyfile(archive, work / "u" / "corpus.kom"))),
+                ("verify", [str(kom), "verify", *j, "--quiet", str(archive)], None),
+                ("update", [str(kom), "update", *j, "--quiet", str(archive), str(work / "u" / "corpus")],
+                 lambda: (work / "u" / "corpus" / "cfg_0001.ini").write_bytes(b"changed=1\n")),
+                ("add", [str(kom), "add", *j, "--quiet", str(archive), str(extra)], None),
+                ("rename", [str(kom), "rename", "--quiet", str(archive), "extra.bin", "extra2.bin"], None),
+                ("delete", [str(kom), "delete", "--quiet", str(archive), "extra2.bin"], None),
+            ]
+            for op, argv, before in steps:
+                if before:
+                    before()
+                log = logs / f"threads_{label}_{threads}_{op}.log"
+                seconds, code, peak = run_timed(argv, work, log, rss=True)
+                must_succeed(f"kom {op} -j {threads} ({label})", code, log)
+                bound = peak_bound_mib(threads)
+                what = f"kom {op} -j {threads}, {label} corpus"
+                check_peak(what, peak, bound)
+                peak_text = f"{peak / 1024:7.1f}" if peak is not None else "      ?"
+                within = peak is not None and peak <= bound * 1024
+                lines.append(f"  {label:8s} {op:7s} -j {threads:<3d} {peak_text} MiB  bound {bound:6.1f} MiB  "
+                             f"{'ok' if within else 'PAST THE BOUND'}  {seconds:6.2f} s")
+                if op == "pack":
+                    first = scratch / f"first-{label}.kom"
+                    if threads == THREAD_COUNTS[0]:
+                        shutil.copyfile(archive, first)
+                    elif files_differ(archive, first):
+                        same_bytes = False
+                    say(f"kom -j {threads} on the {label} corpus ...")
+            remove(work)
+        remove(corpus)
+        remove(scratch / f"first-{label}.kom")
+    print(f"peak memory at -j {', '.join(map(str, THREAD_COUNTS))} (bound: {PEAK_BOUND_BASE_MIB} MiB + "
+          f"{PEAK_BOUND_PER_THREAD_MIB:g} MiB x threads; GNU time on kom alone; one run each)")
+    print("\n".join(lines))
+    print(f"pack gives the same bytes at every -j: {'yes' if same_bytes else 'NO'}")
+    for note in MAPPED_NOTES:
+        print(f"  {note}")
+    for failure in PEAK_FAILURES:
+        print(f"*** {failure}", file=sys.stderr)
+    return same_bytes and not PEAK_FAILURES
 
 
 PIECED_FROM = 8 * MIB   # kom compresses a member this large or larger in pieces
@@ -612,6 +747,7 @@ def main() -> int:
     ap = argparse.ArgumentParser(description="Benchmark kom pack/unpack.")
     ap.add_argument("--kom", required=True, help="path of the kom program")
     ap.add_argument("--limit", help="path of kom_zlib_limit (limit columns are skipped without it)")
+    ap.add_argument("--floor", help="path of kom_fs_floor (the file system's floor is skipped without it)")
     ap.add_argument("--big", action="store_true", help="add one 300 MB file to the corpus")
     ap.add_argument("--runs", type=int, default=3, help="timed runs per measurement (median; default 3)")
     ap.add_argument("--seed", type=int, default=1, help="corpus seed (default 1)")
@@ -623,6 +759,8 @@ def main() -> int:
                     help="measure only the peak memory of kom list/verify on large tables")
     ap.add_argument("--entries", type=int, default=1_000_000,
                     help="entries of the large tables (--table-memory; default 1000000)")
+    ap.add_argument("--threads-memory", action="store_true",
+                    help="measure only the peak memory of every operation at -j 1, 15 and 64, both corpora")
     ap.add_argument("--edits", action="store_true",
                     help="measure only kom add, delete, rename and diff on archives of about 1 GB")
     args = ap.parse_args()
@@ -653,6 +791,8 @@ def main() -> int:
             for failure in PEAK_FAILURES:
                 print(f"*** {failure}", file=sys.stderr)
             ok = ok and not PEAK_FAILURES
+        elif args.threads_memory:
+            ok = threads_memory(kom, scratch, args.seed)
         elif args.table_memory:
             ok = table_memory(kom, scratch, args.entries)
         else:
@@ -897,6 +1037,32 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             return "-"
         return f"{mbps(row.seconds) / mbps(ref_seconds):.2f}"
 
+    # The file system's floor: the corpus's files written from memory as
+    # kom writes them (and, with the folder synced after each rename, as
+    # kom will), and read as kom reads them; nothing computed.
+    floor_secs = {}
+    floor_prog = Path(args.floor).resolve() if args.floor else None
+    if floor_prog and floor_prog.is_file():
+        floors = {}
+        for sync in (False, True):
+            os.sync()
+            res = subprocess.run([str(floor_prog), "--runs", str(runs), "--threads", str(cores),
+                                  *(["--folder-sync"] if sync else []), str(corpus), str(scratch)],
+                                 capture_output=True, text=True)
+            if res.returncode != 0:
+                raise BenchError(f"{floor_prog} failed: {res.stderr.strip()}")
+            floors[sync] = json.loads(res.stdout)
+        plain, synced = floors[False], floors[True]
+        rows.append(Row("fs floor", "pack (read)", plain["read_seconds"], None,
+                        f"{cores} threads, 256 KiB reads, warm cache"))
+        rows.append(Row("fs floor", "unpack (write)", plain["write_seconds"], None,
+                        f"temporary name, mode, rename; best of {cores} threads "
+                        f"({plain['write_seconds_threads']:.3f} s) and 1 ({plain['write_seconds_one']:.3f} s)"))
+        rows.append(Row("fs floor", "unpack (write, sync)", synced["write_seconds"], None,
+                        f"the same and the folder synced after each rename; {cores} threads "
+                        f"{synced['write_seconds_threads']:.3f} s, 1: {synced['write_seconds_one']:.3f} s"))
+        floor_secs = {"pack": plain["read_seconds"], "unpack": plain["write_seconds"]}
+
     limit_secs = {}
     if limit:
         limit_secs = {"pack": limit["compress_seconds"], "unpack": limit["uncompress_seconds"]}
@@ -915,22 +1081,32 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
         return own_limit_secs.get(placement, limit_secs).get(op)
 
     def limit_ratio(row):
-        if not limit:
+        if not limit or row.tool == "fs floor":
             return "-"
         if row.op.startswith("pack -j 1"):  # compared with the one-thread limit
             return ratio(row, limit1["compress_seconds"])
         return ratio(row, limit_of(row))
 
-    header = ["tool", "operation", "seconds", "MB/s", "x limit", "x zip", "x pigz", "peak RSS MiB"]
+    def floor_ratio(row):
+        # Against the larger of the two limits: the compute limit, or the
+        # file system's floor.
+        if row.tool != "kom" or row.op.startswith(("pack -j 1", "pack -o")):
+            return "-"
+        op = base_op(row.op)
+        candidates = [x for x in (limit_of(row) if limit else None, floor_secs.get(op)) if x is not None]
+        return ratio(row, max(candidates)) if candidates else "-"
+
+    header = ["tool", "operation", "seconds", "MB/s", "x limit", "x max(limit, fs)", "x zip", "x pigz",
+              "peak RSS MiB"]
     table = []
     for r in rows:
         op = base_op(r.op)
         if r.size is not None:  # another input than the corpus: no ratios with the corpus's rows
-            table.append([r.tool, r.op, f"{r.seconds:.2f}", f"{r.size / MB / r.seconds:.1f}", "-", "-", "-",
+            table.append([r.tool, r.op, f"{r.seconds:.2f}", f"{r.size / MB / r.seconds:.1f}", "-", "-", "-", "-",
                           f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-"])
             continue
         table.append([
-            r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r),
+            r.tool, r.op, f"{r.seconds:.2f}", f"{mbps(r.seconds):.1f}", limit_ratio(r), floor_ratio(r),
             ratio(r, zip_ref.get(op)), ratio(r, pigz_ref.get(op)),
             f"{r.rss_kib / 1024:.1f}" if r.rss_kib is not None else "-",
         ])
@@ -989,6 +1165,14 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
             got = limit_of(r) / r.seconds
             print(f"  kom {r.op:<22} {got:5.2f} x {'zlib-6' if op == 'pack' else 'zlib inflate'} limit "
                   f"(target >= {share:.2f}): {'met' if got >= share else 'NOT met'}")
+            if op == "unpack" and limit.get("libdeflate_seconds"):
+                got = limit["libdeflate_seconds"] / r.seconds
+                print(f"  kom {r.op:<22} {got:5.2f} x libdeflate limit (target >= 0.80): "
+                      f"{'met' if got >= 0.8 else 'NOT met'}")
+                if floor_secs.get("unpack"):
+                    both = max(limit["libdeflate_seconds"], floor_secs["unpack"])
+                    print(f"  kom {r.op:<22} {both / r.seconds:5.2f} x the larger of the libdeflate limit and "
+                          f"the file system's floor ({both:.3f} s)")
     if pigz_ref.get("pack"):
         share = 0.9 if args.big else 1.0
         for r in rows:
@@ -1002,6 +1186,8 @@ def bench(args, kom: Path, limit_prog, scratch: Path) -> bool:
           + ("kept" if not PEAK_FAILURES else "PASSED"))
     for f in PEAK_FAILURES:
         print(f"*** OVER A BOUND: {f}")
+    for note in MAPPED_NOTES:
+        print(f"  {note}")
     print()
     print("sizes:")
     print(f"  corpus               {corpus_bytes / MB:9.1f} MB")

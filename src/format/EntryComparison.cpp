@@ -41,7 +41,7 @@ public:
     bool AllCompared() const { return position_ == size_; }
 
 private:
-    static constexpr std::size_t kPiece = 1 << 20;
+    static constexpr std::size_t kPiece = 256 << 10;
     const ByteSource& content_;
     const std::uint64_t size_;
     std::uint64_t position_ = 0;
@@ -52,7 +52,7 @@ bool SameStoredBytes(const ByteSource& first, const EntrySpan& a, const ByteSour
 {
     if (a.compressedSize != b.compressedSize)
         return false;
-    constexpr std::size_t kPiece = 1 << 20;
+    constexpr std::size_t kPiece = 256 << 10;
     thread_local ScratchBuffer firstSpace(kPiece);
     thread_local ScratchBuffer secondSpace(kPiece);
     for (std::uint64_t done = 0; done < a.compressedSize;) {

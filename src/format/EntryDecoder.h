@@ -4,6 +4,7 @@
 #include "platform/Streams.h"
 #include "platform/Translation.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kom {
@@ -33,5 +34,27 @@ inline constexpr const char* kFileEndsInEntry = N_("the file ended inside the en
 // hint is right may be decoded in one piece by a faster decoder; the
 // result is the same.
 DecodedEntry DecodeEntry(const ByteSource& archive, const EntrySpan& span, ByteSink& out, bool wantCrc = false);
+
+// Decodes a whole zlib stream held in memory into output in one call of a
+// faster decoder, where one is built in: true when the stream ends within
+// the input and decodes to exactly output's size (used: how much of the
+// input it takes). False otherwise, output then of unspecified content: the
+// streaming decoder decides such a stream, and its verdict and messages
+// stand, so that both ways give the same bytes and the same errors.
+bool DecodeWholeStream(const unsigned char* input, std::size_t inputSize, unsigned char* output,
+                       std::size_t outputSize, std::size_t* used = nullptr);
+
+// Decoding an entry in one piece holds its input and output in memory.
+// Each thread may hold kOwnDecodingSpace for that; what it holds beyond
+// comes from one budget of kSharedDecodingSpace for all threads of the
+// process, and an entry that finds no room is streamed instead (the same
+// bytes). What is held of the budget now, and the most at once so far:
+struct DecodingSpaceUse {
+    std::size_t held = 0;
+    std::size_t peak = 0;
+};
+inline constexpr std::size_t kOwnDecodingSpace = std::size_t{512} << 10;
+inline constexpr std::size_t kSharedDecodingSpace = std::size_t{40} << 20;
+DecodingSpaceUse SharedDecodingSpaceUse();
 
 } // namespace kom

@@ -8,6 +8,7 @@
 #include "ops/DifferingFiles.h"
 #include "ops/ExtractChoice.h"
 #include "ops/FolderMembers.h"
+#include "ops/MappedDecoding.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
 #include "ops/StopPolling.h"
@@ -163,8 +164,17 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     return done;
                 }
                 TempFile output = TempFile::Create(request.outputFolder, "kom-unpack", target);
-                FileSink sink(output.file(), options, cancelled);
-                DecodeEntry(source, entry.Span(), sink);
+                if (DecodeIntoMappedFile(archive.file, entry.Span(), output.file())) {
+                    // One call decoded it, deaf to a stop request meanwhile
+                    // (about a second per gigabyte): seen right after it.
+                    source.Finish(entry.Span().compressedSize);
+                    if (cancelled)
+                        throw Error(output.file().path(), "cancelled"); // never seen, as in FileSink
+                    ThrowIfStopped(options, output.file().path());
+                } else {
+                    FileSink sink(output.file(), options, cancelled);
+                    DecodeEntry(source, entry.Span(), sink);
+                }
                 if (request.setTimes) {
                     if (const std::optional<LocalDateTime> time = TimeOf(entry.record.fileTime))
                         output.file().SetLastWriteTime(FromLocalTime(*time));

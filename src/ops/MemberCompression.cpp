@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;
-constexpr std::size_t kParkRun = 1 << 20;
+// What a thread holds for the member it compresses: its read buffer, and
+// the stream made so far before it goes to the spill file. Both are a
+// quarter of a megabyte, so that many threads hold little; zlib's own
+// state adds about as much.
+constexpr std::size_t kReadChunk = 256 << 10;
+constexpr std::size_t kParkRun = 256 << 10;
 
 // Collects a member's stream in memory or, a run of kParkRun bytes at a
 // time, in the spill file.

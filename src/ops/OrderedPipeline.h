@@ -32,10 +32,16 @@ namespace kom {
 // may finish a few results while the writer is busy with one large write,
 // so four per worker keep every worker busy across such pauses, and four
 // more cover the one the writer holds and those just being handed over. On
-// two cores: 12 results.
+// two cores: 12 results. Past kMostWaiting the count stays put, so that
+// what waits does not grow with the threads: a result that waits in
+// memory is a small one (see CompressionSchedule), and the window's few
+// dozen keep far more cores than a machine has busy; results past the
+// window are parked, not held back.
+inline constexpr std::size_t kMostWaiting = 64;
+
 constexpr std::size_t PipelineWindow(unsigned threads)
 {
-    return 4 * static_cast<std::size_t>(threads == 0 ? 1 : threads) + 4;
+    return std::min<std::size_t>(4 * static_cast<std::size_t>(threads == 0 ? 1 : threads) + 4, kMostWaiting);
 }
 
 struct OrderedSchedule {

@@ -23,10 +23,17 @@
 namespace kom {
 
 // Pieces in memory at once: enough to keep every thread busy while the
-// member's own thread writes one out and reads the next.
+// member's own thread writes one out and reads the next, and never more
+// than kMostPieces (each holds its input and its output, up to 2 MiB), so
+// that a large member takes the same memory however many threads there
+// are: sixteen pieces in flight keep more cores busy than one reader can
+// feed.
+inline constexpr std::size_t kMostPieces = 16;
+
 constexpr std::size_t PieceWindow(unsigned threads)
 {
-    return 2 * static_cast<std::size_t>(threads == 0 ? 1 : threads) + 2;
+    const std::size_t wanted = 2 * static_cast<std::size_t>(threads == 0 ? 1 : threads) + 2;
+    return wanted < kMostPieces ? wanted : kMostPieces;
 }
 
 class PieceWorkers {

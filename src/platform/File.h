@@ -36,6 +36,8 @@ public:
 
     // The path that errors name; a temporary file reports its final name.
     const std::filesystem::path& path() const noexcept { return path_; }
+    // The system's handle of the file, for what this class does not do.
+    Handle NativeHandle() const noexcept { return handle_; }
     void ReportAs(std::filesystem::path path) { path_ = std::move(path); }
 
     std::uint64_t Size() const override;

@@ -39,6 +39,24 @@ class PeakBoundTest(unittest.TestCase):
                 if fails:
                     self.assertIn("kom pack", self.run.PEAK_FAILURES[0])
 
+    def test_the_bound_at_each_thread_count(self):
+        # 64 MiB and 1.5 MiB a thread, -j 64 beyond the cores included.
+        cases = [
+            # (peak KiB, threads, fails)
+            (65 * 1024, 1, False),
+            (66 * 1024, 1, True),
+            (86 * 1024, 15, False),
+            (87 * 1024, 15, True),
+            (160 * 1024, 64, False),
+            (160 * 1024 + 1, 64, True),
+        ]
+        self.assertIn(64, self.run.THREAD_COUNTS)
+        for peak, threads, fails in cases:
+            with self.subTest(peak=peak, threads=threads):
+                self.run.PEAK_FAILURES.clear()
+                self.run.check_peak(f"kom unpack -j {threads}", peak, self.run.peak_bound_mib(threads))
+                self.assertEqual(bool(self.run.PEAK_FAILURES), fails, self.run.PEAK_FAILURES)
+
     def test_without_gnu_time_no_peak_counts_as_kept(self):
         self.run.GNU_TIME = None
         self.run.PEAK_FAILURES.clear()

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kom {
@@ -177,6 +179,34 @@ TEST(EntryDecoderTest, ReadsOneEntryOutOfItsArchive)
         EXPECT_EQ(std::string(out.Data(), out.Data() + out.Size()), content) << hint;
         EXPECT_EQ(decoded.streamCrc, crc) << hint;
     }
+}
+
+TEST(EntryDecoderTest, ManyThreadsHoldNoMoreThanTheSharedBudgetAndGiveItBack)
+{
+    // Each of 48 threads decodes entries that need 3 MiB in one piece: held
+    // by every thread at once they would take 144 MiB. Those that find no
+    // room in the budget stream: the bytes are the same either way.
+    const std::string content = test::SampleBytes(std::size_t{5} << 19, 11);
+    const TByteArr stream = Deflate(Bytes(content), 2);
+    const std::string archive(stream.begin(), stream.end());
+    const MemorySource source(archive.data(), archive.size());
+    const EntrySpan span{0, archive.size(), static_cast<std::int64_t>(content.size())};
+    std::vector<std::thread> threads;
+    std::vector<int> right(48, 0);
+    for (std::size_t t = 0; t < right.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                MemoryStream out;
+                DecodeEntry(source, span, out);
+                right[t] += std::string(out.Data(), out.Data() + out.Size()) == content;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::count(right.begin(), right.end(), 3), 48);
+    const DecodingSpaceUse use = SharedDecodingSpaceUse();
+    EXPECT_LE(use.peak, kSharedDecodingSpace);
+    EXPECT_EQ(use.held, 0u) << "threads that ended still hold decoding space";
 }
 
 TEST(EntryDecoderTest, AStreamThatStopsEarlyIsATruncatedEntry)

@@ -307,23 +307,29 @@ private:
 TEST(ExtractKomTest, AStopRequestEndsTheEntryBeingWritten)
 {
     // One entry of many pieces: the stop is seen within it, not after it.
-    ScratchFolder scratch;
+    // Without a Size it is streamed; with one it may be decoded in one call
+    // into its mapped file (MappedDecoding.h), the stop seen right after
+    // that call: either way the file is never committed.
     const std::string content = test::SampleBytes(16 << 20, 5);
     const std::string stream = ZlibStream(content);
     ASSERT_GT(stream.size(), 16u * 65536) << "too few pieces to show where the stop was seen";
-    WriteFile(scratch / "x.kom", test::HandMadeArchive({{"big.bin", stream, "", std::to_string(content.size())}}));
-    std::atomic<bool> stop{false};
-    StopAtFirstRead stopper(stop);
-    try {
-        ExtractKom(Request(scratch), {1, &stopper, &stop});
-        ADD_FAILURE() << "the extraction was not stopped";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.reason(), "interrupted");
+    for (const std::string size : {std::string("0"), std::to_string(content.size())}) {
+        SCOPED_TRACE("Size " + size);
+        ScratchFolder scratch;
+        WriteFile(scratch / "x.kom", test::HandMadeArchive({{"big.bin", stream, "", size}}));
+        std::atomic<bool> stop{false};
+        StopAtFirstRead stopper(stop);
+        try {
+            ExtractKom(Request(scratch), {1, &stopper, &stop});
+            ADD_FAILURE() << "the extraction was not stopped";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.reason(), "interrupted");
+        }
+        // The piece being decoded, and the count of the rest as worked on the
+        // way out; never the rest of the entry.
+        EXPECT_LE(stopper.readsAfterStop.load(), 2);
+        EXPECT_EQ(test::FolderNames(scratch / "out"), std::vector<std::string>{});
     }
-    // The piece being decoded, and the count of the rest as worked on the
-    // way out; never the rest of the entry.
-    EXPECT_LE(stopper.readsAfterStop.load(), 2);
-    EXPECT_EQ(test::FolderNames(scratch / "out"), std::vector<std::string>{});
 }
 
 // An entry as the packer stores it: with its Size, so that a file of

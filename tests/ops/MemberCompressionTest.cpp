@@ -138,6 +138,20 @@ TEST(MemberCompressionTest, EveryMemberLongerThanAShortOneStartsFirstLargestFirs
     EXPECT_EQ(schedule.window, PipelineWindow(4));
 }
 
+TEST(MemberCompressionTest, WhatWaitsInMemoryDoesNotGrowWithTheThreads)
+{
+    // Only short members wait in memory (a longer one is parked), so what
+    // the window lets wait is at most its count of short streams, however
+    // many threads there are: a few megabytes.
+    const auto sizeOf = [](std::size_t i) { return i % 3 == 0 ? kShortMember + 1 : std::uint64_t{4096}; };
+    for (const unsigned threads : {1u, 15u, 64u, 1000u}) {
+        const OrderedSchedule schedule = CompressionSchedule(3000, sizeOf, threads);
+        const std::uint64_t longest = compressBound(static_cast<uLong>(kShortMember));
+        EXPECT_LE(schedule.window * longest, std::uint64_t{5} << 20) << threads << " threads";
+        EXPECT_GE(schedule.window, std::min<std::size_t>(threads, 16)) << "fewer waiting than threads";
+    }
+}
+
 TEST(MemberCompressionTest, UpdateAndAddStoreALargeFileInTheSamePiecesAsPack)
 {
     ScratchFolder scratch;

@@ -165,11 +165,14 @@ TEST(PieceWorkersTest, TheBytesDependNeitherOnTheThreadsNorOnHowTheInputIsRead)
 
 TEST(PieceWorkersTest, NoMorePiecesThanTheWindowAreHeldAtOnce)
 {
-    for (unsigned threads : {1u, 2u, 5u}) {
+    // More threads than a machine has cores hold no more pieces than a
+    // few threads do: the window stops growing at kMostPieces.
+    for (unsigned threads : {1u, 2u, 5u, 64u}) {
         PieceWorkers workers(threads, kSmallPieces);
         const std::string data = test::SampleBytes(60 * kSmallPieces.pieceSize, 3);
         EXPECT_TRUE(test::SameBytes(Inflated(Pieced(workers, data)), data));
         EXPECT_LE(workers.PeakInFlight(), PieceWindow(threads)) << threads << " threads";
+        EXPECT_LE(workers.PeakInFlight(), kMostPieces) << threads << " threads";
         EXPECT_GE(workers.PeakInFlight(), 2u) << "the pieces never overlapped";
     }
 }
