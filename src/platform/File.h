@@ -36,8 +36,6 @@ public:
 
     // The path that errors name; a temporary file reports its final name.
     const std::filesystem::path& path() const noexcept { return path_; }
-    // The system's handle of the file, for what this class does not do.
-    Handle NativeHandle() const noexcept { return handle_; }
     void ReportAs(std::filesystem::path path) { path_ = std::move(path); }
 
     std::uint64_t Size() const override;
@@ -72,9 +70,9 @@ public:
     void Close();
     // Whether the file is still open (not yet closed).
     bool IsOpen() const noexcept { return handle_ != kClosed; }
-    // The system's handle of the open file, for the platform layer's own
-    // calls on it (mode, owner, attributes): once a file is made, nothing
-    // addresses it by name again but its last rename.
+    // The system's handle of the open file, for what this class does not do
+    // (mapping it, its mode, owner and attributes): once a file is made,
+    // nothing addresses it by name again but its last rename.
     Handle NativeHandle() const noexcept { return handle_; }
 
 private:
