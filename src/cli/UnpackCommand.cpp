@@ -10,6 +10,8 @@
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
+
 namespace kom::cli {
 
 namespace {
@@ -60,6 +62,10 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
         ReportError(Error(request.archive, pattern, _(kNoEntryMatches)).what());
     if (result.cutOff)
         ReportCutOff(request.archive, *result.cutOff, lost, arguments.verbose);
+    // The count, where every entry not written is one whose data is damaged.
+    if (!result.cutOff && std::none_of(result.damaged.begin(), result.damaged.end(),
+                                       [](const DamagedEntry& damaged) { return damaged.unwritable; }))
+        ReportDamagedCount(request.archive, result.damaged.size(), result.written, true);
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }

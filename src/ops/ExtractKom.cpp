@@ -88,6 +88,7 @@ struct EntryResult {
     Outcome outcome = Outcome::Written;
     std::string reason;      // Damaged: why
     bool lost = false;       // Damaged: the data runs past the end of the file
+    bool unwritable = false; // Damaged: the data is sound, the name cannot be written
     bool timeUnusable = false;
     bool differed = false;   // Written or Kept: the file that was there held other bytes
 };
@@ -152,6 +153,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 }
                 if (std::optional<std::string> why = WhyNotWritten(archive.index, entry, target, request.archive)) {
                     done.outcome = Outcome::Damaged;
+                    done.unwritable = true;
                     done.reason = std::move(*why);
                     return done;
                 }
@@ -189,6 +191,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     }
                 } catch (const Error& error) {
                     done.outcome = Outcome::Damaged;
+                    done.unwritable = true;
                     done.reason = error.reason();
                 }
             } catch (const FormatError& error) {
@@ -223,7 +226,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     result.kept.emplace_back(entry.name);
                 break;
             case Outcome::Damaged:
-                result.damaged.push_back({std::string(entry.name), done.reason, done.lost});
+                result.damaged.push_back({std::string(entry.name), done.reason, done.lost, done.unwritable});
                 lost += done.lost ? 1 : 0;
                 break;
             }

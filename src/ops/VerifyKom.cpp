@@ -77,6 +77,7 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
     std::size_t unlisted = 0;
     std::size_t unlistedWarnings = 0;
     const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
+        report.damagedEntries += !entry.empty() && !lost ? 1 : 0;
         if (report.problems.size() < kMostProblemsListed)
             report.problems.push_back({std::string(entry), std::move(what), lost});
         else

@@ -92,6 +92,9 @@ def message_problems(kom, build, scratch):
         (["add", "newfile.lua", "game.Kom"],
          lambda t: "kom: newfile.lua: " + catalogs.fill(t("not a KOM archive; {0} is one: give the archive first"),
                                                         "game.Kom")),
+        (["pack", "mymod"], lambda t: "kom: mymod: " + t("no such folder")),
+        ([], lambda t: "kom: " + t("no command given")),
+        ([], lambda t: t("(kom help lists every command)")),
         (["delete", "game.Kom", "nothing.txt"], lambda t: "kom: game.Kom: nothing.txt: " +
          t("no entry matches this name or pattern")),
         (["list", "cut.kom"],
@@ -115,6 +118,8 @@ def message_problems(kom, build, scratch):
             if result.returncode == 0 or wanted not in result.stderr.splitlines(keepends=True):
                 failures.append(f"kom {' '.join(args)} with {settings}: exit {result.returncode}, said "
                                 f"{result.stderr!r}; wanted the line {wanted!r}")
+            if not args and len(result.stderr.splitlines()) != 2:
+                failures.append(f"kom alone with {settings}: more than its two lines: {result.stderr!r}")
             if translate is chinese and wanted == said(english) + "\n":
                 failures.append(f"kom {' '.join(args)}: the zh_CN catalog does not translate its message")
     return failures
