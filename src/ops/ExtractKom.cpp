@@ -1,5 +1,6 @@
 #include "ops/ExtractKom.h"
 
+
 #include "format/DosTime.h"
 #include "format/EntryDecoder.h"
 #include "format/NumberText.h"
@@ -10,6 +11,7 @@
 #include "ops/FolderMembers.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/ProgressSource.h"
 #include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -46,32 +48,6 @@ private:
     const std::atomic<bool>& cancelled_;
 };
 
-// Reports the bytes of one entry as they are read for decoding; Finish
-// reports any the decoder did not need, so each entry adds up to its size.
-class ProgressSource final : public ByteSource {
-public:
-    ProgressSource(const ByteSource& source, ProgressObserver* progress) : source_(source), progress_(progress) {}
-    std::uint64_t Size() const override { return source_.Size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const override
-    {
-        const std::size_t got = source_.ReadAt(offset, data, size);
-        read_ += got;
-        if (progress_)
-            progress_->Worked(got);
-        return got;
-    }
-    void Finish(std::uint64_t entrySize) const
-    {
-        if (progress_ && entrySize > read_)
-            progress_->Worked(entrySize - read_);
-        read_ = entrySize;
-    }
-
-private:
-    const ByteSource& source_;
-    ProgressObserver* progress_;
-    mutable std::uint64_t read_ = 0;   // one entry, one thread
-};
 
 // The time a FileTime text names, or nullopt when it names none.
 std::optional<LocalDateTime> TimeOf(const TableText& fileTime)
