@@ -111,6 +111,18 @@ def message_problems(kom, build, scratch):
             return catalogs.translated(catalog, text)
         return catalogs.translated_plural(catalog, *text)
     failures = []
+    # The header row of list, in each language, its words over their columns; --json keeps its keys.
+    words = ["Size", "Compressed", "Ratio", "CheckSum", "FileTime", "Name"]
+    for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
+        listed = speak(kom, ["list", "game.Kom"], settings, scratch).stdout.splitlines()
+        wanted = [translate(word) for word in words]
+        if not listed or listed[0].split() != wanted:
+            failures.append(f"kom list with {settings}: header {listed[:1]!r}, wanted the words {wanted!r}")
+        elif any(len(word.encode("gbk")) > width for word, width in zip(wanted, (12, 12, 7, 8, 19))):
+            failures.append(f"kom list with {settings}: a header word is wider than its column: {wanted!r}")
+        keys = speak(kom, ["list", "--json", "game.Kom"], settings, scratch).stdout
+        if '"compressedSize"' not in keys or '"totalSize"' not in keys:
+            failures.append(f"kom list --json with {settings}: its keys changed: {keys[:200]!r}")
     for args, said in cases:
         for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
             wanted = said(translate) + "\n"
