@@ -111,6 +111,15 @@ def message_problems(kom, build, scratch):
             return catalogs.translated(catalog, text)
         return catalogs.translated_plural(catalog, *text)
     failures = []
+    # The help quotes what kom prints, in the language it prints it.
+    for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
+        # Lines of Chinese break between any two characters: compared without spaces.
+        helped = "".join(speak(kom, ["help", "unpack"], settings, scratch).stdout.split())
+        cut = catalogs.fill(translate(("{0} is cut off at {1} of {2} bytes: {3} entry lost",
+                                       "{0} is cut off at {1} of {2} bytes: {3} entries lost", 330)),
+                            "ARCHIVE", "40,000,000", "66,281,514", "330")
+        if f'"{"".join(cut.split())}"' not in helped:
+            failures.append(f"kom help unpack with {settings} does not quote {cut!r}: {helped!r}")
     # The header row of list, in each language, its words over their columns; --json keeps its keys.
     words = ["Size", "Compressed", "Ratio", "CheckSum", "FileTime", "Name"]
     for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
