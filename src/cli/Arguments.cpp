@@ -392,11 +392,12 @@ std::string UsageLines(const std::string& first, const CommandSpec& command)
 
 std::string GeneralUsage()
 {
+    // One screen (24 lines): the commands one line each, and where to read
+    // on; each command's options are in its own help.
     const std::string lead = UsageLead();
     const std::string indent(DisplayColumns(lead), ' ');
-    std::string text;
-    for (const CommandSpec& command : CommandTable())
-        text += UsageLines(text.empty() ? lead : indent, command);
+    // TRANSLATORS: the first usage line of kom --help; COMMAND, OPTION and OPERAND stay as they are.
+    std::string text = lead + _("kom COMMAND [OPTION...] OPERAND...") + "\n";
     text += indent + UsageLine(HelpCommand()) + " | kom COMMAND --help\n" + indent + "kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
@@ -406,10 +407,15 @@ std::string GeneralUsage()
     text += '\n';
     text += LaidOutParagraphs(_("Options follow the command (-h is --help); short ones combine (-nv is -n -v); -- ends "
                                 "them: every later argument is an operand, even one that begins with -.\n\n"
-                                "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to "
-                                "stdout.\n\n"
                                 "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
                                 "interrupted; diff: 0 no difference, 1 differences, 2 trouble."));
+    text += '\n';
+#ifdef _WIN32
+    text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; the README says more."));
+#else
+    text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; man kom says more."));
+#endif
+#ifdef _WIN32
     text += '\n';
     text += LaidOutParagraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
                                 "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
@@ -418,6 +424,7 @@ std::string GeneralUsage()
                                 "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
                                 "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
                                 "either quotes do ('*.txt')."));
+#endif
     return text;
 }
 

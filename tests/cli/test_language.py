@@ -111,6 +111,11 @@ def message_problems(kom, build, scratch):
             return catalogs.translated(catalog, text)
         return catalogs.translated_plural(catalog, *text)
     failures = []
+    # kom --help fits a terminal of 24 lines in each language.
+    for settings in ({"LANG": "C"}, {"LANG": "zh_CN.UTF-8"}):
+        usage = speak(kom, ["--help"], settings, scratch).stdout
+        if usage.count("\n") > 23:
+            failures.append(f"kom --help with {settings} takes {usage.count(chr(10))} lines")
     # The help quotes what kom prints, in the language it prints it.
     for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
         # Lines of Chinese break between any two characters: compared without spaces.
