@@ -32,6 +32,10 @@ const OptionSpec kTimes{"-t", "--times", nullptr,
 const OptionSpec kKeep{"-k", "--keep", nullptr,
                        N_("never overwrite an existing file; warn of each one kept whose bytes differ"),
                        [](Arguments& a, const std::string&) { a.keep = true; }};
+// No short form: -o is the output of extract and pack.
+const OptionSpec kOverwrite{nullptr, "--overwrite", nullptr,
+                            N_("overwrite files whose bytes differ without asking (on a terminal kom asks)"),
+                            [](Arguments& a, const std::string&) { a.overwrite = true; }};
 const OptionSpec kOutputFolder{"-o", "--output", "DIR", N_("write into the folder DIR (default: the current folder)"),
                                [](Arguments& a, const std::string& v) { a.output = v; }};
 const OptionSpec kOutputArchive{"-o", "--output", "ARCHIVE",
@@ -186,7 +190,10 @@ const std::vector<CommandSpec>& CommandTable()
          N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating it "
          "when missing. Each file is written under a temporary name and renamed into place when complete. "
          "Files of the folder that the archive does not hold stay; files it holds are overwritten: a warning "
-         "names each that had other bytes, then one says how many. Entries that cannot be written (damaged "
+         "names each that had other bytes, then one says how many. When standard input and standard error are "
+         "a terminal and files would be overwritten whose bytes differ, kom first asks once, naming them: "
+         "overwrite them, keep them (the default) or cancel (nothing is written); --overwrite overwrites and -k "
+         "keeps without asking, and without a terminal they are overwritten as said. Entries that cannot be written (damaged "
          "data, data cut off by the end of the file, a name the file system refuses, a folder in the way) are "
          "reported by name after every other entry is written (exit status 1). Of a cut-off archive (a "
          "download that stopped early) every entry inside the file is written; the run ends with one line, "
@@ -194,7 +201,8 @@ const std::vector<CommandSpec>& CommandTable()
          "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder "
          "takes names that differ only in letter case for one file (always on Windows), the last such entry is "
          "written and each earlier one is named in a warning."),
-         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite}, 1, kMany,
+         N_("{0} needs at least one archive"),
          // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
          N_("kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits"),
@@ -209,7 +217,7 @@ const std::vector<CommandSpec>& CommandTable()
          "NAME or PATTERN that matches nothing is an error, reported after the other entries are written. "
          "Entries are written and reported as by unpack; of a cut-off archive only the chosen entries count as "
          "lost."),
-         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany,
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite, kOutputFolder, kIgnoreCase}, 1, kMany,
          N_("{0} needs an archive"),
          N_("kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"

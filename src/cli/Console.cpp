@@ -102,6 +102,12 @@ bool StderrTakesEscapes()
     return escapes;
 }
 
+bool StdinIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 #else
 
 ConsoleSettings::ConsoleSettings() = default;
@@ -115,6 +121,11 @@ bool StderrIsTerminal()
 bool StderrTakesEscapes()
 {
     return true;
+}
+
+bool StdinIsTerminal()
+{
+    return isatty(fileno(stdin)) != 0;
 }
 
 #endif
