@@ -24,7 +24,8 @@ const char* ActionWord(const UpdateReport::Item& item)
 {
     switch (item.action) {
     case UpdateReport::Action::Kept: return "kept";
-    case UpdateReport::Action::Replaced: return item.damage.empty() ? "replaced" : "replaced-damaged";
+    // A damaged entry replaced is "replaced" too: the line on stderr says it was damaged.
+    case UpdateReport::Action::Replaced: return "replaced";
     case UpdateReport::Action::Added: return "added";
     case UpdateReport::Action::NoFile: return item.excluded ? "excluded" : "no-file";
     case UpdateReport::Action::Dropped: return "dropped";
