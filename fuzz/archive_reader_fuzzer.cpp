@@ -110,19 +110,25 @@ void CheckComparison(const kom::ByteSource& source, const kom::EntrySpan& span, 
     KeepingSink content(total);
     kom::DecodeEntry(source, span, content);
     const kom::MemorySource same(content.bytes.data(), content.bytes.size());
-    const std::optional<std::uint32_t> crc = kom::SameContent(source, span, same);
-    Require(crc.has_value() && *crc == verified.decoded.streamCrc, "an entry matches its own content");
+    const kom::ContentComparison compared = kom::SameContent(source, span, same);
+    Require(compared.sameCrc.has_value() && *compared.sameCrc == verified.decoded.streamCrc && !compared.damage,
+            "an entry matches its own content");
+    // An entry that decodes is never called damaged, whatever it is set against.
+    const auto differs = [&](const kom::MemorySource& file) {
+        const kom::ContentComparison other = kom::SameContent(source, span, file);
+        return !other.sameCrc && !other.damage;
+    };
 
     std::string changed = content.bytes + "x";
     const kom::MemorySource longer(changed.data(), changed.size());
-    Require(!kom::SameContent(source, span, longer), "an entry does not match a longer file");
+    Require(differs(longer), "an entry does not match a longer file");
     if (!content.bytes.empty()) {
         changed = content.bytes;
         changed.back() = static_cast<char>(changed.back() ^ 1);
         const kom::MemorySource other(changed.data(), changed.size());
-        Require(!kom::SameContent(source, span, other), "an entry does not match other bytes");
+        Require(differs(other), "an entry does not match other bytes");
         const kom::MemorySource shorter(content.bytes.data(), content.bytes.size() - 1);
-        Require(!kom::SameContent(source, span, shorter), "an entry does not match a shorter file");
+        Require(differs(shorter), "an entry does not match a shorter file");
     }
 }
 

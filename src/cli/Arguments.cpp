@@ -32,6 +32,10 @@ const OptionSpec kTimes{"-t", "--times", nullptr,
 const OptionSpec kKeep{"-k", "--keep", nullptr,
                        N_("never overwrite an existing file; warn of each one kept whose bytes differ"),
                        [](Arguments& a, const std::string&) { a.keep = true; }};
+// No short form: -o is the output of extract and pack.
+const OptionSpec kOverwrite{nullptr, "--overwrite", nullptr,
+                            N_("overwrite files whose bytes differ without asking (on a terminal kom asks)"),
+                            [](Arguments& a, const std::string&) { a.overwrite = true; }};
 const OptionSpec kOutputFolder{"-o", "--output", "DIR", N_("write into the folder DIR (default: the current folder)"),
                                [](Arguments& a, const std::string& v) { a.output = v; }};
 const OptionSpec kOutputArchive{"-o", "--output", "ARCHIVE",
@@ -186,7 +190,10 @@ const std::vector<CommandSpec>& CommandTable()
          N_("Writes every entry of each archive X.kom (any case of .kom) into the folder X beside it, creating it "
          "when missing. Each file is written under a temporary name and renamed into place when complete. "
          "Files of the folder that the archive does not hold stay; files it holds are overwritten: a warning "
-         "names each that had other bytes, then one says how many. Entries that cannot be written (damaged "
+         "names each that had other bytes, then one says how many. When standard input and standard error are "
+         "a terminal and files would be overwritten whose bytes differ, kom first asks once, naming them: "
+         "overwrite them, keep them (the default) or cancel (nothing is written); --overwrite overwrites and -k "
+         "keeps without asking, and without a terminal they are overwritten as said. Entries that cannot be written (damaged "
          "data, data cut off by the end of the file, a name the file system refuses, a folder in the way) are "
          "reported by name after every other entry is written (exit status 1). Of a cut-off archive (a "
          "download that stopped early) every entry inside the file is written; the run ends with one line, "
@@ -194,7 +201,8 @@ const std::vector<CommandSpec>& CommandTable()
          "Lists of names stop at the first 10 and say how many more (-v names them all). Where the folder "
          "takes names that differ only in letter case for one file (always on Windows), the last such entry is "
          "written and each earlier one is named in a warning."),
-         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep}, 1, kMany, N_("{0} needs at least one archive"),
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite}, 1, kMany,
+         N_("{0} needs at least one archive"),
          // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
          N_("kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
          "kom unpack --keep data.kom         # a second unpack keeps your edits"),
@@ -209,7 +217,7 @@ const std::vector<CommandSpec>& CommandTable()
          "NAME or PATTERN that matches nothing is an error, reported after the other entries are written. "
          "Entries are written and reported as by unpack; of a cut-off archive only the chosen entries count as "
          "lost."),
-         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOutputFolder, kIgnoreCase}, 1, kMany,
+         {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite, kOutputFolder, kIgnoreCase}, 1, kMany,
          N_("{0} needs an archive"),
          N_("kom extract data.kom '*.lua' -o scripts\n"
          "kom extract data.kom config.xml   # into the current folder\n"
@@ -301,8 +309,9 @@ const std::vector<CommandSpec>& CommandTable()
          N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and "
          "prints one line per entry that differs, in the order update would write them: \"M name\" (the file "
          "differs: update replaces it), \"A name\" (a file of no entry: update adds it), \"D name\" (an entry "
-         "with no file). Given a second archive, compares the two by entry name and decoded content (equal "
-         "stored bytes are equal without decoding): M, D for entries of ARCHIVE in its order, then A for the "
+         "with no file), \"! name\" (the entry's data is damaged: update replaces it with its file; named with "
+         "the reason on stderr). Given a second archive, compares the two by entry name and decoded content (equal "
+         "stored bytes are equal without decoding): M, !, D for entries of ARCHIVE in its order, then A for the "
          "names only ARCHIVE2 holds; of entries sharing a name, the last is compared. A last line counts each "
          "kind: \"1 modified, 0 added, 2 with no file\" (\"2 deleted\" for two archives). --changed leaves out "
          "the D lines (not the count): what update would write. Of a cut-off archive the entries inside the "
@@ -392,11 +401,12 @@ std::string UsageLines(const std::string& first, const CommandSpec& command)
 
 std::string GeneralUsage()
 {
+    // One screen (24 lines): the commands one line each, and where to read
+    // on; each command's options are in its own help.
     const std::string lead = UsageLead();
     const std::string indent(DisplayColumns(lead), ' ');
-    std::string text;
-    for (const CommandSpec& command : CommandTable())
-        text += UsageLines(text.empty() ? lead : indent, command);
+    // TRANSLATORS: the first usage line of kom --help; COMMAND, OPTION and OPERAND stay as they are.
+    std::string text = lead + _("kom COMMAND [OPTION...] OPERAND...") + "\n";
     text += indent + UsageLine(HelpCommand()) + " | kom COMMAND --help\n" + indent + "kom --help | --version\n\n";
     for (const CommandSpec& command : CommandTable()) {
         std::string name = command.name;
@@ -406,10 +416,15 @@ std::string GeneralUsage()
     text += '\n';
     text += LaidOutParagraphs(_("Options follow the command (-h is --help); short ones combine (-nv is -n -v); -- ends "
                                 "them: every later argument is an operand, even one that begins with -.\n\n"
-                                "Errors and warnings go to stderr as \"kom: PATH: [ENTRY: ]reason\"; listings go to "
-                                "stdout.\n\n"
                                 "Exit status: 0 success, 1 an operation failed (or damage found), 2 usage error, 130 "
                                 "interrupted; diff: 0 no difference, 1 differences, 2 trouble."));
+    text += '\n';
+#ifdef _WIN32
+    text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; the README says more."));
+#else
+    text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; man kom says more."));
+#endif
+#ifdef _WIN32
     text += '\n';
     text += LaidOutParagraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
                                 "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
@@ -418,6 +433,7 @@ std::string GeneralUsage()
                                 "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
                                 "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
                                 "either quotes do ('*.txt')."));
+#endif
     return text;
 }
 

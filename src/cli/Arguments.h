@@ -26,6 +26,7 @@ struct Arguments {
     bool json = false;                // --json
     bool times = false;               // -t: files' times from the archive
     bool keep = false;                // -k: never overwrite a file
+    bool overwrite = false;           // --overwrite: overwrite files without asking
     bool strict = false;              // --strict: warnings fail verify
     bool verbose = false;             // -v
     bool veryVerbose = false;         // -v -v

@@ -42,6 +42,11 @@ void ReportNamed(const std::filesystem::path& path, std::size_t count, bool all,
 // entries lost": what unpack, extract and verify end with.
 void ReportCutOff(const std::filesystem::path& archive, const CutOff& cut, const std::vector<DamagedEntry>& lost,
                   bool all);
+// The last line of a run that met two or more damaged entries (fewer:
+// nothing), when the archive is not cut off (the cut-off line sums up
+// then): how many, and how many of the others were written (written) or
+// found intact.
+void ReportDamagedCount(const std::filesystem::path& archive, std::size_t damaged, std::size_t others, bool written);
 
 // Thrown by a command that has already reported its failures itself: the
 // operand failed (exit status 1), and nothing more is printed.

@@ -107,8 +107,7 @@ bool StderrTakesEscapes()
 bool ConsoleIsOwn()
 {
     DWORD processes[2] = {};
-    DWORD mode = 0;
-    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+    return GetConsoleProcessList(processes, 2) == 1 && StdinIsTerminal();
 }
 
 void WaitForAKey()
@@ -124,6 +123,12 @@ void WaitForAKey()
             break;
 }
 
+bool StdinIsTerminal()
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 #else
 
 ConsoleSettings::ConsoleSettings() = default;
@@ -137,6 +142,11 @@ bool StderrIsTerminal()
 bool StderrTakesEscapes()
 {
     return true;
+}
+
+bool StdinIsTerminal()
+{
+    return isatty(fileno(stdin)) != 0;
 }
 
 #endif

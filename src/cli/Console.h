@@ -18,6 +18,8 @@ public:
 
 // Whether stderr is a terminal (on Windows: a console).
 bool StderrIsTerminal();
+// Whether stdin is one: a person may be asked and answer.
+bool StdinIsTerminal();
 
 // Whether stderr acts on escape sequences ("\033[K" clears the line): a
 // terminal elsewhere, a console whose virtual-terminal processing is on

@@ -26,20 +26,28 @@ char KindLetter(Difference::Kind kind)
     case Difference::Kind::Modified: return 'M';
     case Difference::Kind::Added: return 'A';
     case Difference::Kind::Deleted: return 'D';
+    case Difference::Kind::Damaged: return '!';
     }
     return '?';
 }
 
-// "1 modified, 0 added, 2 with no file" ("2 deleted" for two archives).
-std::string DiffCounts(std::size_t modified, std::size_t added, std::size_t missing, bool withFolder)
+// "1 modified, 0 added, 2 with no file" ("2 deleted" for two archives),
+// and ", 1 damaged" where entries are.
+std::string DiffCounts(std::size_t modified, std::size_t added, std::size_t missing, std::size_t damaged,
+                       bool withFolder)
 {
-    // TRANSLATORS: the last line of kom diff: {0} "1 modified", {1} "0 added", {2} "2 with no file" or
-    // "2 deleted", each said by its own message for its count.
-    return Fill(_("{0}, {1}, {2}"),
-                {Fill(Plural("{0} modified", "{0} modified", modified), {std::to_string(modified)}),
-                 Fill(Plural("{0} added", "{0} added", added), {std::to_string(added)}),
-                 withFolder ? Fill(Plural("{0} with no file", "{0} with no file", missing), {std::to_string(missing)})
-                            : Fill(Plural("{0} deleted", "{0} deleted", missing), {std::to_string(missing)})});
+    const std::string counted[] = {
+        Fill(Plural("{0} modified", "{0} modified", modified), {std::to_string(modified)}),
+        Fill(Plural("{0} added", "{0} added", added), {std::to_string(added)}),
+        withFolder ? Fill(Plural("{0} with no file", "{0} with no file", missing), {std::to_string(missing)})
+                   : Fill(Plural("{0} deleted", "{0} deleted", missing), {std::to_string(missing)})};
+    if (damaged == 0)
+        // TRANSLATORS: the last line of kom diff: {0} "1 modified", {1} "0 added", {2} "2 with no file" or
+        // "2 deleted", each said by its own message for its count.
+        return Fill(_("{0}, {1}, {2}"), {counted[0], counted[1], counted[2]});
+    // TRANSLATORS: the last line of kom diff, as "{0}, {1}, {2}", with {3} "1 damaged".
+    return Fill(_("{0}, {1}, {2}, {3}"), {counted[0], counted[1], counted[2],
+                                          Fill(Plural("{0} damaged", "{0} damaged", damaged), {std::to_string(damaged)})});
 }
 
 void PrintJson(const std::string& left, const std::string& right, const DiffReport& report)
@@ -100,7 +108,7 @@ int RunDiff(const Arguments& arguments)
             PrintJson(archiveOperand, other, report);
         } else {
             std::vector<Difference> shown;
-            std::size_t counts[3] = {0, 0, 0};
+            std::size_t counts[4] = {0, 0, 0, 0};
             for (const Difference& difference : report.differences) {
                 ++counts[static_cast<int>(difference.kind)];
                 if (!arguments.changedOnly || difference.kind != Difference::Kind::Deleted)
@@ -109,7 +117,7 @@ int RunDiff(const Arguments& arguments)
             PrintDifferences(shown);
             // One line counts each kind, also those --changed leaves out.
             if (!report.differences.empty())
-                std::cout << DiffCounts(counts[0], counts[1], counts[2], withFolder) << '\n' << std::flush;
+                std::cout << DiffCounts(counts[0], counts[1], counts[2], counts[3], withFolder) << '\n' << std::flush;
         }
         for (const auto& [archive, problem] : report.damaged)
             if (!problem.lost)

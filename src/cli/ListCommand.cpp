@@ -70,10 +70,19 @@ int RunList(const Arguments& arguments)
             << ", \"archiveEntries\": " << all.size() << ", \"totalSize\": " << totalSize
             << ", \"totalCompressedSize\": " << totalCompressed << "}\n";
     } else {
+        // The header row in the user's language, each word over its column
+        // as a terminal shows it (a Chinese character takes two).
+        const auto padding = [](const std::string& text, std::size_t width) {
+            const std::size_t columns = DisplayColumns(text);
+            return std::string(columns < width ? width - columns : 0, ' ');
+        };
+        const auto right = [&](const std::string& text, std::size_t width) { return padding(text, width) + text; };
+        const auto left = [&](const std::string& text, std::size_t width) { return text + padding(text, width); };
+        // TRANSLATORS: the header row of kom list, over columns of 12, 12, 7, 8 and 19 places (a Chinese
+        // character takes two); CheckSum and FileTime are the table's attributes.
+        out << right(_("Size"), 12) << ' ' << right(_("Compressed"), 12) << ' ' << right(_("Ratio"), 7) << "  "
+            << left(_("CheckSum"), 8) << "  " << left(_("FileTime"), 19) << "  " << _("Name") << '\n';
         char row[96];
-        std::snprintf(row, sizeof row, "%12s %12s %7s  %-8s  %-19s  %s\n", "Size", "Compressed", "Ratio", "CheckSum",
-                      "FileTime", "Name");
-        out << row;
         for (const std::size_t i : entries) {
             const IndexedEntry& entry = all[i];
             const std::int64_t size = SizeOf(entry.record);

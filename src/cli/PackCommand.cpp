@@ -47,7 +47,7 @@ int RunPack(const Arguments& arguments)
     return ForEachOperand(arguments, [&](const std::string& operand) {
         const std::filesystem::path path = PathFromUtf8(operand);
         if (!IsFolder(path))
-            throw Error(path, _("cannot pack: not a folder"));
+            throw Error(path, NameInUse(path) ? _("cannot pack: not a folder") : _("no such folder"));
         PackResult packed;
         {
             ProgressLine progress("pack " + operand, !arguments.quiet);

@@ -42,6 +42,26 @@ void ReportCutOff(const std::filesystem::path& archive, const CutOff& cut, const
     ReportError(CutOffText(Utf8FromPath(archive), cut));
 }
 
+void ReportDamagedCount(const std::filesystem::path& archive, std::size_t damaged, std::size_t others, bool written)
+{
+    // One is named just above: a count would say it again.
+    if (damaged < 2)
+        return;
+    const std::string count = GroupedCount(damaged);
+    const std::string rest = GroupedCount(others);
+    // TRANSLATORS: {0} "14 entries are damaged", {1} "the other 1,486 were written" (or "are intact"),
+    // each said by its own message for its count.
+    ReportError(Error(archive, Fill(_("{0}; {1}"),
+                                    {Fill(Plural("{0} entry is damaged", "{0} entries are damaged", damaged), {count}),
+                                     written ? Fill(Plural("the other {0} was written", "the other {0} were written",
+                                                           others),
+                                                    {rest})
+                                             : Fill(Plural("the other {0} is intact", "the other {0} are intact",
+                                                           others),
+                                                    {rest})}))
+                    .what());
+}
+
 std::function<void(const Warning&)> WarningPrinter(const Arguments& arguments)
 {
     if (arguments.quiet)

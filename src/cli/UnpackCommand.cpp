@@ -1,8 +1,11 @@
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/Interrupt.h"
+#include "cli/NamedList.h"
 #include "cli/ProgressLine.h"
 #include "cli/TerminalText.h"
 #include "names/NamePattern.h"
+#include "ops/DifferingFiles.h"
 #include "ops/ExtractKom.h"
 #include "ops/UnpackKom.h"
 #include "platform/Error.h"
@@ -10,15 +13,73 @@
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
+#include <iostream>
+#include <string>
+
 namespace kom::cli {
 
 namespace {
+
+enum class Answer { Overwrite, Keep, Cancel };
+
+// Asks once, on stderr, what becomes of the files in the folder whose bytes
+// differ from the entries that would replace them, naming the first few;
+// reads the answer from stdin. An empty answer, or the end of the input,
+// keeps them.
+Answer AskAboutDiffering(const ExtractRequest& request, const std::vector<std::string>& differing)
+{
+    const std::size_t count = differing.size();
+    std::string question =
+        "kom: " + TerminalText(Fill(Plural("{0} file in {1} has other bytes than its entry in {2}:",
+                                           "{0} files in {1} have other bytes than their entries in {2}:", count),
+                                    {GroupedCount(count), Utf8FromPath(request.outputFolder),
+                                     Utf8FromPath(request.archive.filename())})) +
+        "\n";
+    const std::size_t named = NamedCount(count);
+    for (std::size_t i = 0; i < named; ++i)
+        question += "  " + TerminalText(differing[i]) + "\n";
+    if (named < count)
+        question += "  " + Fill(Plural("and {0} more", "and {0} more", count - named), {GroupedCount(count - named)}) +
+                    "\n";
+    for (;;) {
+        // TRANSLATORS: the letters o, k and c are what the user types, in every language.
+        std::cerr << question << _("Overwrite them (o), keep them (k) or cancel (c)? [k] ") << std::flush;
+        std::string answer;
+        if (!std::getline(std::cin, answer))
+            return Answer::Keep;
+        answer.erase(0, answer.find_first_not_of(" \t\r"));
+        answer.erase(answer.find_last_not_of(" \t\r") + 1);
+        if (answer.empty() || answer == "k" || answer == "K")
+            return Answer::Keep;
+        if (answer == "o" || answer == "O")
+            return Answer::Overwrite;
+        if (answer == "c" || answer == "C")
+            return Answer::Cancel;
+        question.clear();
+    }
+}
 
 // Writes the chosen entries and says what became of those not written.
 void Extract(const Arguments& arguments, const std::string& operand, ExtractRequest request)
 {
     request.setTimes = arguments.times;
     request.keepExisting = arguments.keep;
+    // A person at a terminal is asked before files that differ are
+    // overwritten; scripts and pipes get what they always got.
+    if (!arguments.keep && !arguments.overwrite && StdinIsTerminal() && StderrIsTerminal()) {
+        const std::vector<std::string> differing =
+            DifferingFiles(request, {arguments.threads, nullptr, &InterruptRequested()});
+        if (!differing.empty()) {
+            switch (AskAboutDiffering(request, differing)) {
+            case Answer::Overwrite: break;
+            case Answer::Keep: request.keepExisting = true; break;
+            case Answer::Cancel:
+                ReportError(Error(request.archive, _("cancelled; nothing was written")).what());
+                throw AlreadyReported{};
+            }
+        }
+    }
     ExtractResult result;
     {
         ProgressLine progress(std::string(arguments.command) + " " + operand, !arguments.quiet);
@@ -60,6 +121,10 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
         ReportError(Error(request.archive, pattern, _(kNoEntryMatches)).what());
     if (result.cutOff)
         ReportCutOff(request.archive, *result.cutOff, lost, arguments.verbose);
+    // The count, where every entry not written is one whose data is damaged.
+    if (!result.cutOff && std::none_of(result.damaged.begin(), result.damaged.end(),
+                                       [](const DamagedEntry& damaged) { return damaged.unwritable; }))
+        ReportDamagedCount(request.archive, result.damaged.size(), result.written, true);
     if (!result.damaged.empty() || !result.unmatched.empty())
         throw AlreadyReported{};
 }
@@ -68,6 +133,8 @@ void Extract(const Arguments& arguments, const std::string& operand, ExtractRequ
 
 int RunUnpack(const Arguments& arguments)
 {
+    if (arguments.keep && arguments.overwrite)
+        throw UsageError(_("-k and --overwrite say the opposite: give one"));
     // Every name is checked before any archive is touched.
     for (const std::string& operand : arguments.operands)
         if (!IsArchiveName(LastPart(PathFromUtf8(operand))))
@@ -84,6 +151,8 @@ int RunUnpack(const Arguments& arguments)
 
 int RunExtract(const Arguments& arguments)
 {
+    if (arguments.keep && arguments.overwrite)
+        throw UsageError(_("-k and --overwrite say the opposite: give one"));
     Arguments one = arguments;
     one.operands.resize(1); // the archive; the rest choose its entries
     return ForEachOperand(one, [&](const std::string& operand) {

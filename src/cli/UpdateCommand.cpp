@@ -24,6 +24,7 @@ const char* ActionWord(const UpdateReport::Item& item)
 {
     switch (item.action) {
     case UpdateReport::Action::Kept: return "kept";
+    // A damaged entry replaced is "replaced" too: the line on stderr says it was damaged.
     case UpdateReport::Action::Replaced: return "replaced";
     case UpdateReport::Action::Added: return "added";
     case UpdateReport::Action::NoFile: return item.excluded ? "excluded" : "no-file";
@@ -91,6 +92,13 @@ int RunUpdate(const Arguments& arguments)
         for (const UpdateReport::Item& item : report.items) {
             if (item.action == UpdateReport::Action::NoFile)
                 ++(item.excluded ? excluded : noFile);
+            // Said also with -q: the archive held damage, and its file mends it.
+            if (!item.damage.empty())
+                ReportError(Error(PathFromUtf8(archiveOperand), item.name,
+                                  Fill(arguments.dryRun ? _("damaged ({0}); update replaces it with its file")
+                                                        : _("damaged ({0}); replaced with its file"),
+                                       {item.damage}))
+                                .what());
             if (item.action == UpdateReport::Action::Dropped && !arguments.quiet && !arguments.dryRun)
                 ReportError(Error(PathFromUtf8(archiveOperand), item.name,
                                   Fill(item.excluded ? _("dropped: its file in {0} is excluded (--exclude or .komignore)")

@@ -7,6 +7,7 @@
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <sstream>
@@ -70,6 +71,9 @@ int RunVerify(const Arguments& arguments)
                 ReportWarning(path, warning.entry, warning.what);
         if (report.cutOff)
             ReportCutOff(path, *report.cutOff, lost, arguments.verbose);
+        if (!report.cutOff)
+            ReportDamagedCount(path, report.damagedEntries,
+                               report.entries - std::min(report.entries, report.damagedEntries), false);
         if (ok)
             // TRANSLATORS: {0} is the archive, {1} "3 entries" and {2} "1200 bytes", each said by its own message.
             std::cout << Fill(_("{0}: OK, {1}, {2}"),

@@ -84,10 +84,11 @@ int Run(const std::vector<std::string>& args)
         }
         ReportError(error.what());
         const CommandSpec* command = args.empty() ? nullptr : FindCommand(args.front());
-        std::cerr << (command        ? UsageLead() + UsageLine(*command) + "\n" +
-                                         Fill(_("(kom help {0} says more)"), {command->name}) + "\n"
-                      : args.empty() ? GeneralUsage()
-                                     : std::string(_("(kom help lists every command)")) + "\n");
+        // Without a command, the one line that says where to read on: the
+        // whole help would scroll "no command given" away.
+        std::cerr << (command ? UsageLead() + UsageLine(*command) + "\n" +
+                                    Fill(_("(kom help {0} says more)"), {command->name}) + "\n"
+                              : std::string(_("(kom help lists every command)")) + "\n");
         return 2;
     }
     if (arguments.command == "version") {

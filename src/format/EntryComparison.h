@@ -11,18 +11,27 @@
 
 namespace kom {
 
-// The standard CRC-32 of the entry's compressedSize bytes when its zlib
-// stream decodes completely to exactly content's bytes; nullopt when the
-// bytes differ anywhere, in number or value, or when the entry's data is
-// damaged or truncated. Decoding stops at the first difference. Errors in
-// reading content (an Error) pass through.
-std::optional<std::uint32_t> SameContent(const ByteSource& archive, const EntrySpan& span, const ByteSource& content);
+// An entry's data set against a file's bytes.
+struct ContentComparison {
+    // The standard CRC-32 of the entry's compressedSize bytes when its zlib
+    // stream decodes completely to exactly the file's bytes.
+    std::optional<std::uint32_t> sameCrc;
+    // Why the entry's data does not decode (damaged, truncated); sameCrc is
+    // then empty. A difference does not hide damage: past it the entry is
+    // still decoded to its end (a damaged literal differs long before the
+    // stream's checksum tells it).
+    std::optional<std::string> damage;
+};
+
+// Whether an entry decodes to exactly content's bytes, in number and value.
+// Errors in reading content (an Error) pass through.
+ContentComparison SameContent(const ByteSource& archive, const EntrySpan& span, const ByteSource& content);
 
 // How two entries, of the same archive or of two, compare.
 struct EntriesComparison {
     bool same = false;
     // Where data that had to be decoded did not decode: which entry (0 the
-    // first, 1 the second) and zlib's reason; same is then false.
+    // first, 1 the second) and why; same is then false.
     std::optional<int> damagedSide;
     std::string damage;
 };

@@ -81,10 +81,22 @@ std::string TableProblemReason(const XmlProblem& problem)
     case XmlProblem::Kind::NotWellFormed:
         break;
     }
-    if (problem.parserText.empty())
-        return Fill(_("table is not well-formed XML (line {0}, column {1})"), {line, column});
-    // TRANSLATORS: {0} is the XML parser's own description of the fault, in English.
-    return Fill(_("table is not well-formed XML: {0} (line {1}, column {2})"), {problem.parserText, line, column});
+    // TRANSLATORS: {0} says what is wrong, such as "an attribute appears twice in a tag".
+    const auto told = [&](const char* fault) {
+        return Fill(_("table is not well-formed XML: {0} (line {1}, column {2})"), {_(fault), line, column});
+    };
+    switch (problem.fault) {
+    case XmlProblem::Fault::NoElement: return told(N_("it holds no element"));
+    case XmlProblem::Fault::BadCharacter: return told(N_("a character or markup stands where it is not allowed"));
+    case XmlProblem::Fault::EndsInside: return told(N_("the text ends inside a tag or a character"));
+    case XmlProblem::Fault::TagMismatch: return told(N_("an end tag does not match the element it closes"));
+    case XmlProblem::Fault::DuplicateAttribute: return told(N_("an attribute appears twice in a tag"));
+    case XmlProblem::Fault::AfterDocument: return told(N_("text follows the end of the document element"));
+    case XmlProblem::Fault::Entity: return told(N_("a reference names an entity that is not defined"));
+    case XmlProblem::Fault::Encoding: return told(N_("the text is not in an encoding the reader knows"));
+    case XmlProblem::Fault::Other: break;
+    }
+    return Fill(_("table is not well-formed XML (line {0}, column {1})"), {line, column});
 }
 
 } // namespace

@@ -10,19 +10,40 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace kom {
 
-const char* ZlibMessage(int code)
+std::string ZlibReason(int code, const char* detail, bool decoding)
 {
-    return zError(code);
+    const std::string_view note = detail ? detail : "";
+    switch (code) {
+    case Z_DATA_ERROR:
+        // zlib's notes on a stream are fixed texts (inflate.c): the header's
+        // and the trailer's are told apart, every other fault is damage.
+        if (note == "incorrect header check" || note == "unknown compression method" ||
+            note == "invalid window size")
+            return _("the data does not begin as a zlib stream");
+        if (note == "incorrect data check")
+            return _("the checksum of the decoded bytes is wrong");
+        return _("the compressed data is damaged");
+    case Z_NEED_DICT:
+        return _("the stream needs a preset dictionary, which no entry may use");
+    case Z_MEM_ERROR:
+        return decoding ? _("not enough memory to decode the entry") : _("not enough memory to compress the file");
+    default:
+        // A stream state or settings zlib refuses: a fault of kom's, not of the data.
+        // TRANSLATORS: {0} is zlib's number for the failure, such as -2.
+        return Fill(decoding ? _("the decoder failed (zlib code {0})") : _("the compressor failed (zlib code {0})"),
+                    {std::to_string(code)});
+    }
 }
 
 namespace {
 
-[[noreturn]] void Fail(int code)
+[[noreturn]] void Fail(int code, const z_stream* stream, bool decoding)
 {
-    throw FormatError(ZlibMessage(code));
+    throw FormatError(ZlibReason(code, stream ? stream->msg : nullptr, decoding));
 }
 
 } // namespace
@@ -79,7 +100,7 @@ Deflater::Deflater(int level)
     const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, framedHere_ ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
         stream_.reset();
-        Fail(result);
+        Fail(result, nullptr, false);
     }
 }
 
@@ -96,7 +117,7 @@ void Deflater::Run(int flush, ByteSink& out)
         stream_->avail_out = static_cast<uInt>(buffer_.size());
         const int result = deflate(stream_.get(), flush);
         if (result < 0 && result != Z_BUF_ERROR)
-            Fail(result);
+            Fail(result, stream_.get(), false);
         const std::size_t produced = buffer_.size() - stream_->avail_out;
         if (produced > 0)
             out.Write(buffer_.data(), produced);
@@ -145,7 +166,7 @@ PieceDeflater::PieceDeflater() : stream_(std::make_unique<z_stream>())
     const int result = deflateInit2(stream_.get(), kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (result != Z_OK) {
         stream_.reset();
-        Fail(result);
+        Fail(result, nullptr, false);
     }
 }
 
@@ -159,12 +180,12 @@ void PieceDeflater::Deflate(const unsigned char* dictionary, std::size_t diction
                             std::size_t size, bool last, std::vector<unsigned char>& out)
 {
     if (size > std::numeric_limits<uInt>::max() || dictionarySize > std::numeric_limits<uInt>::max())
-        Fail(Z_BUF_ERROR);
+        Fail(Z_BUF_ERROR, nullptr, false);
     int result = deflateReset(stream_.get());
     if (result == Z_OK && dictionarySize > 0)
         result = deflateSetDictionary(stream_.get(), dictionary, static_cast<uInt>(dictionarySize));
     if (result != Z_OK)
-        Fail(result);
+        Fail(result, stream_.get(), false);
     // Room for the worst case and the flush's marker; grown if ever short.
     out.resize(deflateBound(stream_.get(), static_cast<uLong>(size)) + 16);
     stream_->next_in = const_cast<Bytef*>(data);
@@ -178,7 +199,7 @@ void PieceDeflater::Deflate(const unsigned char* dictionary, std::size_t diction
         stream_->avail_out = static_cast<uInt>(out.size() - used);
         result = deflate(stream_.get(), flush);
         if (result < 0 && result != Z_BUF_ERROR)
-            Fail(result);
+            Fail(result, stream_.get(), false);
         used = out.size() - stream_->avail_out;
         if (last ? result == Z_STREAM_END : stream_->avail_out != 0)
             break;
@@ -191,7 +212,7 @@ Inflater::Inflater() : stream_(std::make_unique<z_stream>()), buffer_(kCodecBuff
     const int result = inflateInit2(stream_.get(), 15);
     if (result != Z_OK) {
         stream_.reset();
-        Fail(result);
+        Fail(result, nullptr, true);
     }
 }
 
@@ -213,7 +234,7 @@ std::size_t Inflater::Write(const void* data, std::size_t size, ByteSink& out)
         stream_->avail_out = static_cast<uInt>(buffer_.size());
         int result = inflate(stream_.get(), Z_NO_FLUSH);
         if (result == Z_NEED_DICT || (result < 0 && result != Z_BUF_ERROR))
-            Fail(result);
+            Fail(result, stream_.get(), true);
         const std::size_t produced = buffer_.size() - stream_->avail_out;
         produced_ += produced;
         if (produced_ > kLargestEntry)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct z_stream_s;
@@ -19,8 +20,10 @@ constexpr std::size_t kCodecBufferSize = 65536;
 // The most bytes one entry may decode to: nothing larger can be described.
 constexpr std::uint64_t kLargestEntry = kLargestSize;
 
-// zlib's own text for a result code ("data error", "stream error", ...).
-const char* ZlibMessage(int code);
+// What a failed zlib call means, in kom's words: code is zlib's result,
+// detail zlib's own note on it (z_stream's msg, or null), decoding whether
+// the call was inflate's. zlib's texts themselves never reach a person.
+std::string ZlibReason(int code, const char* detail, bool decoding);
 
 // The two bytes a stream with a 15-bit window and no dictionary begins
 // with, as zlib writes them for a level (Z_DEFAULT_COMPRESSION is 6).

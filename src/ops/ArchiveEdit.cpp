@@ -23,16 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The stream CRC of an old entry whose file has the entry's bytes; nullopt
+// The stream CRC of an old entry whose file has the entry's bytes; none
 // when the file differs (a size other than the entry's Size differs without
 // being read, and so does an entry without a Size, which is then written
-// again with one; for equal sizes the content decides, never the time).
-std::optional<std::uint32_t> SameAsFile(const OpenedArchive& archive, const IndexedEntry& entry,
+// again with one; for equal sizes the content decides, never the time), and
+// why, where the entry's data does not decode.
+ContentComparison SameAsFile(const OpenedArchive& archive, const IndexedEntry& entry,
                                         const FolderMember& file, const fs::path& archivePath,
                                         const OperationOptions& options)
 {
     if (entry.sizeHint != static_cast<std::int64_t>(file.size))
-        return std::nullopt;
+        return {};
     ThrowIfStopped(options, archivePath);
     const File content = File::OpenRead(file.path);
     // Read a piece at a time as the entry decodes; each piece looks for a stop request.
@@ -207,6 +208,7 @@ std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::ve
 // kept, else the file compressed.
 struct Outcome {
     std::optional<std::uint32_t> keptCrc;
+    std::string damage;   // of the old entry its file replaces
     std::optional<CompressedMember> compressed;
 };
 
@@ -220,16 +222,21 @@ std::uint64_t FileBytes(const std::vector<PlannedEntry>& plan)
 
 } // namespace
 
-std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const fs::path& archivePath,
-                                     const std::vector<PlannedEntry>& plan, const OperationOptions& options)
+EditResult PreviewEdit(const OpenedArchive& archive, const fs::path& archivePath, const std::vector<PlannedEntry>& plan,
+                       const OperationOptions& options)
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
-    std::vector<EditOutcome> outcomes;
-    outcomes.reserve(plan.size());
+    EditResult result;
+    result.outcomes.reserve(plan.size());
+    result.damage.reserve(plan.size());
     if (options.progress)
         options.progress->Started(plan.size(), FileBytes(plan));
     std::uint64_t bytesDone = 0;
-    RunOrdered<EditOutcome>(
+    struct Previewed {
+        EditOutcome outcome;
+        std::string damage;
+    };
+    RunOrdered<Previewed>(
         // Results are only outcomes: nothing waits in memory, so the
         // largest files start first.
         plan.size(), ThreadCount(options),
@@ -237,19 +244,23 @@ std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const fs::pat
         [&](std::size_t k, const std::atomic<bool>&) {
             const PlannedEntry& planned = plan[k];
             if (!planned.entry)
-                return EditOutcome::Added;
-            if (!planned.file || SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options))
-                return EditOutcome::Kept;
-            return EditOutcome::Replaced;
+                return Previewed{EditOutcome::Added};
+            if (!planned.file)
+                return Previewed{EditOutcome::Kept};
+            ContentComparison compared = SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
+            if (compared.sameCrc)
+                return Previewed{EditOutcome::Kept};
+            return Previewed{EditOutcome::Replaced, std::move(compared.damage).value_or("")};
         },
-        [&](std::size_t k, const EditOutcome& outcome) {
+        [&](std::size_t k, const Previewed& previewed) {
             ThrowIfStopped(options, archivePath);
-            outcomes.push_back(outcome);
+            result.outcomes.push_back(previewed.outcome);
+            result.damage.push_back(previewed.damage);
             bytesDone += plan[k].file ? plan[k].file->size : 0;
             if (options.progress)
                 options.progress->Advanced(k + 1, bytesDone);
         });
-    return outcomes;
+    return result;
 }
 
 EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std::vector<PlannedEntry>& plan,
@@ -285,8 +296,12 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
             Outcome outcome;
             if (planned.entry && !planned.file)
                 outcome.keptCrc = keptLinks[job.index];
-            else if (planned.entry)
-                outcome.keptCrc = SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
+            else if (planned.entry) {
+                ContentComparison compared =
+                    SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
+                outcome.keptCrc = compared.sameCrc;
+                outcome.damage = std::move(compared.damage).value_or("");
+            }
             if (!outcome.keptCrc)
                 outcome.compressed.emplace(
                     CompressMember(*planned.file, job.inMemory, spill, archivePath, options, job.cancelled,
@@ -315,6 +330,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
                 written.keptCheckSum = stated ? *stated == reg : !planned.file;
                 unchanged = unchanged && *planned.entry == k && planned.name == entry.name && written.keptCheckSum;
                 result.outcomes.push_back(EditOutcome::Kept);
+                result.damage.emplace_back();
             } else {
                 const CompressedMember& stream = *outcome.compressed;
                 length = stream.size;
@@ -328,6 +344,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
                 written.fileTime = planned.file->fileTime;
                 unchanged = false;
                 result.outcomes.push_back(planned.entry ? EditOutcome::Replaced : EditOutcome::Added);
+                result.damage.push_back(outcome.damage);
             }
             archiveSize += length;
             ThrowIfPastLargest(archivePath, archiveSize);

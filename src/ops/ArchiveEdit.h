@@ -33,15 +33,20 @@ enum class EditOutcome {
 
 struct EditResult {
     std::vector<EditOutcome> outcomes;  // one per planned entry
+    // One per planned entry: why the old entry's data does not decode,
+    // where a file was compared with it (and so replaced it); empty where
+    // it decoded or was not compared.
+    std::vector<std::string> damage;
     bool rewritten = false;             // false: nothing differed, the archive was not touched
 };
 
 // What writing the plan would do to each planned entry, writing nothing: an
 // entry without a file is kept; an entry with a file is kept when the
 // file's size equals the entry's Size and the entry decodes to the file's
-// bytes (the file's time does not matter), else replaced; a planned entry
-// without an old one is added. Throws Error naming the file at fault.
-std::vector<EditOutcome> PreviewEdit(const OpenedArchive& archive, const std::filesystem::path& archivePath,
+// bytes (the file's time does not matter), else replaced (damage said in
+// damage); a planned entry without an old one is added. rewritten stays
+// false. Throws Error naming the file at fault.
+EditResult PreviewEdit(const OpenedArchive& archive, const std::filesystem::path& archivePath,
                                      const std::vector<PlannedEntry>& plan, const OperationOptions& options);
 
 // Writes the plan. The header keeps the archive's signature, flag and zero

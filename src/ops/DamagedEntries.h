@@ -17,6 +17,9 @@ struct DamagedEntry {
     std::string entry;   // the entry's label (its name, or its place in the table)
     std::string reason;
     bool lost = false;   // its data runs past the end of a cut-off file
+    // Its data is sound: its name, or what lies in the way, kept it from
+    // being written.
+    bool unwritable = false;
 };
 
 class DamagedEntriesError : public Error {

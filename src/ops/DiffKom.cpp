@@ -21,7 +21,9 @@ std::vector<Difference> DifferencesOf(const UpdateReport& report)
             if (item.lost)
                 differences.push_back({Difference::Kind::Modified, item.name});
             break;
-        case UpdateReport::Action::Replaced: differences.push_back({Difference::Kind::Modified, item.name}); break;
+        case UpdateReport::Action::Replaced:
+            differences.push_back({item.damage.empty() ? Difference::Kind::Modified : Difference::Kind::Damaged, item.name});
+            break;
         case UpdateReport::Action::Added: differences.push_back({Difference::Kind::Added, item.name}); break;
         case UpdateReport::Action::NoFile:
         case UpdateReport::Action::Dropped: differences.push_back({Difference::Kind::Deleted, item.name}); break;
@@ -36,6 +38,9 @@ DiffReport DiffFolder(const fs::path& archive, const fs::path& folder, const Ope
     DiffReport report;
     UpdateReport preview = PreviewUpdate(archive, folder, options, choices, EntriesPastEnd::Kept);
     report.differences = DifferencesOf(preview);
+    for (const UpdateReport::Item& item : preview.items)
+        if (!item.damage.empty())
+            report.damaged.push_back({archive, {item.name, item.damage}});
     for (Problem& lost : preview.lost)
         report.damaged.push_back({archive, std::move(lost)});
     if (preview.cutOff)
@@ -104,7 +109,9 @@ DiffReport DiffArchives(const fs::path& firstPath, const fs::path& secondPath, c
             if (!pairs[k].second) {
                 report.differences.push_back({Difference::Kind::Deleted, std::string(entry.name)});
             } else if (!compared.same) {
-                report.differences.push_back({Difference::Kind::Modified, std::string(entry.name)});
+                report.differences.push_back({compared.damagedSide && !done.lost ? Difference::Kind::Damaged
+                                                                                 : Difference::Kind::Modified,
+                                              std::string(entry.name)});
                 if (compared.damagedSide)
                     report.damaged.push_back({*compared.damagedSide == 0 ? firstPath : secondPath,
                                               {std::string(entry.name), compared.damage, done.lost}});

@@ -21,7 +21,8 @@ ExistingFile CompareExisting(const ByteSource& archive, const IndexedEntry& entr
         const File file = File::OpenRead(target);
         if (entry.sizeHint >= 0 && static_cast<std::uint64_t>(entry.sizeHint) != file.Size())
             return ExistingFile::Differs;
-        return SameContent(archive, entry.Span(), file) ? ExistingFile::Same : ExistingFile::Differs;
+        const ContentComparison compared = SameContent(archive, entry.Span(), file);
+        return compared.sameCrc ? ExistingFile::Same : compared.damage ? ExistingFile::Damaged : ExistingFile::Differs;
     } catch (const Error&) {
         return ExistingFile::Differs;
     }

@@ -1,5 +1,6 @@
 #include "ops/ExtractKom.h"
 
+
 #include "format/DosTime.h"
 #include "format/EntryDecoder.h"
 #include "format/NumberText.h"
@@ -11,6 +12,7 @@
 #include "ops/MappedDecoding.h"
 #include "ops/OpenArchive.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/ProgressSource.h"
 #include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -47,32 +49,6 @@ private:
     const std::atomic<bool>& cancelled_;
 };
 
-// Reports the bytes of one entry as they are read for decoding; Finish
-// reports any the decoder did not need, so each entry adds up to its size.
-class ProgressSource final : public ByteSource {
-public:
-    ProgressSource(const ByteSource& source, ProgressObserver* progress) : source_(source), progress_(progress) {}
-    std::uint64_t Size() const override { return source_.Size(); }
-    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) const override
-    {
-        const std::size_t got = source_.ReadAt(offset, data, size);
-        read_ += got;
-        if (progress_)
-            progress_->Worked(got);
-        return got;
-    }
-    void Finish(std::uint64_t entrySize) const
-    {
-        if (progress_ && entrySize > read_)
-            progress_->Worked(entrySize - read_);
-        read_ = entrySize;
-    }
-
-private:
-    const ByteSource& source_;
-    ProgressObserver* progress_;
-    mutable std::uint64_t read_ = 0;   // one entry, one thread
-};
 
 // The time a FileTime text names, or nullopt when it names none.
 std::optional<LocalDateTime> TimeOf(const TableText& fileTime)
@@ -89,6 +65,7 @@ struct EntryResult {
     Outcome outcome = Outcome::Written;
     std::string reason;      // Damaged: why
     bool lost = false;       // Damaged: the data runs past the end of the file
+    bool unwritable = false; // Damaged: the data is sound, the name cannot be written
     bool timeUnusable = false;
     bool differed = false;   // Written or Kept: the file that was there held other bytes
 };
@@ -154,6 +131,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                 }
                 if (std::optional<std::string> why = WhyNotWritten(archive.index, entry, target, request.archive)) {
                     done.outcome = Outcome::Damaged;
+                    done.unwritable = true;
                     done.reason = std::move(*why);
                     return done;
                 }
@@ -200,6 +178,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     }
                 } catch (const Error& error) {
                     done.outcome = Outcome::Damaged;
+                    done.unwritable = true;
                     done.reason = error.reason();
                 }
             } catch (const FormatError& error) {
@@ -234,7 +213,7 @@ ExtractResult ExtractKom(const ExtractRequest& request, const OperationOptions& 
                     result.kept.emplace_back(entry.name);
                 break;
             case Outcome::Damaged:
-                result.damaged.push_back({std::string(entry.name), done.reason, done.lost});
+                result.damaged.push_back({std::string(entry.name), done.reason, done.lost, done.unwritable});
                 lost += done.lost ? 1 : 0;
                 break;
             }

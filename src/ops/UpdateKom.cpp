@@ -94,8 +94,9 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
     return plan;
 }
 
-UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const std::vector<EditOutcome>& outcomes)
+UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const EditResult& edit)
 {
+    const std::vector<EditOutcome>& outcomes = edit.outcomes;
     UpdateReport report;
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -104,7 +105,8 @@ UpdateReport Report(const OpenedArchive& archive, const UpdatePlan& plan, const 
             action = !plan.hasFile[i] ? Action::NoFile
                      : outcomes[*plan.placeOf[i]] == EditOutcome::Kept ? Action::Kept
                                                                          : Action::Replaced;
-        report.items.push_back({action, std::string(entries[i].name), !plan.hasFile[i] && plan.excluded[i]});
+        report.items.push_back({action, std::string(entries[i].name), !plan.hasFile[i] && plan.excluded[i], false,
+                                plan.placeOf[i] ? edit.damage[*plan.placeOf[i]] : std::string()});
     }
     for (const std::string& name : plan.added)
         report.items.push_back({Action::Added, name});
@@ -121,7 +123,7 @@ UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, cons
     OpenedArchive archive = OpenHeldArchive(held);
     const UpdatePlan plan = PlanUpdate(archive, archiveName, folder, options, choices);
     const EditResult result = ApplyEdit(archive, held, plan.entries, options);
-    UpdateReport report = Report(archive, plan, result.outcomes);
+    UpdateReport report = Report(archive, plan, result);
     report.rewritten = result.rewritten;
     return report;
 }

@@ -30,6 +30,9 @@ struct UpdateReport {
         // PreviewUpdate of a cut-off archive: the entry has a file, but its
         // data runs past the end, so the two were not compared.
         bool lost = false;
+        // Replaced: the entry's data did not decode (why), so its file
+        // replaces a damaged entry rather than a modified one.
+        std::string damage;
     };
     // The archive's entries in table order, then the added ones in the
     // order they are stored: the order in which the archive is written.

@@ -6,6 +6,7 @@
 #include "format/NumberText.h"
 #include "format/StrictReading.h"
 #include "ops/OrderedPipeline.h"
+#include "ops/ProgressSource.h"
 #include "ops/StopPolling.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -95,6 +96,7 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
     std::size_t unlisted = 0;
     std::size_t unlistedWarnings = 0;
     const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
+        report.damagedEntries += !entry.empty() && !lost ? 1 : 0;
         if (report.problems.size() < mostListed)
             report.problems.push_back({std::string(entry), std::move(what), lost});
         else
@@ -129,6 +131,14 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
         entries.size(), threads, LargestFirst(entries.size(), [&](std::size_t i) { return entries[i].compressedSize; }),
         [&](std::size_t i, const std::atomic<bool>&) {
             Checked checked;
+            // The entry's bytes as they are decoded, inside a large one too;
+            // every way out counts them all, once.
+            const ProgressSource source(archive, options.progress);
+            const struct Counted {
+                const ProgressSource& source;
+                std::uint64_t size;
+                ~Counted() { source.Finish(size); }
+            } counted{source, PastEndProblem(index, entries[i]) ? 0 : entries[i].Span().compressedSize};
             if (const std::optional<std::string> pastEnd = PastEndProblem(index, entries[i])) {
                 checked.pastEnd = true;
                 checked.Noted().failure = *pastEnd;
@@ -137,7 +147,7 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
             NullSink discard;
             StopPollingSink decoded(discard, options, archivePath);
             try {
-                checked.decoded = DecodeEntry(archive, entries[i].Span(), decoded, true);
+                checked.decoded = DecodeEntry(source, entries[i].Span(), decoded, true);
                 if (std::optional<std::string> trailing =
                         TrailingBytesWarning(archive, entries[i].Span(), checked.decoded->streamBytes))
                     checked.Noted().trailing = std::move(trailing);

@@ -27,6 +27,7 @@ struct VerifyReport {
     std::vector<Problem> problems;   // damage: errors, in table order
     std::vector<Problem> warnings;   // what a strict reader would refuse (StrictReading.h)
     std::optional<CutOff> cutOff;    // a cut-off archive: what it lost (those entries' problems marked lost)
+    std::size_t damagedEntries = 0;  // entries named in a problem, but for those lost; listed or not
 };
 
 // Reads the archive as the unpacker does and checks that every entry decodes

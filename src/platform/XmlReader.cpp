@@ -127,6 +127,34 @@ void XMLCALL OnDocumentType(void* data, const XML_Char*, const XML_Char*, const 
     XML_StopParser(parse->parser, XML_FALSE);
 }
 
+XmlProblem::Fault FaultOf(XML_Error code)
+{
+    using Fault = XmlProblem::Fault;
+    switch (code) {
+    case XML_ERROR_NO_ELEMENTS: return Fault::NoElement;
+    case XML_ERROR_SYNTAX:
+    case XML_ERROR_INVALID_TOKEN:
+    case XML_ERROR_MISPLACED_XML_PI:
+    case XML_ERROR_BAD_CHAR_REF:
+    case XML_ERROR_XML_DECL:
+    case XML_ERROR_UNBOUND_PREFIX: return Fault::BadCharacter;
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_PARTIAL_CHAR:
+    case XML_ERROR_UNCLOSED_CDATA_SECTION: return Fault::EndsInside;
+    case XML_ERROR_TAG_MISMATCH: return Fault::TagMismatch;
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return Fault::DuplicateAttribute;
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return Fault::AfterDocument;
+    case XML_ERROR_UNDEFINED_ENTITY:
+    case XML_ERROR_RECURSIVE_ENTITY_REF:
+    case XML_ERROR_BINARY_ENTITY_REF:
+    case XML_ERROR_ATTRIBUTE_EXTERNAL_ENTITY_REF:
+    case XML_ERROR_PARAM_ENTITY_REF: return Fault::Entity;
+    case XML_ERROR_UNKNOWN_ENCODING:
+    case XML_ERROR_INCORRECT_ENCODING: return Fault::Encoding;
+    default: return Fault::Other;
+    }
+}
+
 XmlProblem Problem(const Parse& parse)
 {
     XmlProblem problem;
@@ -136,8 +164,8 @@ XmlProblem Problem(const Parse& parse)
         problem.kind = XmlProblem::Kind::DocumentType;
     else if (code == XML_ERROR_NO_MEMORY)
         problem.kind = XmlProblem::Kind::Memory;
-    else if (const XML_LChar* text = XML_ErrorString(code))
-        problem.parserText = text;
+    else
+        problem.fault = FaultOf(code);
     problem.line = XML_GetCurrentLineNumber(parse.parser);
     problem.column = XML_GetCurrentColumnNumber(parse.parser) + 1;
     return problem;

@@ -37,15 +37,29 @@ public:
 };
 
 // What is wrong with a text, for the caller to say of its text ("table is
-// not well-formed XML: duplicate attribute (line 1, column 40)").
+// not well-formed XML: an attribute appears twice in a tag (line 1, column
+// 40)").
 struct XmlProblem {
     enum class Kind {
         DocumentType,   // a document type declaration, refused
         Memory,         // the parser would need more memory than allowed
-        NotWellFormed,  // with the parser's own words in parserText, where it has any
+        NotWellFormed,  // what is wrong in fault
+    };
+    // How a text is not well-formed, as kom tells it; Other for the faults
+    // the parser names that no table of this kind can show but by damage.
+    enum class Fault {
+        Other,
+        NoElement,           // no element at all
+        BadCharacter,        // a character or markup not allowed where it stands
+        EndsInside,          // the text ends inside a tag, an element or a character
+        TagMismatch,         // an end tag that closes no open element of its name
+        DuplicateAttribute,  // one attribute twice in a tag
+        AfterDocument,       // text after the document element
+        Entity,              // an entity reference that names nothing defined
+        Encoding,            // an encoding the parser does not know, or bytes not in it
     };
     Kind kind = Kind::NotWellFormed;
-    std::string parserText;  // expat's description ("duplicate attribute"), or empty
+    Fault fault = Fault::Other;
     std::uint64_t line = 0;
     std::uint64_t column = 0;  // counted from 1
     std::size_t depth = 0;   // elements open where the problem was found

@@ -58,7 +58,7 @@ inline constexpr const char* kSeriesCaption = "提示";
 inline constexpr const char* kCancelledText = "已取消，未写入任何文件";
 
 // The one button of a message or error box.
-inline constexpr const char* kOkWord = "OK";
+inline constexpr const char* kOkWord = "确定";   // as MessageBoxW labels it on a Chinese Windows
 
 // At most this many damaged entries are named in the error box, as `kom
 // unpack` names them.

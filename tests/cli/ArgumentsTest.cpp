@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -159,7 +161,9 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
         if (!std::isspace(static_cast<unsigned char>(c)) || (!usage.empty() && usage.back() != ' '))
             usage += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
     for (const CommandSpec& command : CommandTable()) {
-        EXPECT_NE(usage.find(UsageLine(command).substr(7)), std::string::npos) << command.name;
+        // One line each: the name, then what it does; the options in its own help.
+        EXPECT_NE(usage.find(std::string(command.name) + " " + command.summary), std::string::npos) << command.name;
+        EXPECT_EQ(CommandHelp(command).rfind("usage: " + UsageLine(command).substr(0, 20), 0), 0u) << command.name;
         const std::string help = CommandHelp(command);
         EXPECT_NE(help.find("example"), std::string::npos) << command.name;
         for (const OptionSpec& option : command.options)
@@ -171,6 +175,20 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
     EXPECT_EQ(FindCommand("nothing"), nullptr);
     EXPECT_EQ(FindHelpTopic("help"), &HelpCommand());
     EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
+}
+
+// kom --help fits a terminal of 24 lines, with room for the prompt after it.
+TEST(ArgumentsTest, TheGeneralHelpFitsOneScreen)
+{
+    std::string usage = GeneralUsage();
+#ifdef _WIN32
+    // The paragraph on cmd's wildcards and quotes follows, on Windows only.
+    usage = usage.substr(0, usage.find("\n\n", usage.find("man kom") == std::string::npos ? usage.find("README")
+                                                                                         : usage.find("man kom")));
+#else
+    EXPECT_EQ(usage.find("cmd"), std::string::npos) << "what only Windows needs, only on Windows";
+#endif
+    EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 23) << usage;
 }
 
 // Every help text fits a terminal of 80 columns, a wide (Chinese) character

@@ -38,7 +38,11 @@ class KomTest(unittest.TestCase):
 
     def test_help_version_and_usage_errors(self):
         self.assertEqual(kom("--help").returncode, 0)
-        self.assertIn(b"kom unpack", kom("--help").stdout)
+        # One screen: every command on a line of its own, and where to read on.
+        usage = kom("--help").stdout
+        self.assertIn(b"\n  unpack   unpack each", usage)
+        self.assertLessEqual(usage.count(b"\n"), 23, usage)
+        self.assertIn(b"kom help COMMAND", usage)
         self.assertEqual(kom("--version").returncode, 0)
         for args in [[], ["frobnicate", "x"], ["unpack"], ["list", "-i"], ["pack", "-j", "0", "x"],
                      ["unpack", "--bogus", "a.kom"], ["unpack", "notes.txt"], ["cat", "--json", "a.kom", "x"]]:

@@ -119,6 +119,9 @@ def message_problems(kom, build, scratch):
         (["add", "newfile.lua", "game.Kom"],
          lambda t: "kom: newfile.lua: " + catalogs.fill(t("not a KOM archive; {0} is one: give the archive first"),
                                                         "game.Kom")),
+        (["pack", "mymod"], lambda t: "kom: mymod: " + t("no such folder")),
+        ([], lambda t: "kom: " + t("no command given")),
+        ([], lambda t: t("(kom help lists every command)")),
         (["delete", "game.Kom", "nothing.txt"], lambda t: "kom: game.Kom: nothing.txt: " +
          t("no entry matches this name or pattern")),
         (["list", "cut.kom"],
@@ -135,6 +138,32 @@ def message_problems(kom, build, scratch):
             return catalogs.translated(catalog, text)
         return catalogs.translated_plural(catalog, *text)
     failures = []
+    # kom --help fits a terminal of 24 lines in each language.
+    for settings in ({"LANG": "C"}, {"LANG": "zh_CN.UTF-8"}):
+        usage = speak(kom, ["--help"], settings, scratch).stdout
+        if usage.count("\n") > 23:
+            failures.append(f"kom --help with {settings} takes {usage.count(chr(10))} lines")
+    # The help quotes what kom prints, in the language it prints it.
+    for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
+        # Lines of Chinese break between any two characters: compared without spaces.
+        helped = "".join(speak(kom, ["help", "unpack"], settings, scratch).stdout.split())
+        cut = catalogs.fill(translate(("{0} is cut off at {1} of {2} bytes: {3} entry lost",
+                                       "{0} is cut off at {1} of {2} bytes: {3} entries lost", 330)),
+                            "ARCHIVE", "40,000,000", "66,281,514", "330")
+        if f'"{"".join(cut.split())}"' not in helped:
+            failures.append(f"kom help unpack with {settings} does not quote {cut!r}: {helped!r}")
+    # The header row of list, in each language, its words over their columns; --json keeps its keys.
+    words = ["Size", "Compressed", "Ratio", "CheckSum", "FileTime", "Name"]
+    for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
+        listed = speak(kom, ["list", "game.Kom"], settings, scratch).stdout.splitlines()
+        wanted = [translate(word) for word in words]
+        if not listed or listed[0].split() != wanted:
+            failures.append(f"kom list with {settings}: header {listed[:1]!r}, wanted the words {wanted!r}")
+        elif any(len(word.encode("gbk")) > width for word, width in zip(wanted, (12, 12, 7, 8, 19))):
+            failures.append(f"kom list with {settings}: a header word is wider than its column: {wanted!r}")
+        keys = speak(kom, ["list", "--json", "game.Kom"], settings, scratch).stdout
+        if '"compressedSize"' not in keys or '"totalSize"' not in keys:
+            failures.append(f"kom list --json with {settings}: its keys changed: {keys[:200]!r}")
     for args, said in cases:
         for settings, translate in (({"LANG": "C"}, english), ({"LANG": "zh_CN.UTF-8"}, chinese)):
             wanted = said(translate) + "\n"
@@ -142,6 +171,8 @@ def message_problems(kom, build, scratch):
             if result.returncode == 0 or wanted not in result.stderr.splitlines(keepends=True):
                 failures.append(f"kom {' '.join(args)} with {settings}: exit {result.returncode}, said "
                                 f"{result.stderr!r}; wanted the line {wanted!r}")
+            if not args and len(result.stderr.splitlines()) != 2:
+                failures.append(f"kom alone with {settings}: more than its two lines: {result.stderr!r}")
             if translate is chinese and wanted == said(english) + "\n":
                 failures.append(f"kom {' '.join(args)}: the zh_CN catalog does not translate its message")
     return failures

@@ -159,7 +159,7 @@ TEST(ArchiveIndexTest, RefusesNumbersAndNamesThatDoNotFit)
         // bytes that are not UTF-8 make the table itself unreadable
         {Archive(Table("<File Name=\"\xFF\xFE\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
         {Archive(Table("<File Name=\"a\" CompressedSize=\"0\"/><File Name=\"b\" Name=\"../evil\" CompressedSize=\"0\"/>")),
-         "duplicate attribute", "entry #2"},
+         "an attribute appears twice", "entry #2"},
         {Archive(Table("<File Name=\"n&#0;ul\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
         {Archive(Table("<File Name=\"n&#x100000000;ul\" CompressedSize=\"0\"/>")), "not well-formed", "entry #1"},
         {Archive(Table("<File Name=\"a\" CompressedSize=\"+-1\"/>"), "abc"), "not a 32-bit decimal", "a"},

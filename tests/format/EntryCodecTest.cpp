@@ -140,22 +140,37 @@ TEST(EntryCodecTest, TruncatedStreamYieldsAPrefixWithoutError)
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), input.begin()));
 }
 
-TEST(EntryCodecTest, DamagedOrForeignStreamsFailWithZlibsText)
+// Each way a stream fails is told in kom's words, never zlib's ("data
+// error", "incorrect data check"), which no catalog translates.
+TEST(EntryCodecTest, DamagedOrForeignStreamsFailInKomsWords)
 {
-    TByteArr corrupt = Deflate(Bytes(test::SampleBytes(5000, 4)), 2);
+    const TByteArr good = Deflate(Bytes(test::SampleBytes(5000, 4)), 2);
+    TByteArr corrupt = good;
     corrupt[2] = 0xFF; // a reserved block type
-    TByteArr gzip{0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    TByteArr raw{0x4B, 0x4C, 0x4A, 0x06, 0x00};
-    TByteArr presetDictionary{0x78, 0xBB, 0x00, 0x00, 0x00, 0x01};
-    for (const TByteArr& stream : {corrupt, gzip, raw}) {
+    TByteArr checksum = good;
+    checksum.back() ^= 0x01;
+    struct Case {
+        const char* what;
+        TByteArr stream;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a reserved block type", corrupt, "the compressed data is damaged"},
+        {"a wrong Adler-32", checksum, "the checksum of the decoded bytes is wrong"},
+        {"gzip", {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0x03, 0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "the data does not begin as a zlib stream"},
+        {"raw deflate", {0x4B, 0x4C, 0x4A, 0x06, 0x00}, "the data does not begin as a zlib stream"},
+        {"a preset dictionary", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01},
+         "the stream needs a preset dictionary, which no entry may use"},
+    };
+    for (const Case& c : cases) {
         try {
-            Inflate(stream);
-            ADD_FAILURE() << "no error";
+            Inflate(c.stream);
+            ADD_FAILURE() << c.what << ": no error";
         } catch (const FormatError& error) {
-            EXPECT_STREQ(error.what(), "data error");
+            EXPECT_STREQ(error.what(), c.reason) << c.what;
         }
     }
-    EXPECT_THROW(Inflate(presetDictionary), FormatError);
 }
 
 TEST(EntryDecoderTest, ReadsOneEntryOutOfItsArchive)

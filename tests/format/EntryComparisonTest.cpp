@@ -10,11 +10,18 @@
 namespace kom {
 namespace {
 
-std::optional<std::uint32_t> Compare(const std::string& archive, const std::string& content)
+ContentComparison CompareWithDamage(const std::string& archive, const std::string& content)
 {
     const MemorySource source(archive.data(), archive.size());
     const MemorySource file(content.data(), content.size());
     return SameContent(source, {0, archive.size(), -1}, file);
+}
+
+std::optional<std::uint32_t> Compare(const std::string& archive, const std::string& content)
+{
+    const ContentComparison compared = CompareWithDamage(archive, content);
+    EXPECT_FALSE(compared.sameCrc && compared.damage);
+    return compared.sameCrc;
 }
 
 TEST(EntryComparisonTest, OnlyTheExactBytesMatch)
@@ -50,6 +57,30 @@ TEST(EntryComparisonTest, DamagedOrTruncatedDataMatchesNothing)
     EXPECT_FALSE(Compare(damaged, content).has_value());
     EXPECT_FALSE(Compare(stream.substr(0, stream.size() - 6), content).has_value());
     EXPECT_FALSE(Compare("not zlib at all", content).has_value());
+}
+
+// Damage is told apart from a difference, also where the damaged data
+// decodes to other bytes long before the stream's checksum fails, and also
+// against a file that differs, as the entry's own file and another would.
+TEST(EntryComparisonTest, DamageIsToldApartFromADifference)
+{
+    const std::string content = test::SampleBytes(200000, 5);
+    const std::string stream = test::ZlibStream(content);
+    std::string checksum = stream;
+    checksum.back() = static_cast<char>(checksum.back() ^ 0x01);
+    std::string early = stream;
+    early[40] = static_cast<char>(early[40] ^ 0x04);
+    std::string other = content;
+    other[10] = static_cast<char>(other[10] ^ 0x01);
+    for (const std::string& damaged : {checksum, early, stream.substr(0, stream.size() / 2)})
+        for (const std::string& file : {content, other}) {
+            const ContentComparison compared = CompareWithDamage(damaged, file);
+            EXPECT_FALSE(compared.sameCrc);
+            EXPECT_TRUE(compared.damage) << damaged.size() << " against " << (file == content ? "its" : "another");
+        }
+    const ContentComparison differs = CompareWithDamage(stream, other);
+    EXPECT_FALSE(differs.sameCrc);
+    EXPECT_FALSE(differs.damage);
 }
 
 TEST(EntryComparisonTest, BytesAfterTheStreamCountInTheCrc)

@@ -188,9 +188,9 @@ TEST(FileTableTest, AFaultIsNamedByItsEntry)
     };
     const std::string two = "<File Name=\"a\"/><File Name=\"b\"/>";
     const Case cases[] = {
-        {"<Files>" + two + "<File Name=\"c.txt\" Name=\"../evil\"/></Files>", "duplicate attribute", "entry #3"},
+        {"<Files>" + two + "<File Name=\"c.txt\" Name=\"../evil\"/></Files>", "an attribute appears twice", "entry #3"},
         {"<Files>" + two + "<File Name=\"n&#0;ul\"/></Files>", "not well-formed", "entry #3"},
-        {"<Files>" + two + "<File Name=\"c\"><x a=\"1\" a=\"2\"/></File></Files>", "duplicate attribute", "c"},
+        {"<Files>" + two + "<File Name=\"c\"><x a=\"1\" a=\"2\"/></File></Files>", "an attribute appears twice", "c"},
         {"<Files>" + two + "</Files><Files/>", "not well-formed", ""},
         {"<!DOCTYPE Files><Files/>", "document type declaration", ""},
         {"<Files>" + two + "<File Name=\"c\">" + std::string(kDeepestTableElement, 'x') + "</File></Files>",
@@ -225,8 +225,9 @@ TEST(FileTableTest, AFaultIsNamedByItsEntry)
     EXPECT_EQ(Parse(deep + "</File></Files>").records.size(), 1u);
 }
 
-// Each fault is said in one sentence about the table, with the parser's own
-// words where it has them and the place where it stopped reading.
+// Each fault is said in one sentence about the table, in kom's words (never
+// the parser's, which no catalog translates) and the place where it stopped
+// reading.
 TEST(FileTableTest, AFaultIsOneSentenceAboutTheTable)
 {
     struct Case {
@@ -237,8 +238,19 @@ TEST(FileTableTest, AFaultIsOneSentenceAboutTheTable)
         {"<!DOCTYPE Files><Files/>",
          "table carries a document type declaration, which is not allowed (line 1, column 16)"},
         {"<Files>\n<File Name=\"a\" Name=\"b\"/></Files>",
-         "table is not well-formed XML: duplicate attribute (line 2, column 16)"},
-        {"<Files/><Files/>", "table is not well-formed XML: junk after document element (line 1, column 9)"},
+         "table is not well-formed XML: an attribute appears twice in a tag (line 2, column 16)"},
+        {"<Files/><Files/>", "table is not well-formed XML: text follows the end of the document element (line 1, "
+                             "column 9)"},
+        {"<Files><File Name=\"a\"></Files>",
+         "table is not well-formed XML: an end tag does not match the element it closes (line 1, column 25)"},
+        {"<Files><File Name=\"&nothing;\"/></Files>",
+         "table is not well-formed XML: a reference names an entity that is not defined (line 1, column 8)"},
+        {"<Files><File Name=\"n&#0;ul\"/></Files>",
+         "table is not well-formed XML: a character or markup stands where it is not allowed (line 1, column 21)"},
+        {"<Files><File Name=\"a", "table is not well-formed XML: the text ends inside a tag or a character (line 1, "
+                                   "column 8)"},
+        {"<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><Files/>",
+         "table is not well-formed XML: the text is not in an encoding the reader knows (line 1, column 31)"},
     };
     for (const Case& c : cases) {
         try {

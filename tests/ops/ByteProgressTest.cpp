@@ -2,6 +2,7 @@
 // through, inside large members too, and adding up to the total announced.
 #include "ops/PackKom.h"
 #include "ops/UnpackKom.h"
+#include "ops/VerifyKom.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,12 @@ TEST(ByteProgressTest, PackAndUnpackReportEveryByteAndMoveInsideALargeMember)
         EXPECT_GT(unpacked.total, kLarge) << "the entries' stored sizes";
         EXPECT_EQ(unpacked.Sum(), unpacked.total);
         EXPECT_LT(unpacked.Largest(), kLarge / 4) << "the large entry is reported in pieces";
+
+        ByteRecorder verified;
+        VerifyKom(scratch / "copy.kom", {threads, &verified});
+        EXPECT_GT(verified.total, kLarge);
+        EXPECT_EQ(verified.Sum(), verified.total);
+        EXPECT_LT(verified.Largest(), kLarge / 4) << "the large entry is reported in pieces";
     }
 }
 

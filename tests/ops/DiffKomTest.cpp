@@ -67,6 +67,47 @@ TEST(DiffKomTest, AgainstAFolderItSaysWhatUpdateWouldDoInItsOrder)
               (std::vector<std::pair<Kind, std::string>>{{Kind::Deleted, "empty.bin"}}));
 }
 
+// An entry whose data does not decode is damaged, not modified, whatever
+// its file holds: its original bytes, or bytes that differ before the
+// damage is reached. update -n and update say the same of it.
+TEST(DiffKomTest, ADamagedEntryIsDamagedNotModified)
+{
+    const std::string original = test::SampleBytes(30000, 9);
+    std::string early = test::ZlibStream(original);
+    early[40] = static_cast<char>(early[40] ^ 0x04);   // decodes to other bytes, then fails
+    std::string late = test::ZlibStream(original);
+    late.back() = static_cast<char>(late.back() ^ 0x01);   // only the Adler-32 is wrong
+    std::string edited = original;
+    edited[0] = static_cast<char>(edited[0] ^ 0x01);
+    ScratchFolder scratch;
+    WriteFile(scratch / "data.kom", test::HandMadeArchive({Entry("early", original, early), Entry("late", original, late),
+                                                           Entry("edited", original, late), Entry("fine", "fine"),
+                                                           Entry("changed", "before")}));
+    fs::create_directory(scratch / "data");
+    WriteFile(scratch / "data" / "early", original);
+    WriteFile(scratch / "data" / "late", original);
+    WriteFile(scratch / "data" / "edited", edited);
+    WriteFile(scratch / "data" / "fine", "fine");
+    WriteFile(scratch / "data" / "changed", "after!");
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::Damaged, "early"}, {Kind::Damaged, "late"}, {Kind::Damaged, "edited"}, {Kind::Modified, "changed"}};
+    for (const unsigned threads : {1u, 3u}) {
+        const DiffReport report = DiffFolder(scratch / "data.kom", scratch / "data", {threads});
+        EXPECT_EQ(Items(report.differences), expected);
+        std::vector<std::string> damaged;
+        for (const auto& [archive, problem] : report.damaged) {
+            EXPECT_EQ(archive, scratch / "data.kom");
+            EXPECT_FALSE(problem.lost);
+            damaged.push_back(problem.entry);
+        }
+        EXPECT_EQ(damaged, (std::vector<std::string>{"early", "late", "edited"}));
+    }
+    const UpdateReport updated = UpdateKom(scratch / "data.kom", scratch / "data");
+    EXPECT_EQ(Items(DifferencesOf(updated)), expected);
+    EXPECT_EQ(updated.items[1].damage, "the checksum of the decoded bytes is wrong");
+    EXPECT_TRUE(DiffFolder(scratch / "data.kom", scratch / "data").differences.empty()) << "mended by update";
+}
+
 TEST(DiffKomTest, TwoArchivesCompareByNameAndDecodedContent)
 {
     std::string damaged = test::ZlibStream("broken on the left");
@@ -91,7 +132,7 @@ TEST(DiffKomTest, TwoArchivesCompareByNameAndDecodedContent)
                                    }));
     const DiffReport report = DiffArchives(scratch / "old.kom", scratch / "new.kom", {2});
     const std::vector<std::pair<Kind, std::string>> expected = {
-        {Kind::Deleted, "gone"}, {Kind::Modified, "changed"}, {Kind::Modified, "damaged"},
+        {Kind::Deleted, "gone"}, {Kind::Modified, "changed"}, {Kind::Damaged, "damaged"},
         {Kind::Modified, "longer"}, {Kind::Added, "new"}};
     EXPECT_EQ(Items(report.differences), expected);
     ASSERT_EQ(report.damaged.size(), 1u);

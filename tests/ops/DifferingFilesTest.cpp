@@ -88,6 +88,31 @@ TEST(DifferingFilesTest, AnEntryCutOffByTheEndIsNotCounted)
     EXPECT_EQ(kom::test::ReadFile(data / "cut"), kom::test::SampleBytes(3000, 8)) << "the cut entry's file is not touched";
 }
 
+// An entry whose data does not decode is never written, so its file is not
+// one the window asks to overwrite, whatever it holds.
+TEST(DifferingFilesTest, AFileOfADamagedEntryIsNotCounted)
+{
+    const std::string original = kom::test::SampleBytes(3000, 7);
+    ArchiveEntry damaged = Entry("damaged", original);
+    damaged.stream.back() = static_cast<char>(damaged.stream.back() ^ 0x01);
+    ArchiveEntry edited = damaged;
+    edited.name = "edited";
+    ScratchFolder scratch;
+    ExtractRequest request;
+    request.archive = scratch / "data.kom";
+    request.outputFolder = scratch / "data";
+    WriteFile(request.archive, kom::test::HandMadeArchive({damaged, edited, Entry("changed", "abc")}));
+    fs::create_directory(request.outputFolder);
+    WriteFile(request.outputFolder / "damaged", original);
+    WriteFile(request.outputFolder / "edited", kom::test::SampleBytes(3000, 8));
+    WriteFile(request.outputFolder / "changed", "abd");
+    EXPECT_EQ(DifferingFiles(request), (Names{"changed"}));
+    const ExtractResult result = ExtractKom(request);
+    EXPECT_EQ(result.replaced, (Names{"changed"}));
+    EXPECT_EQ(result.damaged.size(), 2u);
+    EXPECT_EQ(kom::test::ReadFile(request.outputFolder / "edited"), kom::test::SampleBytes(3000, 8));
+}
+
 TEST(DifferingFilesTest, AFreshOrSameFolderHasNoneAndNothingIsWritten)
 {
     Unpacked u({Entry("a.txt", "abc"), Entry("b.txt", std::string(100000, 'b'))});

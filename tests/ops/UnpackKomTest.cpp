@@ -214,13 +214,13 @@ TEST(UnpackKomTest, DamagedEntriesAreNamedAfterEveryIntactEntryIsWritten)
             EXPECT_EQ(error.path(), scratch / "d.kom");
             ASSERT_EQ(error.damaged().size(), 2u);
             EXPECT_EQ(error.damaged()[0].entry, "bad");
-            EXPECT_NE(error.damaged()[0].reason.find("data error"), std::string::npos) << error.damaged()[0].reason;
+            EXPECT_NE(error.damaged()[0].reason.find("the checksum of the decoded bytes is wrong"), std::string::npos) << error.damaged()[0].reason;
             EXPECT_EQ(error.damaged()[1].entry, "cut");
             EXPECT_NE(error.damaged()[1].reason.find("truncated entry"), std::string::npos);
             // A stream that stops inside the file is damage, not a cut-off file.
             EXPECT_FALSE(error.damaged()[1].lost);
             EXPECT_FALSE(error.cutOff().has_value());
-            EXPECT_NE(std::string(error.what()).find("2 entries are damaged: bad: data error"), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find("2 entries are damaged: bad: the checksum of the decoded bytes is wrong"), std::string::npos)
                 << error.what();
         }
         // Every intact entry, also those after the damage; no partial or temporary file.

@@ -130,7 +130,7 @@ TEST_F(VerifyKomTest, FindsEachFaultByName)
         std::string what;
     };
     const Case cases[] = {
-        {flipped, "c.txt", "data error"},
+        {flipped, "c.txt", "the checksum of the decoded bytes is wrong"},
         {Edited("Size=\"60000\"", "Size=\"60001\""), "b.txt", "Size is 60001"},
         {Edited("CheckSum=\"" + std::string(1, bytes[bytes.find("CheckSum=\"") + 10]),
                 "CheckSum=\"" + std::string(1, bytes[bytes.find("CheckSum=\"") + 10] == '1' ? '2' : '1')),
@@ -273,7 +273,7 @@ TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
     // Each kind of fault, and the words of the one problem it draws.
     const std::map<char, const char*> kinds = {
         {'c', "CheckSum is \"1234567"},       // a changed CheckSum text
-        {'d', "data error"},                  // damaged data (the stream's last byte)
+        {'d', "the checksum of the decoded"}, // damaged data (the stream's last byte)
         {'m', "no CheckSum attribute"},       // a missing CheckSum
         {'x', "not a hexadecimal number"},    // a CheckSum that is no number
     };

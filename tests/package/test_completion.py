@@ -2,10 +2,12 @@
 """What the bash completion offers at each place of a kom command line:
 archives (.kom in any letter case) and folders to reach them where an
 archive goes, folders where a folder goes, nothing where only the archive
-knows the names or a number goes. Names with spaces stay one word.
+knows the names or a number goes, and after an archive the names of its
+entries, as kom lists them. Names with spaces stay one word.
 
-usage: test_completion.py COMPLETION"""
+usage: test_completion.py COMPLETION KOM"""
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -49,9 +51,38 @@ CASES = [
 ]
 
 
-def main(completion):
+# An archive of these entries, at PACKED (an absolute path), and what
+# completing after it offers.
+ENTRIES = ["config.xml", "quest 001.lua", "quest_002.lua", 'say "hi".txt', "任务.lua"]
+PACKED = "@packed"
+ENTRY_CASES = [
+    (["kom", "extract", PACKED, "q"], ["quest 001.lua", "quest_002.lua"]),
+    (["kom", "extract", "-o", "data", PACKED, "config.xml", ""], ENTRIES),
+    (["kom", "cat", "-i", PACKED, "c"], ["config.xml"]),
+    (["kom", "list", PACKED, "s"], ['say "hi".txt']),
+    (["kom", "delete", PACKED, "任"], ["任务.lua"]),
+    (["kom", "rename", PACKED, "quest_"], ["quest_002.lua"]),
+    (["kom", "rename", PACKED, "quest_002.lua", "q"], []),   # the new name: nothing knows it
+    (["kom", "unpack", PACKED, "q"], []),                     # more archives, none named q
+    (["kom", "extract", "missing.kom", ""], []),
+]
+
+
+def main(completion, kom):
     failures = []
-    with tempfile.TemporaryDirectory() as scratch:
+    # The completion calls kom as the shell finds it.
+    os.environ["PATH"] = os.path.dirname(os.path.abspath(kom)) + os.pathsep + os.environ["PATH"]
+    with tempfile.TemporaryDirectory() as scratch, tempfile.TemporaryDirectory() as packs:
+        os.mkdir(os.path.join(packs, "mod"))
+        for name in ENTRIES:
+            open(os.path.join(packs, "mod", name), "w").close()
+        subprocess.run([kom, "pack", "-q", "-o", os.path.join(packs, "mod.kom"), os.path.join(packs, "mod")],
+                       check=True)
+        for words, expected in ENTRY_CASES:
+            words = [os.path.join(packs, "mod.kom") if word == PACKED else word for word in words]
+            offered = complete(completion, words, cwd=packs)
+            if offered != sorted(expected):
+                failures.append(f"{' '.join(words)!r}: offered {offered}, expected {sorted(expected)}")
         for name in FOLDERS:
             os.mkdir(os.path.join(scratch, name))
         for name in ARCHIVES + OTHERS:

@@ -119,12 +119,16 @@ def main(kom, manual, completion, readme):
     if usage.returncode != 0:
         sys.exit(f"kom --help failed: {usage.stderr}")
     help_lines = usage.stdout.splitlines()
+    # kom --help lists the commands one line each ("  unpack   unpack each ..."),
+    # with the usage lines of help and of the options without a command.
     helped = synopsis(help_lines)
-    commands = set(helped) - {""}
+    commands = {match.group(1) for line in help_lines
+                for match in [re.match(r"  ([a-z]+)  +\S", line)] if match} | (set(helped) - {""})
     if not commands:
-        sys.exit("no 'kom COMMAND ...' usage lines in kom --help:\n" + usage.stdout)
+        sys.exit("no commands listed in kom --help:\n" + usage.stdout)
 
     # What each command's own help says; help too, as the usage offers it.
+    # Each command's usage line, with its options, is in its own help.
     detailed, helps = {}, {}
     for command in sorted(commands):
         result = run([kom, "help", command])
@@ -133,6 +137,12 @@ def main(kom, manual, completion, readme):
             continue
         helps[command] = result.stdout
         detailed[command] = option_tokens(result.stdout) - {"--"}
+        usage_lines = []
+        for line in result.stdout.splitlines():
+            if not line.strip():
+                break
+            usage_lines.append(line)
+        helped.setdefault(command, set()).update(synopsis(usage_lines).get(command, set()))
     every_help = usage.stdout + "".join(helps.values())
 
     # The manual page. A short option and its long form are one option

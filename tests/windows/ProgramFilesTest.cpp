@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 // What each program file says of itself.
 const std::wstring kKomdropDescription = L"Vantoria.Kom\u6570\u636E\u6587\u4EF6\u89E3\u5305\u6253\u5305\u5DE5\u5177";
-// "kom: KOM 归档命令行工具（解包、打包、更新、检查）"
-const std::wstring kKomDescription = L"kom: KOM \u5F52\u6863\u547D\u4EE4\u884C\u5DE5\u5177\uFF08\u89E3\u5305\u3001"
+// "kom: KOM 存档命令行工具（解包、打包、更新、检查）"
+const std::wstring kKomDescription = L"kom: KOM \u5B58\u6863\u547D\u4EE4\u884C\u5DE5\u5177\uFF08\u89E3\u5305\u3001"
                                      L"\u6253\u5305\u3001\u66F4\u65B0\u3001\u68C0\u67E5\uFF09";
 
 struct VersionInfo {

@@ -27,7 +27,7 @@ const std::wstring kPackVerb = L"Directory\\shell\\komdrop.pack";
 const std::wstring kOldUnpackVerb = kType + L"\\shell\\komdrop.unpack";
 
 // The texts Explorer shows.
-const std::wstring kTypeName = L"KOM \u5F52\u6863\u6587\u4EF6";                 // KOM 归档文件
+const std::wstring kTypeName = L"KOM \u5B58\u6863\u6587\u4EF6";                 // KOM 存档文件
 const std::wstring kUnpackHere = L"\u89E3\u5305\u5230\u6B64\u5904";            // 解包到此处
 const std::wstring kPackToKom = L"\u6253\u5305\u4E3A .Kom";                    // 打包为 .Kom
 
