@@ -76,7 +76,7 @@ def planted_catalog_problems(kom, scratch):
     os.makedirs(os.path.join(planted, "LC_MESSAGES"))
     template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "kom.pot")
     english = subprocess.run(["msgen", template], capture_output=True, check=True).stdout
-    said = subprocess.run(["msgfilter", "-i", "-", "sed", "-e", "s/.*/PLANTED/"], input=english,
+    said = subprocess.run(["msgfilter", "--keep-header", "-i", "-", "sed", "-e", "s/.*/PLANTED/"], input=english,
                           capture_output=True, check=True).stdout
     subprocess.run(["msgfmt", "-o", os.path.join(planted, "LC_MESSAGES", "kom.mo"), "-"], input=said, check=True)
     upward = "../" * 12 + planted.lstrip("/")
