@@ -76,7 +76,8 @@ def kom(*args, file_limit=None, ignore_xfsz=True, timeout=300, cwd=None, **popen
 
 
 def start_kom(*args, **popen):
-    return subprocess.Popen([KOM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen)
+    popen.setdefault("stderr", subprocess.PIPE)
+    return subprocess.Popen([KOM, *args], stdout=subprocess.PIPE, **popen)
 
 
 def writing_archive(archive):
@@ -112,6 +113,24 @@ def holds_open(process, path):
                 return True
         except FileNotFoundError:   # closed meanwhile
             pass
+    return False
+
+
+def holds_lock(process, path):
+    """Whether the process holds the flock of the file at path: a writer
+    has taken its turn only then, not when the lock file appears (it is
+    made, given its mode, and only then locked)."""
+    try:
+        inode = os.stat(path).st_ino
+    except FileNotFoundError:
+        return False
+    with open("/proc/locks") as locks:
+        for line in locks:
+            fields = line.split()
+            # "1: FLOCK  ADVISORY  WRITE 4321 fd:01:5678 0 EOF"; a waiter's line has "->" after the number.
+            if len(fields) >= 6 and fields[1] == "FLOCK" and fields[4] == str(process.pid) \
+                    and fields[5].rsplit(":", 1)[-1] == str(inode):
+                return True
     return False
 
 

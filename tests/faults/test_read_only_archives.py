@@ -8,11 +8,11 @@ run as root."""
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
+import time
 
-from kom_process import NOBODY, ScratchTest, hold_when, holds_open, kom, main, read, snapshot, start_kom, write
+from kom_process import NOBODY, ScratchTest, hold_when, holds_lock, kom, main, read, snapshot, start_kom, write
 import kom_process
 
 
@@ -128,16 +128,22 @@ class ReadOnlyArchiveTest(ScratchTest):
         lock = self.path(".game.Kom.kom-lock")
         first = start_kom("add", self.archive, big)
         second = None
+        said = self.path("second.err")
+        waiting = "kom: %s: waiting for another kom to finish with it\n" % self.archive
         try:
-            hold_when(self, first, lambda: os.path.exists(lock), "the first writer took the lock")
-            second = start_kom("add", self.archive, self.small)
-            hold_when(self, second, lambda: holds_open(second, lock), "the second writer waits for its turn")
-            second.send_signal(signal.SIGCONT)
+            hold_when(self, first, lambda: holds_lock(first, lock), "the first writer took the lock")
+            # The second writer has found the lock taken once it says so.
+            with open(said, "wb") as stderr:
+                second = start_kom("add", self.archive, self.small, stderr=stderr)
+            while read(said).decode() != waiting:
+                self.assertIsNone(second.poll(), "the second writer ended before it waited")
+                time.sleep(0.001)
             os.chmod(self.archive, 0o444)
             before = read(self.archive)
             first.kill()
             first.communicate()
-            _, err = second.communicate(timeout=120)
+            second.communicate(timeout=120)
+            err = read(said)
         finally:
             for process in (first, second):
                 if process is not None and process.poll() is None:

@@ -14,7 +14,7 @@ import stat
 import subprocess
 import unittest
 
-from kom_process import ScratchTest, digest, hold_when, kom, main, read, start_kom, write
+from kom_process import ScratchTest, digest, hold_when, holds_lock, kom, main, read, start_kom, write
 
 ROOT = os.geteuid() == 0
 OWNER = 4242      # the archive's owner
@@ -115,7 +115,7 @@ class SharedFolderTest(ScratchTest):
 
         first = start_kom("add", "x.kom", os.path.join(big, "big.bin"), cwd=group, **as_user(OWNER, umask=0o077))
         try:
-            hold_when(self, first, lambda: os.path.exists(lock), "the first writer took the lock")
+            hold_when(self, first, lambda: holds_lock(first, lock), "the first writer took the lock")
             mode = stat.S_IMODE(os.stat(lock).st_mode)
             self.assertEqual(mode & 0o060, 0o060, oct(mode))
             first.kill()   # a writer that dies holding the lock leaves its file
