@@ -557,14 +557,16 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
             RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + std::wstring(extension) + L"\" /ve");
         EXPECT_NE(said.find("komdrop.kom"), std::string::npos) << said;
     }
-    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\open\\command",
-                                                   L"komdrop.kom\\shell\\komdrop.unpack\\command",
+    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\komdrop.unpack\\command",
                                                    L"Directory\\shell\\komdrop.pack\\command"};
     for (const std::wstring& key : commandKeys) {
         const std::string said = RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + key + L"\" /ve");
         EXPECT_NE(said.find("komdrop.exe\" -- \"%1\""), std::string::npos) << said;
         EXPECT_EQ(ClassesValue(key), command) << Utf8FromPath(fs::path(key));
     }
+    // A double click opens the archive in the browser beside komdrop.exe.
+    const std::wstring openKey = L"komdrop.kom\\shell\\open\\command";
+    EXPECT_EQ(ClassesValue(openKey), L"\"" + (folder / "komview.exe").wstring() + L"\" -- \"%1\"");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack"), L"\u89E3\u5305\u5230\u6B64\u5904");
     EXPECT_EQ(ClassesValue(L"Directory\\shell\\komdrop.pack"), L"\u6253\u5305\u4E3A .Kom");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\DefaultIcon"), L"\"" + program.wstring() + L"\",0");
@@ -600,6 +602,7 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     Registration(moved, "--register");
     for (const std::wstring& key : commandKeys)
         EXPECT_EQ(ClassesValue(key), L"\"" + moved.wstring() + L"\" -- \"%1\"") << Utf8FromPath(fs::path(key));
+    EXPECT_EQ(ClassesValue(openKey), L"\"" + (moved.parent_path() / "komview.exe").wstring() + L"\" -- \"%1\"");
 
     const std::wstring unregistered = Registration(moved, "--unregister");
     EXPECT_EQ(unregistered.find(kOtherType), std::wstring::npos) << "no other program's type to speak of";
