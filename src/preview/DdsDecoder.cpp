@@ -1,0 +1,12 @@
+#include "preview/PictureDecoding.h"
+
+namespace kom {
+
+DecodedPicture DecodeDds(std::span<const std::uint8_t>, const std::atomic<bool>*)
+{
+    DecodedPicture decoded;
+    decoded.fault = PictureFault::Unsupported;
+    return decoded;
+}
+
+} // namespace kom
