@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
+#include "cli/ListedText.h"
 #include "cli/TerminalText.h"
-#include "format/DosTime.h"
 #include "format/NumberText.h"
 #include "names/NamePattern.h"
 #include "ops/OpenArchive.h"
@@ -14,29 +14,6 @@
 namespace kom::cli {
 
 namespace {
-
-// "2012-06-25 15:06:48", or "" when the text is not a date-time.
-std::string DateTimeText(const TableText& fileTime)
-{
-    const std::optional<std::uint32_t> packed = ParseHex(fileTime);
-    if (!packed)
-        return "";
-    const LocalDateTime t = FromDosDateTime(*packed);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return text;
-}
-
-// The compressed size as a share of the size: "33.3%", or "-" for no bytes.
-std::string RatioText(std::int64_t size, std::int64_t compressed)
-{
-    if (size <= 0)
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(compressed) / static_cast<double>(size));
-    return text;
-}
 
 std::int64_t SizeOf(const TableRecord& record)
 {
@@ -102,7 +79,7 @@ int RunList(const Arguments& arguments)
             const std::int64_t size = SizeOf(entry.record);
             // An entry whose data lies past the end of the file: "cut" for its ratio.
             std::snprintf(row, sizeof row, "%12lld %12d %7s  ", static_cast<long long>(size), entry.compressedSize,
-                          isCut(entry) ? "cut" : RatioText(size, entry.compressedSize).c_str());
+                          isCut(entry) ? kCutRatio : RatioText(size, entry.compressedSize).c_str());
             out << row << ColumnText(entry.record.checkSum.value_or(""), 8) << "  "
                 << ColumnText(DateTimeText(entry.record.fileTime), 19) << "  " << TerminalText(entry.name) << '\n';
         }

@@ -57,19 +57,36 @@ std::uint32_t CrcOf(const ByteSource& archive, std::uint64_t offset, std::uint64
     return crc;
 }
 
+// The kind of an entry's problem, in the order the problems are looked for:
+// data that does not decode, then the CheckSum, then the Size (damage of
+// the data too).
+EntryFinding FindingOf(bool decoded, bool hasCheckSum, bool checkSumIsNumber, bool follows)
+{
+    if (decoded && (!hasCheckSum || !checkSumIsNumber || !follows))
+        return EntryFinding::CheckSumBroken;
+    return EntryFinding::Damaged;
+}
+
 } // namespace
 
 VerifyReport VerifyKom(const std::filesystem::path& archivePath, const OperationOptions& options)
 {
-    VerifyReport report;
     const File file = File::OpenRead(archivePath);
     ArchiveIndex index;
     try {
         index = ReadArchiveIndex(file, EntriesPastEnd::Kept);
     } catch (const FormatError& error) {
+        VerifyReport report;
         report.problems.push_back({error.entry(), error.what()});
         return report;
     }
+    return VerifyIndex(file, index, archivePath, options);
+}
+
+VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archivePath,
+                         const OperationOptions& options, const EntryChecked& heard)
+{
+    VerifyReport report;
     const std::vector<IndexedEntry>& entries = index.entries;
     report.entries = entries.size();
     report.cutOff = CutOffOf(index);
@@ -135,6 +152,8 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
             if (checked.pastEnd) {
                 // Every entry after it lies past the end too: no chain to keep.
                 note(entry.name, checked.Failure(), true);
+                if (heard)
+                    heard(i, EntryFinding::CutOff, checked.Failure());
                 for (std::string& warning : RecordWarnings(record))
                     warn(entry.name, std::move(warning));
                 if (options.progress)
@@ -170,6 +189,12 @@ VerifyReport VerifyKom(const std::filesystem::path& archivePath, const Operation
                 problem = Fill(Plural("Size is {0}, the data decodes to {1} byte",
                                       "Size is {0}, the data decodes to {1} bytes", checked.decoded->decodedSize),
                                {*record.size, std::to_string(checked.decoded->decodedSize)});
+            if (heard)
+                heard(i,
+                      problem.empty() ? EntryFinding::Intact
+                                      : FindingOf(checked.decoded.has_value(), record.checkSum.has_value(),
+                                                  stored.has_value(), follows),
+                      problem);
             if (!problem.empty())
                 note(entry.name, problem);
             if (checked.decoded)

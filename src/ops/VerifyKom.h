@@ -6,6 +6,8 @@
 #include "ops/Problem.h"
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,5 +43,25 @@ struct VerifyReport {
 // usual. A layout that cannot be read at all is one problem. Throws Error
 // only when the archive cannot be opened.
 VerifyReport VerifyKom(const std::filesystem::path& archive, const OperationOptions& options = {});
+
+// What the check found of one entry: its problem above, by kind.
+enum class EntryFinding : unsigned char {
+    Intact,
+    Damaged,          // its data does not decode, or not to its Size
+    CheckSumBroken,   // its CheckSum is missing, no number, or does not follow
+    CutOff,           // its data runs past the end of the file
+};
+
+// Hears of every entry, in table order, on the thread that called: its
+// finding and, unless Intact, the problem's text (as the report lists it).
+// A caller that keeps a byte per entry holds every verdict of any table,
+// as the report lists no more than kMostProblemsListed.
+using EntryChecked = std::function<void(std::size_t entry, EntryFinding finding, std::string_view problem)>;
+
+// The same check of an archive already opened (file) and read (index,
+// with EntriesPastEnd::Kept); archive names it in messages. Throws Error
+// only when the caller stops it (options.stop).
+VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archive,
+                         const OperationOptions& options, const EntryChecked& checked = nullptr);
 
 } // namespace kom

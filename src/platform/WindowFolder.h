@@ -1,0 +1,59 @@
+// The private folder of one browser window, where the entries it opens or
+// lets be dragged out are written: owner-only (0700 on POSIX; on Windows
+// inside the user's own temporary folder), removed when the window closes
+// and when the process is ended by a signal. A window that is killed
+// outright leaves it behind; the next window to start removes it. Beside
+// each folder ("komview-NAME") lies its marker ("komview-NAME.alive"), made
+// before the folder and locked by its window while it lives (flock on
+// POSIX, a handle opened without sharing and deleted on close on Windows),
+// so that a folder whose marker is gone or can be locked is known dead.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kom {
+
+// The start of every window folder's name, and the end of its marker's.
+inline constexpr std::string_view kWindowFolderPrefix = "komview-";
+inline constexpr std::string_view kWindowFolderMarker = ".alive";
+
+class WindowFolder {
+public:
+    // Makes a new folder in parent (the system's temporary folder when
+    // empty) and locks its marker. Throws Error naming the folder.
+    explicit WindowFolder(const std::filesystem::path& parent = {});
+    // Removes the folder and all in it; never throws.
+    ~WindowFolder();
+    WindowFolder(const WindowFolder&) = delete;
+    WindowFolder& operator=(const WindowFolder&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path markerPath_;
+    std::size_t registered_ = 0;   // its place among the folders removed on a signal
+#ifdef _WIN32
+    void* marker_ = nullptr;       // HANDLE
+#else
+    int marker_ = -1;
+#endif
+};
+
+// Removes the folders of windows that are gone (their markers no longer
+// locked) from parent (the system's temporary folder when empty); a live
+// window's folder, and anything not made by a WindowFolder, stays. Returns
+// how many were removed; never throws.
+std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parent = {}) noexcept;
+
+// Has the process remove every live WindowFolder (and the registered
+// temporary files, RemoveTempFilesWhenEnded) before it ends through a
+// signal whose default action ends it. POSIX only; does nothing on Windows,
+// where a window ends through its messages.
+void RemoveWindowFoldersWhenEnded();
+
+// The system's temporary folder ($TMPDIR or /tmp; GetTempPathW).
+std::filesystem::path SystemTempFolder();
+
+} // namespace kom
