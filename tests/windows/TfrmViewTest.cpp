@@ -18,6 +18,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,23 +70,28 @@ struct ViewWindow {
     std::wstring Status() const { return WindowText(Control(TfrmView::kStatusId)); }
     std::wstring PreviewText() const { return WindowText(Control(TfrmView::kPreviewTextId)); }
 
-    bool Open(const fs::path& archive, int rows)
+    testing::AssertionResult Open(const fs::path& archive, int rows)
     {
         form.OpenLater(archive);
-        return PumpUntil([&] { return Rows() == rows && IsWindowVisible(List()); });
+        if (PumpUntil([&] { return Rows() == rows && IsWindowVisible(List()); }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << Rows() << " rows; the window says: "
+                                           << Utf8FromPath(fs::path(WindowText(Control(TfrmView::kEmptyId))));
     }
 
     // A key as the keyboard gives it to the control with the focus, with
     // Ctrl held or not (the thread's key state, as GetKeyState reads it).
-    void Key(UINT key, bool control = false)
+    void Key(UINT key, bool control = false, bool shift = false)
     {
         BYTE keys[256] = {};
         GetKeyboardState(keys);
         keys[VK_CONTROL] = control ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
         SetKeyboardState(keys);
         HWND focus = GetFocus();
         SendMessageW(focus != nullptr ? focus : List(), WM_KEYDOWN, key, 1);
         keys[VK_CONTROL] = 0;
+        keys[VK_SHIFT] = 0;
         SetKeyboardState(keys);
         PumpWaiting();
     }
@@ -123,7 +130,7 @@ ArchiveEntry Entry(const std::string& name, const std::string& content)
 std::string EntryName(std::size_t i)
 {
     char name[32];
-    std::snprintf(name, sizeof name, "dir/e%07zu.txt", i);
+    std::snprintf(name, sizeof name, "e%07zu.txt", i);
     return name;
 }
 
@@ -146,13 +153,13 @@ TEST(TfrmViewTest, AMillionRowsShowAndScrollToTheEnd)
     ViewWindow window;
     ASSERT_TRUE(window.Open(archive, static_cast<int>(kRows))) << window.Rows();
     EXPECT_NE(WindowText(window.form.Handle()).find(L"million.kom"), std::wstring::npos) << "the title names it";
-    EXPECT_EQ(window.Cell(0, TfrmView::kNameColumn), L"dir/e0000000.txt");
+    EXPECT_EQ(window.Cell(0, TfrmView::kNameColumn), L"e0000000.txt");
 
     SetFocus(window.List());
     window.Key(VK_END);
     EXPECT_EQ(window.Focused(), static_cast<int>(kRows - 1));
     EXPECT_GT(ListView_GetTopIndex(window.List()), static_cast<int>(kRows - 1000)) << "scrolled to the end";
-    EXPECT_EQ(window.Cell(static_cast<int>(kRows - 1), TfrmView::kNameColumn), L"dir/e0999999.txt");
+    EXPECT_EQ(window.Cell(static_cast<int>(kRows - 1), TfrmView::kNameColumn), L"e0999999.txt");
     window.Key(VK_HOME);
     EXPECT_EQ(ListView_GetTopIndex(window.List()), 0);
     // Ctrl+A selects every row shown, the million.
@@ -211,48 +218,62 @@ TEST(TfrmViewTest, KeysMoveSelectAndTypingFiltersTheRows)
 }
 
 // A .txt type of the test's own under the user's classes, whose open verb
-// starts copy_opened.exe: it copies the file it is given to `copy`.
-struct StandInTextType {
+// starts copy_opened.exe: it copies the file it is given to `copy`. Wine's
+// classes root does not take in the user's classes as Windows' does: there
+// the type goes into the machine's classes of the test's own prefix too.
+class StandInTextType {
+public:
     explicit StandInTextType(const fs::path& copy)
     {
-        Save(L".txt");
-        Save(L"komtest.textfile");
         const std::wstring command =
             L"\"" + HostPath(COPY_OPENED_EXE).wstring() + L"\" \"" + copy.wstring() + L"\" \"%1\"";
-        Set(L".txt", L"komtest.textfile");
-        Set(L"komtest.textfile\\shell\\open\\command", command);
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+            if (root == HKEY_LOCAL_MACHINE && Seen())
+                break;
+            saved_.push_back({root, Value(root, L".txt")});
+            Set(root, L".txt", L"komtest.textfile");
+            Set(root, L"komtest.textfile\\shell\\open\\command", command);
+        }
         SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     }
     ~StandInTextType()
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\komtest.textfile");
-        if (hadText_)
-            Set(L".txt", previousText_);
-        else
-            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt");
+        for (const auto& [root, previous] : saved_) {
+            RegDeleteTreeW(root, L"Software\\Classes\\komtest.textfile");
+            if (previous)
+                Set(root, L".txt", *previous);
+            else
+                RegDeleteKeyValueW(root, L"Software\\Classes\\.txt", nullptr);
+        }
         SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     }
     StandInTextType(const StandInTextType&) = delete;
     StandInTextType& operator=(const StandInTextType&) = delete;
 
 private:
-    void Save(const std::wstring& key)
+    // Whether the classes root shows the type.
+    static bool Seen()
     {
-        if (key != L".txt")
-            return;
-        wchar_t value[512] = {};
+        return RegGetValueW(HKEY_CLASSES_ROOT, L"komtest.textfile\\shell\\open\\command", nullptr, RRF_RT_REG_SZ,
+                            nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    }
+    static std::optional<std::wstring> Value(HKEY root, const std::wstring& key)
+    {
+        wchar_t value[1024] = {};
         DWORD bytes = sizeof value;
-        hadText_ = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.txt", nullptr, RRF_RT_REG_SZ, nullptr, value,
-                                &bytes) == ERROR_SUCCESS;
-        previousText_ = value;
+        if (RegGetValueW(root, (L"Software\\Classes\\" + key).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
+                         &bytes) != ERROR_SUCCESS)
+            return std::nullopt;
+        return std::wstring(value);
     }
-    static void Set(const std::wstring& key, const std::wstring& text)
+    static void Set(HKEY root, const std::wstring& key, const std::wstring& text)
     {
-        RegSetKeyValueW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + key).c_str(), nullptr, REG_SZ, text.c_str(),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+        ASSERT_EQ(RegSetKeyValueW(root, (L"Software\\Classes\\" + key).c_str(), nullptr, REG_SZ, text.c_str(),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS)
+            << Utf8FromPath(fs::path(key));
     }
-    bool hadText_ = false;
-    std::wstring previousText_;
+    std::vector<std::pair<HKEY, std::optional<std::wstring>>> saved_;
 };
 
 TEST(TfrmViewTest, EnterOpensAnEntryWithItsTypesProgramAndNeverRunsABatchFile)
@@ -263,21 +284,25 @@ TEST(TfrmViewTest, EnterOpensAnEntryWithItsTypesProgramAndNeverRunsABatchFile)
     StandInTextType type(copy);
     const std::string text = "The entry's own bytes\r\nline 2\n";
     const fs::path archive = scratch / "open.kom";
-    WriteFile(archive, HandMadeArchive({Entry("notes/readme.txt", text),
+    WriteFile(archive, HandMadeArchive({Entry("readme.txt", text),
                                         Entry("x.bat", "echo ran > ran.txt\r\n")}));
 
     std::vector<fs::path> opened;
+    std::vector<bool> handed;
     auto system = TfrmView::SystemServices().openFile;
     ViewWindow window([&](HWND owner, const fs::path& file) {
         opened.push_back(file);
-        return system(owner, file);
+        handed.push_back(system(owner, file));
+        return handed.back();
     });
     ASSERT_TRUE(window.Open(archive, 2));
     window.Key(VK_HOME);
     window.Key(VK_RETURN);
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); })) << "handed to the system";
+    EXPECT_TRUE(handed[0]) << "the system took it";
     EXPECT_EQ(opened[0].filename(), fs::path("readme.txt")) << "named as its entry is";
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(copy); })) << "the stand-in program got the file";
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(copy); }))
+        << "the stand-in program got the file; " << Utf8FromPath(fs::path(window.Status()));
     EXPECT_EQ(ReadFile(copy), text);
 
     // x.bat would run: not opened; the preview shows it as text and says why.
@@ -296,7 +321,7 @@ TEST(TfrmViewTest, CtrlEExtractsTheSelectionIntoTheChosenFolderAndAsksBeforeRepl
     ScratchFolder scratch;
     const fs::path archive = scratch / "extract.kom";
     WriteFile(archive, HandMadeArchive({Entry("a.txt", "first"),
-                                        Entry("sub/b.txt", "second"),
+                                        Entry("b.txt", "second"),
                                         Entry("c.txt", "third")}));
     ViewWindow window;
     ASSERT_TRUE(window.Open(archive, 3));
@@ -305,11 +330,13 @@ TEST(TfrmViewTest, CtrlEExtractsTheSelectionIntoTheChosenFolderAndAsksBeforeRepl
     window.chosen = folder;
     // The first two rows.
     window.Key(VK_HOME);
-    ListView_SetItemState(window.List(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    window.Key(VK_DOWN, false, true);
+    EXPECT_EQ(window.SelectedCount(), 2);
     window.Key('E', true);
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(folder / "sub" / "b.txt") && !IsWindowEnabled(window.Control(TfrmView::kCancelId)); }));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(folder / "b.txt") && !IsWindowEnabled(window.Control(TfrmView::kCancelId)); }))
+        << Utf8FromPath(fs::path(window.Status()));
     EXPECT_EQ(ReadFile(folder / "a.txt"), "first");
-    EXPECT_EQ(ReadFile(folder / "sub" / "b.txt"), "second");
+    EXPECT_EQ(ReadFile(folder / "b.txt"), "second");
     EXPECT_FALSE(fs::exists(folder / "c.txt")) << "only the selection";
 
     // Again with a file that differs: asked, and No keeps it.
@@ -342,6 +369,7 @@ public:
     {
         FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         offered = data->QueryGetData(&format) == S_OK;
+        entered = true;
         *effect = offered ? DROPEFFECT_COPY : DROPEFFECT_NONE;
         return S_OK;
     }
@@ -373,6 +401,7 @@ public:
     }
 
     bool offered = false;
+    std::atomic<bool> entered{false};
     std::atomic<bool> dropped{false};
     std::vector<fs::path> files;
     std::vector<std::string> bytes;
@@ -402,7 +431,7 @@ TEST(TfrmViewTest, DraggingTwoRowsOntoADropTargetHandsItTheEntriesFiles)
     ScratchFolder scratch;
     const fs::path archive = scratch / "drag.kom";
     WriteFile(archive, HandMadeArchive({Entry("one.txt", "first entry"),
-                                        Entry("two/2.txt", "second entry"),
+                                        Entry("two.txt", "second entry"),
                                         Entry("three.txt", "third")}));
     ViewWindow window;
     ASSERT_TRUE(window.Open(archive, 3));
@@ -413,31 +442,49 @@ TEST(TfrmViewTest, DraggingTwoRowsOntoADropTargetHandsItTheEntriesFiles)
     targetClass.hInstance = GetModuleHandleW(nullptr);
     targetClass.lpszClassName = L"KomTestDropTarget";
     RegisterClassW(&targetClass);
-    HWND target = CreateWindowExW(WS_EX_TOPMOST, L"KomTestDropTarget", L"drop here", WS_POPUP | WS_VISIBLE, 920, 100,
+    HWND target = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"KomTestDropTarget", L"drop here", WS_POPUP | WS_VISIBLE, 920, 100,
                                   200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(target, nullptr);
     TTestDropTarget dropTarget;
     ASSERT_EQ(RegisterDragDrop(target, &dropTarget), S_OK);
     PumpWaiting();
 
+    SetForegroundWindow(window.form.Handle());
+    SetFocus(window.List());
     window.Key(VK_HOME);
-    ListView_SetItemState(window.List(), 1, LVIS_SELECTED, LVIS_SELECTED);
+    window.Key(VK_DOWN, false, true);
+    EXPECT_EQ(window.SelectedCount(), 2);
     RECT row{};
     ListView_GetItemRect(window.List(), 0, &row, LVIR_LABEL);
     POINT start{row.left + 10, (row.top + row.bottom) / 2};
     ClientToScreen(window.List(), &start);
     const POINT over{1020, 200};
     // The mouse, from a thread of the test's own: the window's thread runs
-    // the drag's loop meanwhile. Each step waits for the previous to arrive.
+    // the drag's loop meanwhile. Each step waits for the window to have
+    // taken the one before: the drag's loop holding the mouse, the target
+    // entered.
+    const DWORD windowThread = GetCurrentThreadId();
+    HWND list = window.List();
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            Sleep(10);
+    };
     std::thread mouse([&] {
         MouseTo(start);
         MouseTo(start, MOUSEEVENTF_LEFTDOWN);
-        for (int step = 1; step <= 20; ++step) {
-            const POINT at{start.x + (over.x - start.x) * step / 20, start.y + (over.y - start.y) * step / 20};
-            MouseTo(at);
-            Sleep(0);
-        }
+        // Past the drag threshold, until the drag's own loop captures the
+        // mouse (DragDetect's capture is the list's).
+        for (int step = 1; step <= 10; ++step)
+            MouseTo(POINT{start.x + 3 * step, start.y});
+        waitFor([&] {
+            GUITHREADINFO info{};
+            info.cbSize = sizeof info;
+            return GetGUIThreadInfo(windowThread, &info) && info.hwndCapture != nullptr && info.hwndCapture != list;
+        });
         MouseTo(over);
+        waitFor([&] { return dropTarget.entered.load(); });
+        MouseTo(POINT{over.x + 1, over.y});
         MouseTo(over, MOUSEEVENTF_LEFTUP);
     });
     const bool dropped = PumpUntil([&] { return dropTarget.dropped.load(); });
@@ -448,7 +495,7 @@ TEST(TfrmViewTest, DraggingTwoRowsOntoADropTargetHandsItTheEntriesFiles)
     ASSERT_EQ(dropTarget.files.size(), 2u);
     EXPECT_EQ(dropTarget.files[0].filename(), fs::path("one.txt"));
     EXPECT_EQ(dropTarget.bytes[0], "first entry");
-    EXPECT_EQ(dropTarget.files[1].filename(), fs::path("2.txt"));
+    EXPECT_EQ(dropTarget.files[1].filename(), fs::path("two.txt"));
     EXPECT_EQ(dropTarget.bytes[1], "second entry");
 }
 

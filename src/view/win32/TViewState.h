@@ -1,21 +1,26 @@
 // What the window shows, held between the browser's model and the Win32
-// controls: the model's rows and texts in UTF-16 as the controls take them,
-// the preview's picture as a bitmap, and the model's work (the check, a
-// preview, an extraction) on worker threads whose reports wake the window.
-// It decides nothing the model decides: sorting, filtering, verdicts,
-// plans and the rule of what would run are the model's.
+// controls: the model itself, its texts in UTF-16 as the controls take
+// them, the preview of the focused entry (decoded on a worker of its own,
+// its picture as a bitmap), and the flows the window starts through the
+// model's jobs: opening an entry, extracting, a drag's files. It decides
+// nothing the model decides: sorting, filtering, selection, verdicts, plans
+// and the rule of what would run are the model's.
 #pragma once
 
+#include "browse/BrowseModel.h"
 #include "ui/WakeWindow.h"
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kom::view::win32 {
@@ -23,7 +28,7 @@ namespace kom::view::win32 {
 // The preview pane's content: a title line, and text or a picture.
 struct TPreviewShown {
     std::wstring title;
-    std::wstring text;            // with CR LF between lines, as an edit control takes them
+    std::wstring text;            // CR LF between lines, as an edit control takes them
     HBITMAP bitmap = nullptr;     // owned by TViewState
     int width = 0;
     int height = 0;
@@ -37,55 +42,60 @@ public:
     TViewState(const TViewState&) = delete;
     TViewState& operator=(const TViewState&) = delete;
 
-    void Open(const std::filesystem::path& archive);
-    bool HasArchive() const;
-    // Why the archive cannot be shown (translated); empty when it can.
-    std::wstring Reason() const;
-    std::wstring Title() const;
+    kom::browse::BrowseModel& Model() { return model_; }
+    const kom::browse::BrowseModel& Model() const { return model_; }
 
-    std::size_t RowCount() const;
+    // The cell's text, kept until the next call (LVN_GETDISPINFOW).
     const std::wstring& CellText(std::size_t row, int column);
-    void CacheHint(std::size_t from, std::size_t to);
-    // The first row at or after start (wrapping round when asked) whose name
-    // begins with the text, any letter case; -1 when none.
+    // The first row at or after start (round to the top with wrap) whose
+    // shown name begins with the text in any letter case; -1 for none.
     int FindRow(const std::wstring& prefix, std::size_t start, bool wrap) const;
 
-    void SortBy(int column);
-    void Filter(const std::wstring& text, bool damagedOnly);
-    void Select(const std::vector<std::size_t>& rows, std::optional<std::size_t> focused);
-
-    // On the window's thread, for the wake-up: whether the rows changed
-    // (the table read, verdicts arrived) and whether a preview is ready.
+    // On the window's thread, for each wake-up: the model's news (true when
+    // rows or the status are to be drawn again), then the preview's (true
+    // when a new one is to be shown).
     bool Arrived();
     bool PreviewArrived();
+
+    // Asks for the preview of the focused row (none: an empty pane); a
+    // newer request stops the one under way.
+    void PreviewFocused();
     const TPreviewShown& PreviewShown() const { return shown_; }
 
+    // The status line: the model's, or a line said since the last change.
     std::wstring StatusText() const;
-    bool Working() const;
-    void Cancel();
-    void CheckAgain();
-    // A line for the status bar until the next change.
     void Say(const std::string& text);
+    void Unsay() { said_.clear(); }
 
-    // The file the entry was written to in the private folder, to be opened;
-    // nothing when the system would run it (the preview then shows why) or
-    // it could not be written (the status bar says why).
-    std::optional<std::filesystem::path> FileToOpen(std::size_t row);
-    void SayNotOpened(const std::filesystem::path& file);
-
-    // Extracts the rows (every row shown when none) into the folder on a
-    // worker; ask answers the question before files are replaced.
-    void Extract(const std::vector<std::size_t>& rows, const std::filesystem::path& folder,
-                 const std::function<bool(const std::wstring& text)>& ask);
-    // The entries' names, one a line (CR LF).
-    std::wstring NamesOf(const std::vector<std::size_t>& rows) const;
-    // Writes the rows into the private folder for a drag; their files.
-    std::vector<std::filesystem::path> WriteForDrag(const std::vector<std::size_t>& rows);
+    // Enter: the row's entry written into the private folder and handed to
+    // open; an entry the system would run is not, its preview says why.
+    void OpenRow(std::size_t row, std::function<bool(const std::filesystem::path&)> open);
+    // Ctrl+E: the chosen entries into folder; ask answers the question
+    // before files that differ are replaced (true: replace).
+    void Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask);
+    // A drag's data: the entries written into the private folder, waited
+    // for while the thread's messages are handled; their files.
+    std::vector<std::filesystem::path> WriteForDrag(const std::vector<std::size_t>& entries);
 
 private:
-    struct TImpl;
-    std::unique_ptr<TImpl> impl_;
+    struct TPreviewResult;
+    void PreviewWorker();
+
+    kom::browse::BrowseModel model_;
+    kom::ui::WakeWindow wake_;
+    std::wstring cell_;
+    std::string said_;
     TPreviewShown shown_;
+
+    // The preview's worker: runs the newest request, stopping the one under way.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void(const std::atomic<bool>&)> pendingPreview_;
+    std::shared_ptr<std::atomic<bool>> runningStop_;
+    std::unique_ptr<TPreviewResult> result_;   // the newest finished one
+    std::uint64_t generation_ = 0;
+    bool ending_ = false;
+    std::thread previewThread_;
 };
 
 } // namespace kom::view::win32

@@ -3,10 +3,14 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
+#include "platform/WindowFolder.h"
+#include "ui/Messages.h"
 #include "view/win32/ClipboardText.h"
 #include "view/win32/PictureBitmap.h"
 #include "view/win32/TDragSource.h"
 #include "view/win32/TViewState.h"
+
+#include "browse/Keys.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
@@ -122,6 +126,7 @@ TfrmView::TfrmView(HINSTANCE instance, TServices services)
         DestroyWindow(window);
         throw std::runtime_error(_("the window's controls cannot be created"));
     }
+    RemoveDeadWindowFolders();   // of windows that were killed
 }
 
 TfrmView::~TfrmView()
@@ -179,6 +184,11 @@ LRESULT CALLBACK TfrmView::ChildProc(HWND window, UINT message, WPARAM wParam, L
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         if (self->HandleKey(window, static_cast<UINT>(wParam)))
+            return 0;
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (window == self->list_ && self->HandleListMouse(message, lParam))
             return 0;
         break;
     case WM_CHAR:
@@ -246,8 +256,10 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         Open(std::exchange(pendingOpen_, {}));
         return 0;
     case kWakeMessage:
-        if (state_->Arrived())
+        if (state_->Arrived()) {
+            InvalidateRect(list_, nullptr, FALSE);
             Refresh();
+        }
         if (state_->PreviewArrived())
             ShowPreview();
         RefreshStatus();
@@ -287,22 +299,14 @@ void TfrmView::CreateControls()
     list_ = Child(handle_, instance_, WC_LISTVIEWW, L"",
                   WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kListId, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
-    struct ColumnText {
-        const char* title;
-        int width;
-        int format;
-    };
-    const ColumnText columns[] = {
-        {N_("Name"), 300, LVCFMT_LEFT},         {N_("Size"), 90, LVCFMT_RIGHT},
-        {N_("Packed size"), 90, LVCFMT_RIGHT},  {N_("Ratio"), 60, LVCFMT_RIGHT},
-        {N_("Time"), 130, LVCFMT_LEFT},         {N_("Check"), 140, LVCFMT_LEFT},
-    };
-    for (int i = 0; i < static_cast<int>(std::size(columns)); ++i) {
-        std::wstring title = Wide(_(columns[i].title));
+    const int widths[kom::browse::kColumnCount] = {300, 90, 90, 60, 130, 140};
+    for (int i = 0; i < static_cast<int>(kom::browse::kColumnCount); ++i) {
+        const auto which = static_cast<kom::browse::Column>(i);
+        std::wstring title = Wide(kom::browse::ColumnTitle(which));
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
-        column.fmt = columns[i].format;
-        column.cx = columns[i].width;
+        column.fmt = kom::browse::IsNumberColumn(which) ? LVCFMT_RIGHT : LVCFMT_LEFT;
+        column.cx = widths[i];
         column.pszText = title.data();
         column.iSubItem = i;
         ListView_InsertColumn(list_, i, &column);
@@ -376,11 +380,9 @@ LRESULT TfrmView::HandleNotify(const NMHDR& header)
         }
         return 0;
     }
-    case LVN_ODCACHEHINT: {
-        const auto& hint = reinterpret_cast<const NMLVCACHEHINT&>(header);
-        state_->CacheHint(static_cast<std::size_t>(hint.iFrom), static_cast<std::size_t>(hint.iTo));
+    case LVN_ODCACHEHINT:
+        // Every cell is drawn from the model's index directly: nothing to gather.
         return 0;
-    }
     case LVN_ODFINDITEMW: {
         const auto& find = reinterpret_cast<const NMLVFINDITEMW&>(header);
         if ((find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) == 0 || find.lvfi.psz == nullptr)
@@ -390,87 +392,149 @@ LRESULT TfrmView::HandleNotify(const NMHDR& header)
     }
     case LVN_COLUMNCLICK: {
         const auto& view = reinterpret_cast<const NMLISTVIEW&>(header);
-        state_->SortBy(view.iSubItem);
-        ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+        Model().ClickHeader(static_cast<kom::browse::Column>(view.iSubItem));
         Refresh();
         return 0;
     }
-    case LVN_ITEMCHANGED:
-    case LVN_ODSTATECHANGED:
-        SelectionChanged();
-        return 0;
-    case LVN_ITEMACTIVATE:
-        OpenFocused();
-        return 0;
-    case LVN_BEGINDRAG:
-        BeginDrag();
-        return 0;
     default:
         return 0;
     }
 }
 
+namespace {
+
+std::optional<kom::browse::Key> KeyOf(UINT key)
+{
+    using kom::browse::Key;
+    switch (key) {
+    case VK_UP: return Key::Up;
+    case VK_DOWN: return Key::Down;
+    case VK_PRIOR: return Key::PageUp;
+    case VK_NEXT: return Key::PageDown;
+    case VK_HOME: return Key::Home;
+    case VK_END: return Key::End;
+    case VK_RETURN: return Key::Enter;
+    case VK_ESCAPE: return Key::Escape;
+    case VK_F4: return Key::F4;
+    case VK_F5: return Key::F5;
+    case 'A': return Key::A;
+    case 'C': return Key::C;
+    case 'E': return Key::E;
+    case 'F': return Key::F;
+    case 'W': return Key::W;
+    default: return std::nullopt;
+    }
+}
+
+kom::browse::Modifiers HeldModifiers()
+{
+    return {Down(VK_SHIFT), Down(VK_CONTROL), Down(VK_MENU)};
+}
+
+} // namespace
+
+kom::browse::BrowseModel& TfrmView::Model()
+{
+    return state_->Model();
+}
+
 bool TfrmView::HandleKey(HWND from, UINT key)
 {
-    const bool control = Down(VK_CONTROL);
-    const bool alt = Down(VK_MENU);
-    if (control && !alt) {
-        switch (key) {
-        case 'W':
-            PostMessageW(handle_, WM_CLOSE, 0, 0);
-            return true;
-        case 'E':
-            Extract();
-            return true;
-        case 'F':
-            SetFocus(filter_);
-            SendMessageW(filter_, EM_SETSEL, 0, -1);
-            return true;
-        case 'A':
-            if (from == filter_) {
-                SendMessageW(filter_, EM_SETSEL, 0, -1);
-                return true;
+    using kom::browse::Action;
+    const std::optional<kom::browse::Key> known = KeyOf(key);
+    if (!known)
+        return false;
+    const kom::browse::Modifiers modifiers = HeldModifiers();
+    const Action action = kom::browse::ActionFor(*known, modifiers);
+    // In the filter field its own editing keys stay its own.
+    if (from == filter_) {
+        if (action == Action::SelectAll || action == Action::CopyNames || action == Action::MoveHome ||
+            action == Action::MoveEnd)
+            return false;
+        if (action == Action::Open) {
+            // Enter opens the first row shown.
+            if (Model().RowCount() > 0) {
+                Model().Click(0, {});
+                SyncSelection();
+                OpenFocused();
             }
-            ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
             return true;
-        case 'C':
-            if (from == previewText_ || from == filter_)
-                return false;   // the control's own copy of its text
-            CopyNames();
-            return true;
-        default:
-            break;
+        }
+        if (kom::browse::IsMove(action)) {
+            SetFocus(list_);
+            return HandleKey(list_, key);
         }
     }
-    if (key == VK_F4 && alt) {
-        PostMessageW(handle_, WM_CLOSE, 0, 0);
+    if (from == previewText_ && (action == Action::CopyNames || action == Action::SelectAll || kom::browse::IsMove(action)))
+        return false;
+    if (kom::browse::IsMove(action)) {
+        const int page = std::max(1, ListView_GetCountPerPage(list_));
+        Model().Move(action, modifiers, static_cast<std::size_t>(page));
+        SyncSelection();
         return true;
     }
-    if (key == VK_F5 && !control && !alt) {
-        state_->CheckAgain();
-        RefreshStatus();
+    switch (action) {
+    case Action::Open:
+        OpenFocused();
         return true;
-    }
-    if (key == VK_ESCAPE) {
+    case Action::Extract:
+        Extract();
+        return true;
+    case Action::FocusFilter:
+        SetFocus(filter_);
+        SendMessageW(filter_, EM_SETSEL, 0, -1);
+        return true;
+    case Action::SelectAll:
+        Model().SelectAll();
+        SyncSelection();
+        return true;
+    case Action::CopyNames:
+        CopyNames();
+        return true;
+    case Action::CheckAgain:
+        Model().StartCheck();
+        Refresh();
+        return true;
+    case Action::CancelOrClear:
         Cancel();
         return true;
+    case Action::Close:
+        PostMessageW(handle_, WM_CLOSE, 0, 0);
+        return true;
+    default:
+        return false;
     }
-    if (key == VK_RETURN) {
-        if (from == filter_ && ListView_GetItemCount(list_) > 0) {
-            // The first row shown.
-            ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_SetItemState(list_, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        }
+}
+
+// A press in the list: the model's click; a press on a selected row that
+// turns into a drag keeps the whole selection and drags it.
+bool TfrmView::HandleListMouse(UINT message, LPARAM lParam)
+{
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int row = ListView_HitTest(list_, &hit);
+    SetFocus(list_);
+    if (row < 0 || (hit.flags & LVHT_ONITEM) == 0)
+        return false;   // the list's own: its scroll bars, the empty space
+    const auto at = static_cast<std::size_t>(row);
+    if (message == WM_LBUTTONDBLCLK) {
+        Model().Click(at, {});
+        SyncSelection();
         OpenFocused();
         return true;
     }
-    if (from == filter_ && (key == VK_DOWN || key == VK_UP || key == VK_NEXT || key == VK_PRIOR)) {
-        SetFocus(list_);
-        return false;
+    const kom::browse::Modifiers modifiers = HeldModifiers();
+    if (Model().IsSelected(at) && !modifiers.ctrl && !modifiers.shift) {
+        POINT screen = hit.pt;
+        ClientToScreen(list_, &screen);
+        if (DragDetect(list_, screen)) {
+            BeginDrag();
+            return true;
+        }
     }
-    if (key == VK_TAB)
-        return false;
-    return false;
+    Model().Click(at, modifiers);
+    SyncSelection();
+    return true;
 }
 
 void TfrmView::WMDropFiles(HDROP drop)
@@ -492,55 +556,70 @@ void TfrmView::Open(const std::filesystem::path& archive)
 {
     if (archive.empty())
         return;
-    state_->Open(archive);
+    state_->Unsay();
+    Model().Open(archive);
     updatingFilter_ = true;
     SetWindowTextW(filter_, L"");
     SendMessageW(show_, CB_SETCURSEL, 0, 0);
     updatingFilter_ = false;
-    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     Refresh();
-    ShowPreview();
+    SyncSelection();
     SetFocus(list_);
 }
 
 void TfrmView::Refresh()
 {
-    const std::wstring title = state_->Title();
-    SetWindowTextW(handle_, title.c_str());
-    const bool opened = state_->HasArchive();
-    const std::wstring reason = state_->Reason();
-    if (!opened || !reason.empty())
-        SetWindowTextW(empty_, (reason.empty() ? Wide(_("Drop an archive on this window to open it.")) : reason).c_str());
-    ShowWindow(empty_, opened && reason.empty() ? SW_HIDE : SW_SHOWNA);
-    ShowWindow(list_, opened && reason.empty() ? SW_SHOWNA : SW_HIDE);
-    // No redraw of every row: the count changes, the rows in view are asked for again.
-    ListView_SetItemCountEx(list_, static_cast<int>(state_->RowCount()), LVSICF_NOSCROLL);
+    SetWindowTextW(handle_, Wide(Model().WindowTitle()).c_str());
+    const bool opened = Model().IsOpen();
+    if (!opened)
+        SetWindowTextW(empty_, Wide(Model().EmptyText()).c_str());
+    ShowWindow(empty_, opened ? SW_HIDE : SW_SHOWNA);
+    ShowWindow(list_, opened ? SW_SHOWNA : SW_HIDE);
+    const int rows = static_cast<int>(Model().RowCount());
+    if (ListView_GetItemCount(list_) != rows) {
+        ListView_SetItemCountEx(list_, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+        SyncSelection();
+    }
     InvalidateRect(list_, nullptr, FALSE);
     RefreshStatus();
 }
 
 void TfrmView::RefreshStatus()
 {
-    EnableWindow(cancelButton_, state_->Working() ? TRUE : FALSE);
+    EnableWindow(cancelButton_, Model().WorkRunning() ? TRUE : FALSE);
     const std::wstring text = state_->StatusText();
     if (text != WindowText(status_))
         SetWindowTextW(status_, text.c_str());
 }
 
-std::vector<std::size_t> TfrmView::SelectedRows() const
+// The list view's selection and focus made the model's: the model holds
+// them, the list only draws them.
+void TfrmView::SyncSelection()
 {
-    std::vector<std::size_t> rows;
-    for (int at = ListView_GetNextItem(list_, -1, LVNI_SELECTED); at >= 0;
-         at = ListView_GetNextItem(list_, at, LVNI_SELECTED))
-        rows.push_back(static_cast<std::size_t>(at));
-    return rows;
-}
-
-void TfrmView::SelectionChanged()
-{
-    const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED | LVNI_SELECTED);
-    state_->Select(SelectedRows(), focused < 0 ? std::nullopt : std::optional<std::size_t>(focused));
-    ShowPreview();
+    syncing_ = true;
+    const std::size_t rows = Model().RowCount();
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (rows > 0 && Model().SelectedCount() == rows) {
+        ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
+    } else if (Model().SelectedCount() > 0) {
+        std::size_t left = Model().SelectedCount();
+        for (std::size_t row = 0; row < rows && left > 0; ++row)
+            if (Model().IsSelected(row)) {
+                ListView_SetItemState(list_, static_cast<int>(row), LVIS_SELECTED, LVIS_SELECTED);
+                --left;
+            }
+    }
+    const std::optional<std::size_t> focus = Model().FocusRow();
+    if (focus) {
+        ListView_SetItemState(list_, static_cast<int>(*focus), LVIS_FOCUSED, LVIS_FOCUSED);
+        ListView_EnsureVisible(list_, static_cast<int>(*focus), FALSE);
+    }
+    syncing_ = false;
+    if (focus != previewed_ || !focus) {
+        previewed_ = focus;
+        state_->PreviewFocused();
+    }
+    state_->Unsay();
     RefreshStatus();
 }
 
@@ -549,8 +628,7 @@ void TfrmView::ShowPreview()
     const TPreviewShown& shown = state_->PreviewShown();
     SetWindowTextW(previewTitle_, shown.title.c_str());
     const bool picture = shown.bitmap != nullptr;
-    if (!picture)
-        SetWindowTextW(previewText_, shown.text.c_str());
+    SetWindowTextW(previewText_, shown.text.c_str());
     ShowWindow(previewText_, picture ? SW_HIDE : SW_SHOWNA);
     ShowWindow(previewPicture_, picture ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(previewPicture_, nullptr, TRUE);
@@ -565,19 +643,17 @@ void TfrmView::DrawPicture(const DRAWITEMSTRUCT& item)
 
 void TfrmView::OpenFocused()
 {
-    const int focused = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-    if (focused < 0)
+    const std::optional<std::size_t> focus = Model().FocusRow();
+    if (!focus)
         return;
-    const std::optional<std::filesystem::path> file = state_->FileToOpen(static_cast<std::size_t>(focused));
-    if (file && !services_.openFile(handle_, *file))
-        state_->SayNotOpened(*file);
-    ShowPreview();
+    HWND window = handle_;
+    state_->OpenRow(*focus, [this, window](const std::filesystem::path& file) { return services_.openFile(window, file); });
     RefreshStatus();
 }
 
 void TfrmView::Extract()
 {
-    if (!state_->HasArchive() || state_->Working())
+    if (!Model().IsOpen() || Model().JobRunning())
         return;
     std::optional<std::filesystem::path> folder;
     try {
@@ -586,19 +662,27 @@ void TfrmView::Extract()
         state_->Say(error.what());
     }
     if (folder) {
-        const auto ask = [this](const std::wstring& text) {
-            return services_.ask(handle_, text, Wide(_("komview")), MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) ==
-                   IDOK;
-        };
-        state_->Extract(SelectedRows(), *folder, ask);
+        HWND window = handle_;
+        state_->Extract(*folder, [this, window](const std::wstring& text) {
+            return services_.ask(window, text, Wide(kom::ui::kOverwriteCaption),
+                                 MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) == IDOK;
+        });
     }
     RefreshStatus();
 }
 
 void TfrmView::CopyNames()
 {
-    std::vector<std::size_t> rows = SelectedRows();
-    const std::wstring text = state_->NamesOf(rows);
+    std::string names = Model().NamesToCopy();
+    // One a line, as Windows ends lines; no line end after the last.
+    if (!names.empty() && names.back() == '\n')
+        names.pop_back();
+    std::wstring text;
+    for (wchar_t c : Wide(names)) {
+        if (c == L'\n')
+            text += L'\r';
+        text += c;
+    }
     if (!text.empty() && !PutOnClipboard(handle_, text))
         state_->Say(kom::Fill(_("the names cannot be put on the clipboard: {0}"), {kom::WindowsReason(GetLastError())}));
     RefreshStatus();
@@ -606,17 +690,17 @@ void TfrmView::CopyNames()
 
 void TfrmView::BeginDrag()
 {
-    std::vector<std::size_t> rows = SelectedRows();
-    if (rows.empty())
+    const std::vector<std::size_t> entries = Model().SelectedEntries();
+    if (entries.empty())
         return;
-    DragOut([this, rows] { return state_->WriteForDrag(rows); });
+    DragOut([this, entries] { return state_->WriteForDrag(entries); });
     RefreshStatus();
 }
 
 void TfrmView::Cancel()
 {
-    if (state_->Working()) {
-        state_->Cancel();
+    if (Model().WorkRunning()) {
+        Model().CancelWork();
     } else if (GetWindowTextLengthW(filter_) > 0) {
         SetWindowTextW(filter_, L"");   // EN_CHANGE filters again
         SetFocus(list_);
@@ -626,9 +710,11 @@ void TfrmView::Cancel()
 
 void TfrmView::FilterChanged()
 {
-    state_->Filter(WindowText(filter_), SendMessageW(show_, CB_GETCURSEL, 0, 0) == 1);
-    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+    Model().SetFilter(kom::Utf8FromPath(std::filesystem::path(WindowText(filter_))));
+    Model().SetShow(SendMessageW(show_, CB_GETCURSEL, 0, 0) == 1 ? kom::browse::Show::DamagedOnly
+                                                                 : kom::browse::Show::All);
     Refresh();
+    SyncSelection();
 }
 
 } // namespace kom::view::win32

@@ -14,12 +14,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kom::view::win32 {
 
 class TViewState;
+}
+namespace kom::browse {
+class BrowseModel;
+}
+namespace kom::view::win32 {
 
 class TfrmView final {
 public:
@@ -76,6 +82,9 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleNotify(const NMHDR& header);
     bool HandleKey(HWND from, UINT key);
+    bool HandleListMouse(UINT message, LPARAM lParam);
+    kom::browse::BrowseModel& Model();
+    void SyncSelection();
     void CreateControls();
     void Layout();
 
@@ -83,7 +92,6 @@ private:
     void WMDropFiles(HDROP drop);
     void Refresh();                // rows, title, status after the model changed
     void RefreshStatus();
-    void SelectionChanged();
     void ShowPreview();
     void DrawPicture(const DRAWITEMSTRUCT& item);
     void OpenFocused();
@@ -92,7 +100,6 @@ private:
     void BeginDrag();
     void Cancel();
     void FilterChanged();
-    std::vector<std::size_t> SelectedRows() const;
 
     HINSTANCE instance_;
     TServices services_;
@@ -114,6 +121,8 @@ private:
     std::filesystem::path pendingOpen_;
     bool destroying_ = false;
     bool updatingFilter_ = false;
+    bool syncing_ = false;
+    std::optional<std::size_t> previewed_;   // the row whose preview was asked for
 };
 
 } // namespace kom::view::win32
