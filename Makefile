@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing need from Debian.
-BUILD_PACKAGES := build-essential cmake pkg-config gettext zlib1g-dev libpugixml-dev libexpat1-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev
+BUILD_PACKAGES := build-essential cmake pkg-config gettext zlib1g-dev libpugixml-dev libexpat1-dev libdeflate-dev libfltk1.3-dev libjpeg-dev libfontconfig-dev \
+                  libpng-dev libgif-dev libsquish-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 python3-polib xvfb xauth xdotool x11-utils imagemagick \
                  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base
 # What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
@@ -49,6 +50,7 @@ bench: build
 	python3 bench/run.py --big --kom $(BUILD)/src/cli/kom --limit $(BUILD)/bench/kom_zlib_limit
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --edits
+	$(BUILD)/bench/kom_preview_bench
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).
 FUZZ_SECONDS ?= 60

@@ -54,6 +54,23 @@ kom_windows_notice(libjpeg-turbo PHRASE "Independent JPEG Group"
   FROM /usr/share/doc/libjpeg62-turbo-dev/copyright
         /usr/share/doc/libjpeg62-turbo/copyright
         ${KOM_WINDOWS_DEPS}/share/doc/libjpeg-turbo/LICENSE.md)
+# The preview's picture decoders, built by build-deps.sh from Debian's
+# sources of libpng1.6, giflib and libsquish.
+kom_windows_notice(libpng PHRASE "Glenn Randers-Pehrson"
+  LINKED libpng16.a libpng.a
+  FROM /usr/share/doc/libpng-dev/copyright
+        /usr/share/doc/libpng16-16/copyright
+        ${KOM_WINDOWS_DEPS}/share/doc/libpng/LICENSE)
+kom_windows_notice(giflib PHRASE "Eric S. Raymond"
+  LINKED libgif.a
+  FROM /usr/share/doc/libgif-dev/copyright
+        /usr/share/doc/libgif7/copyright
+        ${KOM_WINDOWS_DEPS}/share/doc/giflib/COPYING)
+kom_windows_notice(libsquish PHRASE "Simon Brown"
+  LINKED libsquish.a
+  FROM /usr/share/doc/libsquish-dev/copyright
+        /usr/share/doc/libsquish0/copyright
+        ${KOM_WINDOWS_DEPS}/share/doc/libsquish/LICENSE.txt)
 # Built by build-deps.sh from Debian's gettext source (gettext-runtime/intl),
 # under the LGPL; licenses/README.txt says how it may be relinked.
 kom_windows_notice(libintl PHRASE "GNU LESSER GENERAL PUBLIC LICENSE"

@@ -5,8 +5,8 @@
 #         [-DKOM_WINDOWS_DEPS=/path/to/prefix]
 #
 # Needs: g++-mingw-w64-x86-64, mingw-w64-tools, libz-mingw-w64-dev (Debian 12),
-# and the static pugixml / expat / libjpeg-turbo / libintl / googletest that
-# tools/windows/build-deps.sh installs into KOM_WINDOWS_DEPS.
+# and the static pugixml / expat / libjpeg-turbo / libpng / giflib / libsquish /
+# libintl / googletest that tools/windows/build-deps.sh installs into KOM_WINDOWS_DEPS.
 # Tests run through Wine (CMAKE_CROSSCOMPILING_EMULATOR); prepare it with
 # `source tools/windows/wine-setup.sh`.
 
@@ -33,7 +33,7 @@ if(NOT DEFINED KOM_WINDOWS_DEPS)
   endif()
 endif()
 set(KOM_WINDOWS_DEPS "${KOM_WINDOWS_DEPS}" CACHE PATH
-    "Prefix with the static Windows builds of pugixml, expat, libjpeg-turbo, libintl and googletest")
+    "Prefix with the static Windows builds of pugixml, expat, libjpeg-turbo, libpng, giflib, libsquish, libintl and googletest")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES KOM_WINDOWS_DEPS)
 
 # Search only the target sysroot and the deps prefix for libraries, headers and

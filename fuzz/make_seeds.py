@@ -7,7 +7,9 @@ Packs a few folders with the given kom program (ordinary files, an empty
 file, an empty folder, names with markup and non-ASCII characters, data
 that does and does not compress), copies the given archives, and wraps a
 few hostile tables in headers. OUT/reader gets whole archives, OUT/table
-the table texts alone.
+the table texts alone, OUT/preview the preview's inputs: the pictures and
+texts of tests/data/fuzz/preview and a few hostile pictures, each behind
+the selector byte of preview_fuzzer.
 """
 
 import os
@@ -16,6 +18,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 from kom_layout import header  # noqa: E402
@@ -64,6 +67,33 @@ HOSTILE_TABLES = [
 
 EMPTY_STREAM = bytes.fromhex("789c030000000001")
 
+PREVIEW_INPUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data", "fuzz", "preview")
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_of(width, height, rows):
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(rows))
+            + png_chunk(b"IEND", b""))
+
+
+# Selector byte, then the picture (see fuzz/preview_fuzzer.cpp).
+HOSTILE_PICTURES = {
+    # a declared size at the cap whose rows are a zlib bomb
+    "png-bomb": b"\x00" + png_of(16384, 16384, bytes(1 << 20)),
+    "png-small": b"\x00" + png_of(3, 2, bytes(2 * 13)),
+    # LZW codes past the table right after the clear code
+    "gif-lzw": b"\x02GIF89a\x04\x00\x04\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+               b"\x2c\x00\x00\x00\x00\x04\x00\x04\x00\x00\x02\x04\xfc\xff\xff\xff\x00\x3b",
+    # RLE8 bitmap, 4 x 4, runs and an absolute run
+    "bmp-rle8": b"\x03BM" + struct.pack("<IHHI", 0, 0, 0, 54 + 8) + struct.pack("<IiiHHIIiiII", 40, 4, 4, 1, 8, 1,
+                                                                              0, 0, 0, 2, 0)
+                + b"\x00\x00\x00\x00\xff\xff\xff\x00" + b"\x04\x01\x00\x00\x00\x04\x00\x01\x01\x00\x00\x00\x00\x01",
+}
+
 
 def table_of(archive):
     (size,) = struct.unpack_from("<i", archive, 68)
@@ -96,6 +126,12 @@ def main():
             f.write(archive)
         with open(os.path.join(table, name + ".xml"), "wb") as f:
             f.write(table_of(archive))
+
+    preview = os.path.join(out, "preview")
+    shutil.copytree(PREVIEW_INPUTS, preview)
+    for name, picture in HOSTILE_PICTURES.items():
+        with open(os.path.join(preview, name), "wb") as f:
+            f.write(picture)
 
     for i, text in enumerate(HOSTILE_TABLES):
         with open(os.path.join(table, "hostile%02d.xml" % i), "wb") as f:

@@ -17,10 +17,10 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 work=$build/run
-targets=(archive_reader_fuzzer table_parser_fuzzer)
+targets=(archive_reader_fuzzer table_parser_fuzzer preview_fuzzer)
 
 "$root/tools/install-deps.sh" clang-14 libclang-rt-14-dev cmake pkg-config zlib1g-dev libpugixml-dev libexpat1-dev \
-  libdeflate-dev python3
+  libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev libsquish-dev python3
 
 cc=$(command -v clang || command -v clang-14 || true)
 cxx=$(command -v clang++ || command -v clang++-14 || true)
@@ -34,7 +34,8 @@ command -v ninja >/dev/null && [ ! -f "$build/CMakeCache.txt" ] && generator=(-G
 CC=$cc CXX=$cxx cmake -S "$root/fuzz" -B "$build" "${generator[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
-# Seeds: archives the kom program writes, the test archives, and hostile tables.
+# Seeds: archives the kom program writes, the test archives, hostile tables,
+# and the preview's pictures and texts (tests/data/fuzz/preview).
 python3 "$root/fuzz/make_seeds.py" "$build/src/cli/kom" "$work/seeds" "$root"/tests/data/*.kom
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_may_return_null=1}
@@ -42,14 +43,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 rm -rf "$work/artifacts" "$work/logs"
 mkdir -p "$work/artifacts" "$work/logs"
-declare -A pids seeds=([archive_reader_fuzzer]=reader [table_parser_fuzzer]=table)
+declare -A pids seeds=([archive_reader_fuzzer]=reader [table_parser_fuzzer]=table [preview_fuzzer]=preview)
+declare -A dicts=([archive_reader_fuzzer]=kom.dict [table_parser_fuzzer]=kom.dict [preview_fuzzer]=preview.dict)
 for target in "${targets[@]}"; do
   corpus=$work/corpus/$target
   mkdir -p "$corpus"
   # New inputs go to the corpus (kept between runs); the seeds are read only.
   "$build/$target" "$corpus" "$work/seeds/${seeds[$target]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -dict="$root/fuzz/kom.dict" -artifact_prefix="$work/artifacts/$target-" \
+    -dict="$root/fuzz/${dicts[$target]}" -artifact_prefix="$work/artifacts/$target-" \
     >"$work/logs/$target.log" 2>&1 &
   pids[$target]=$!
 done

@@ -2,16 +2,23 @@
 
 namespace kom {
 
-PictureFault AllocatePicture(RgbaPicture& picture, std::uint64_t width, std::uint64_t height)
+PictureFault CheckPictureSize(std::uint64_t width, std::uint64_t height)
 {
     if (width == 0 || height == 0)
         return PictureFault::BadHeader;
     if (width > kPictureSideCap || height > kPictureSideCap)
         return PictureFault::TooLarge;
     // Both sides are at most 2^14, so the product cannot overflow.
-    const std::uint64_t bytes = width * height * 4;
-    if (bytes > kPicturePixelByteCap)
+    if (width * height * 4 > kPicturePixelByteCap)
         return PictureFault::TooMuchMemory;
+    return PictureFault::None;
+}
+
+PictureFault AllocatePicture(RgbaPicture& picture, std::uint64_t width, std::uint64_t height)
+{
+    if (const PictureFault fault = CheckPictureSize(width, height); fault != PictureFault::None)
+        return fault;
+    const std::uint64_t bytes = width * height * 4;
     picture.width = static_cast<std::uint32_t>(width);
     picture.height = static_cast<std::uint32_t>(height);
     picture.pixels.assign(static_cast<std::size_t>(bytes), 0);

@@ -32,8 +32,14 @@ struct DecodedPicture {
     std::string detail;
 };
 
-// Checks width and height against kPictureSideCap and kPicturePixelByteCap,
-// then sizes picture's pixels (zeroed). The one place pixel memory is sized.
+// The one rule of how large a picture may be: None for a width and height
+// of at least 1, at most kPictureSideCap and kPicturePixelByteCap of RGBA
+// pixels; else BadHeader, TooLarge or TooMuchMemory. Decoders ask it as
+// soon as a header declares a size, before any other work.
+PictureFault CheckPictureSize(std::uint64_t width, std::uint64_t height);
+
+// CheckPictureSize, then sizes picture's pixels (zeroed): the one place
+// pixel memory is allocated.
 PictureFault AllocatePicture(RgbaPicture& picture, std::uint64_t width, std::uint64_t height);
 
 bool StopRequested(const std::atomic<bool>* stop);

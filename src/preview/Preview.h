@@ -100,7 +100,11 @@ PreviewGuess GuessPreview(std::string_view name, std::span<const std::uint8_t> b
 // either case with at most one C0 control character (other than tab, line
 // feed, carriage return, form feed and escape) in every 100 characters.
 // A sequence cut off by the cap at the very end does not count against
-// the bytes. Anything else is shown as hex.
+// the bytes. Anything else is shown as hex. A picture is tried first when
+// GuessPreview names one (never when input.wouldRun); one that cannot be
+// shown falls back to text or hex with the reason as the first note.
+// Throws nothing but std::bad_alloc (at most kPicturePixelByteCap of
+// pixels, and the text, are allocated).
 Preview MakePreview(const PreviewInput& input);
 
 // The pane's content for an entry that could not be decoded: the reason

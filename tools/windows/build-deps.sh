@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Build the static third-party libraries for the Windows cross-build
-# (pugixml, expat, libjpeg-turbo, libintl, googletest) from Debian's own source packages
+# (pugixml, expat, libjpeg-turbo, libpng, giflib, libsquish, libintl, googletest) from
+# Debian's own source packages
 # and install them into a prefix outside the repository.
 #
 #   tools/windows/build-deps.sh            # prefix: $KOM_WINDOWS_DEPS or
@@ -28,6 +29,11 @@ pugixml_files=(lib/libpugixml.a lib/cmake/pugixml/pugixml-config.cmake)
 expat_files=(lib/libexpat.a include/expat.h include/expat_external.h)
 jpeg_files=(lib/libjpeg.a include/jpeglib.h
             lib/cmake/libjpeg-turbo/libjpeg-turboConfig.cmake)
+# The preview's picture decoders: libpng (against mingw-w64's zlib), giflib,
+# and libsquish for the blocks of DDS textures. Each with its notice.
+png_files=(lib/libpng16.a include/png.h share/doc/libpng/LICENSE)
+gif_files=(lib/libgif.a include/gif_lib.h share/doc/giflib/COPYING)
+squish_files=(lib/libsquish.a include/squish.h share/doc/libsquish/LICENSE.txt)
 # libintl from gettext-runtime: the message catalogs' reader.
 intl_files=(lib/libintl.a include/libintl.h share/doc/gettext/libintl-notice.txt)
 gtest_files=(lib/libgtest.a lib/libgtest_main.a lib/libgmock.a lib/libgmock_main.a
@@ -44,6 +50,9 @@ report() {
   $prefix/lib/libpugixml.a
   $prefix/lib/libexpat.a
   $prefix/lib/libjpeg.a
+  $prefix/lib/libpng16.a
+  $prefix/lib/libgif.a
+  $prefix/lib/libsquish.a
   $prefix/lib/libintl.a
   $prefix/lib/libgtest.a
   $prefix/lib/libgtest_main.a
@@ -53,7 +62,8 @@ report() {
 EOF
 }
 
-if have_all "${pugixml_files[@]}" "${expat_files[@]}" "${jpeg_files[@]}" "${intl_files[@]}" "${gtest_files[@]}"; then
+if have_all "${pugixml_files[@]}" "${expat_files[@]}" "${jpeg_files[@]}" "${png_files[@]}" "${gif_files[@]}" \
+   "${squish_files[@]}" "${intl_files[@]}" "${gtest_files[@]}"; then
   log "already built, nothing to do"
   report
   exit 0
@@ -228,6 +238,44 @@ if ! have_all "${jpeg_files[@]}"; then
   build libjpeg-turbo "$src" jpeg_files \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DWITH_SIMD="$simd" -DREQUIRE_SIMD="$simd" -DWITH_JAVA=OFF
+fi
+
+if ! have_all "${png_files[@]}"; then
+  src="$(fetch libpng1.6)"
+  # The notice first: build() checks every file of the list.
+  mkdir -p "$prefix/share/doc/libpng"
+  cp "$src/LICENSE" "$prefix/share/doc/libpng/LICENSE"
+  build libpng "$src" png_files -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DPNG_FRAMEWORK=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+fi
+
+if ! have_all "${gif_files[@]}"; then
+  # giflib builds with a plain Makefile meant for POSIX systems: its library
+  # is a handful of C files, compiled here directly.
+  src="$(fetch giflib)"
+  b="$work/build-giflib" t=$SECONDS
+  mkdir -p "$b" "$prefix/lib" "$prefix/include" "$prefix/share/doc/giflib"
+  for c in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray; do
+    x86_64-w64-mingw32-gcc-posix -O2 -c "$src/$c.c" -I "$src" -o "$b/$c.o" 2>>"$work/giflib.build.log" ||
+      { cat "$work/giflib.build.log" >&2; log "error: building giflib failed"; exit 1; }
+  done
+  rm -f "$b/libgif.a"
+  x86_64-w64-mingw32-gcc-ar-posix rcs "$b/libgif.a" "$b"/*.o
+  install -m 644 "$b/libgif.a" "$prefix/lib/libgif.a"
+  install -m 644 "$src/gif_lib.h" "$prefix/include/gif_lib.h"
+  install -m 644 "$src/COPYING" "$prefix/share/doc/giflib/COPYING"
+  have_all "${gif_files[@]}" ||
+    { log "error: giflib did not install ${gif_files[*]} into $prefix"; exit 1; }
+  log "giflib built and installed in $((SECONDS - t)) s"
+fi
+
+if ! have_all "${squish_files[@]}"; then
+  src="$(fetch libsquish)"
+  mkdir -p "$prefix/share/doc/libsquish"
+  cp "$src/LICENSE.txt" "$prefix/share/doc/libsquish/LICENSE.txt"
+  # No OpenMP: kom decodes block by block on its own worker thread.
+  build libsquish "$src" squish_files -DBUILD_SQUISH_WITH_OPENMP=OFF -DBUILD_SQUISH_WITH_SSE2=ON \
+    -DBUILD_SQUISH_EXTRA=OFF
 fi
 
 if ! have_all "${intl_files[@]}"; then

@@ -8,6 +8,15 @@ namespace kom {
 namespace {
 
 constexpr UINT kGb18030CodePage = 54936;
+// GBK, GB18030's two-byte part: every Windows has 54936, but Wine (8.0)
+// does not, and there GBK reads all but GB18030's four-byte characters.
+constexpr UINT kGbkCodePage = 936;
+
+UINT ChineseCodePage()
+{
+    static const UINT codePage = IsValidCodePage(kGb18030CodePage) ? kGb18030CodePage : kGbkCodePage;
+    return codePage;
+}
 
 std::optional<std::wstring> Widen(std::span<const unsigned char> bytes)
 {
@@ -17,11 +26,11 @@ std::optional<std::wstring> Widen(std::span<const unsigned char> bytes)
         return std::nullopt;
     const char* data = reinterpret_cast<const char*>(bytes.data());
     const int size = static_cast<int>(bytes.size());
-    const int wide = MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, data, size, nullptr, 0);
+    const int wide = MultiByteToWideChar(ChineseCodePage(), MB_ERR_INVALID_CHARS, data, size, nullptr, 0);
     if (wide <= 0)
         return std::nullopt;
     std::wstring text(static_cast<std::size_t>(wide), L'\0');
-    if (MultiByteToWideChar(kGb18030CodePage, MB_ERR_INVALID_CHARS, data, size, text.data(), wide) != wide)
+    if (MultiByteToWideChar(ChineseCodePage(), MB_ERR_INVALID_CHARS, data, size, text.data(), wide) != wide)
         return std::nullopt;
     return text;
 }
