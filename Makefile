@@ -51,6 +51,7 @@ bench: build
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --table-memory
 	python3 bench/run.py --kom $(BUILD)/src/cli/kom --edits
 	$(BUILD)/bench/kom_preview_bench
+	python3 bench/browse_bench.py --kom $(BUILD)/src/cli/kom --bench $(BUILD)/bench/kom_browse_bench
 
 # Each fuzz target for FUZZ_SECONDS under AddressSanitizer and UBSan (clang).
 FUZZ_SECONDS ?= 60

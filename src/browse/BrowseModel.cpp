@@ -1,5 +1,6 @@
 #include "browse/BrowseModel.h"
 
+#include "browse/Parallel.h"
 #include "browse/RowFilter.h"
 #include "browse/RowOrder.h"
 #include "browse/StatusText.h"
@@ -12,10 +13,57 @@
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace kom::browse {
+
+namespace {
+
+// Beside an entry's verdict in its byte: Windows cannot hold its name. Found
+// apart from the data's check, on every core, and shown for an intact entry.
+constexpr std::uint8_t kNameWarning = 0x80;
+
+// Passes a worker's progress on to the window at most every 50 ms: a check
+// of a million small entries would otherwise wake the window for nearly
+// each of them, and every wake-up costs the window a redraw and the check
+// a system call. Bytes worked meanwhile are added up and passed on whole;
+// the end of the work is told apart, always.
+class PacedProgress final : public ProgressObserver {
+public:
+    explicit PacedProgress(ProgressObserver& to) : to_(to) {}
+
+    void Started(std::size_t totalEntries, std::uint64_t totalBytes) override { to_.Started(totalEntries, totalBytes); }
+    void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override
+    {
+        if (Due())
+            to_.Advanced(entriesDone, bytesDone);
+    }
+    void Worked(std::uint64_t bytes) override
+    {
+        unworked_.fetch_add(bytes, std::memory_order_relaxed);
+        if (Due())
+            to_.Worked(unworked_.exchange(0));
+    }
+
+private:
+    bool Due()
+    {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        std::int64_t next = next_.load(std::memory_order_relaxed);
+        return now >= next && next_.compare_exchange_strong(next, now + 50'000);
+    }
+
+    ProgressObserver& to_;
+    std::atomic<std::int64_t> next_{0};
+    std::atomic<std::uint64_t> unworked_{0};
+};
+
+} // namespace
 
 // The background check: VerifyIndex on a worker, a verdict byte per entry.
 struct BrowseModel::CheckRun {
@@ -90,13 +138,14 @@ bool BrowseModel::Open(const std::filesystem::path& archive)
                                PastEndProblem(archive_->index, archive_->index.entries[e]) ? Verdict::CutOff
                                                                                            : Verdict::Unchecked),
                            std::memory_order_relaxed);
+    sizes_.resize(n);
+    for (std::size_t e = 0; e < n; ++e)
+        sizes_[e] = static_cast<std::uint32_t>(std::max<std::int64_t>(ListedSize(archive_->index.entries[e]), 0));
     selected_.assign(n, false);
     rows_.resize(n);
     for (std::size_t e = 0; e < n; ++e)
         rows_[e] = static_cast<std::uint32_t>(e);
-    shownSize_ = 0;
-    for (const IndexedEntry& entry : archive_->index.entries)
-        shownSize_ += static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entry), 0));
+    shownSize_ = std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0});
     StartCheck();
     return true;
 }
@@ -117,6 +166,8 @@ void BrowseModel::Close()
     filter_.clear();
     show_ = Show::All;
     selected_.clear();
+    sizes_.clear();
+    sizes_.shrink_to_fit();
     selectedCount_ = 0;
     selectedSize_ = 0;
     shownSize_ = 0;
@@ -247,6 +298,11 @@ void BrowseModel::Refilter(bool narrowing)
         return;
     focusRow_.reset();
     const ArchiveIndex& index = archive_->index;
+    // Narrowing reads the names of the rows shown only; while they are
+    // most of the table, reading all names in table order (and putting the
+    // rows kept in the sort's order) is faster than reading them in the
+    // sort's order, which visits the table at random.
+    narrowing = narrowing && (!order_ || rows_.size() * 2 < index.entries.size());
     std::vector<std::uint32_t> from;
     if (narrowing) {
         from = std::move(rows_);
@@ -266,14 +322,21 @@ void BrowseModel::Refilter(bool narrowing)
 
 void BrowseModel::RecountSelection()
 {
+    if (selectedCount_ == 0) {
+        shownSize_ = 0;
+        for (const std::uint32_t e : rows_)
+            shownSize_ += sizes_[e];
+        if (focus_ && !RowOfEntry(*focus_))
+            focus_.reset();
+        return;
+    }
     // A filter drops from the selection the entries it hides.
     std::vector<bool> kept(EntryCount(), false);
     selectedCount_ = 0;
     selectedSize_ = 0;
     shownSize_ = 0;
-    const auto& entries = archive_->index.entries;
     for (const std::uint32_t e : rows_) {
-        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entries[e]), 0));
+        const std::uint64_t size = sizes_[e];
         shownSize_ += size;
         if (selected_[e]) {
             kept[e] = true;
@@ -315,13 +378,12 @@ void BrowseModel::SelectRange(std::size_t from, std::size_t to)
 {
     if (from > to)
         std::swap(from, to);
-    const auto& entries = archive_->index.entries;
     for (std::size_t r = from; r <= to && r < rows_.size(); ++r) {
         const std::uint32_t e = rows_[r];
         if (!selected_[e]) {
             selected_[e] = true;
             ++selectedCount_;
-            selectedSize_ += static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(entries[e]), 0));
+            selectedSize_ += sizes_[e];
         }
     }
 }
@@ -332,7 +394,7 @@ void BrowseModel::Click(std::size_t row, Modifiers modifiers)
         return;
     const std::uint32_t e = rows_[row];
     if (modifiers.ctrl && !modifiers.shift) {
-        const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(ListedSize(archive_->index.entries[e]), 0));
+        const std::uint64_t size = sizes_[e];
         selected_[e] = !selected_[e];
         selectedCount_ += selected_[e] ? 1 : -1;
         selectedSize_ = selected_[e] ? selectedSize_ + size : selectedSize_ - size;
@@ -411,7 +473,9 @@ std::vector<std::size_t> BrowseModel::ChosenEntries() const
 
 Verdict BrowseModel::VerdictOf(std::size_t entry) const
 {
-    return static_cast<Verdict>(verdicts_[entry].load(std::memory_order_relaxed));
+    const std::uint8_t byte = verdicts_[entry].load(std::memory_order_relaxed);
+    const auto verdict = static_cast<Verdict>(byte & ~kNameWarning);
+    return verdict == Verdict::Intact && (byte & kNameWarning) ? Verdict::WindowsName : verdict;
 }
 
 std::string BrowseModel::ReasonOf(std::size_t entry) const
@@ -452,6 +516,7 @@ void BrowseModel::StartCheck()
     for (std::size_t e = 0; e < n; ++e)
         if (VerdictOf(e) != Verdict::CutOff)
             verdicts_[e].store(static_cast<std::uint8_t>(Verdict::Unchecked), std::memory_order_relaxed);
+    // Every verdict found from here on lands in bits that are 0 now.
     check_ = {};
     check_.state = CheckProgress::State::Running;
     check_.entriesTotal = n;
@@ -463,23 +528,32 @@ void BrowseModel::StartCheck()
     const OpenedArchive* const archive = archive_.get();
     std::atomic<std::uint8_t>* const verdicts = verdicts_.get();
     r->worker = std::thread([this, r, archive, verdicts] {
+        PacedProgress paced(r->relay);
         OperationOptions options;
-        options.progress = &r->relay;
+        options.progress = &paced;
         options.stop = &r->stop;
+        const std::size_t count = archive->index.entries.size();
+        ForStretches(count, Stretches(count, 1 << 14), [&](std::size_t from, std::size_t to, std::size_t) {
+            for (std::size_t e = from; e < to; ++e)
+                if (WindowsNameProblem(archive->index.entries[e].name))
+                    verdicts[e].fetch_or(kNameWarning, std::memory_order_relaxed);
+        });
+        // In table order, on the one thread that takes VerifyIndex's
+        // results in order: as little as can be.
         const auto heard = [&](std::size_t e, EntryFinding finding, std::string_view problem) {
             Verdict verdict = Verdict::Intact;
             switch (finding) {
-            case EntryFinding::Intact:
-                verdict = WindowsNameProblem(archive->index.entries[e].name) ? Verdict::WindowsName : Verdict::Intact;
-                break;
+            case EntryFinding::Intact: break;
             case EntryFinding::Damaged: verdict = Verdict::Damaged; break;
             case EntryFinding::CheckSumBroken: verdict = Verdict::CheckSumBroken; break;
             case EntryFinding::CutOff: verdict = Verdict::CutOff; break;
             }
-            verdicts[e].store(static_cast<std::uint8_t>(verdict), std::memory_order_relaxed);
-            if (verdict == Verdict::WindowsName)
-                ++r->warnings;
-            else if (IsDamage(verdict)) {
+            const std::uint8_t byte =
+                verdicts[e].fetch_or(static_cast<std::uint8_t>(verdict), std::memory_order_relaxed);
+            if (verdict == Verdict::Intact) {
+                if (byte & kNameWarning)
+                    ++r->warnings;
+            } else {
                 ++r->damaged;
                 const std::lock_guard lock(r->mutex);
                 if (r->reasons.size() < kMostProblemsListed)
@@ -508,6 +582,18 @@ void BrowseModel::CancelWork()
     StopCheck();
     if (job_)
         job_->stop = true;
+}
+
+bool BrowseModel::CancelOrClear()
+{
+    if (WorkRunning()) {
+        CancelWork();
+        return true;
+    }
+    if (filter_.empty())
+        return false;
+    SetFilter("");
+    return true;
 }
 
 bool BrowseModel::WorkRunning() const
@@ -639,8 +725,9 @@ void BrowseModel::RunJob(std::function<void(const OperationOptions&)> work, std:
     job_ = std::move(job);
     jobPercent_ = 0;
     j->worker = std::thread([this, j, work = std::move(work)] {
+        PacedProgress paced(j->relay);
         OperationOptions options;
-        options.progress = &j->relay;
+        options.progress = &paced;
         options.stop = &j->stop;
         try {
             work(options);

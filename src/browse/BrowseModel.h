@@ -3,6 +3,8 @@
 // events into its calls; it never touches a widget.
 //
 // How a front end uses it, on the window's thread unless said otherwise:
+//   at start (platform/WindowFolder.h): RemoveDeadWindowFolders() (folders
+//   of killed windows), RemoveWindowFoldersWhenEnded() (POSIX signals).
 //   BrowseModel model(wake);          wake: a ui::WakeWindow (Fl::awake, a
 //                                     posted message) that worker threads
 //                                     call; its handler on the window's
@@ -22,8 +24,8 @@
 //   Click(row, mods), Move(action, mods, pageRows), SelectAll(),
 //   IsSelected(row), FocusRow()       the selection; keys through
 //                                     ActionFor(key, mods) (browse/Keys.h).
-//   CancelWork()                      Escape with work running; any action
-//                                     that starts a job stops the check.
+//   CancelOrClear()                   Escape: stops work, else clears the
+//                                     filter; any job stops the check.
 //   StartCheck()                      F5.
 //   StatusText()                      the status line, after every change.
 //   NamesToCopy()                     Ctrl+C: the clipboard's text.
@@ -160,6 +162,9 @@ public:
     void StartCheck();
     // Stops the check and any job (their ends still arrive).
     void CancelWork();
+    // Escape: stops running work, or, with none, clears the filter. True
+    // when it did either (the front end then empties its filter field).
+    bool CancelOrClear();
     bool WorkRunning() const;
     const CheckProgress& Check() const { return check_; }
     Verdict VerdictOf(std::size_t entry) const;
@@ -219,6 +224,7 @@ private:
     bool sortReversed_ = false;
     std::string filter_;
     Show show_ = Show::All;
+    std::vector<std::uint32_t> sizes_;     // each entry's listed Size (ListedSize, 0 for less), by entry number
     std::vector<bool> selected_;           // by entry number
     std::size_t selectedCount_ = 0;
     std::uint64_t selectedSize_ = 0;

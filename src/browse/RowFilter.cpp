@@ -1,17 +1,18 @@
 #include "browse/RowFilter.h"
 
+#include "browse/Parallel.h"
 #include "names/NamePattern.h"
-#include "platform/Cores.h"
 
 #include <algorithm>
-#include <thread>
+#include <atomic>
+#include <optional>
 
 namespace kom::browse {
 
 namespace {
 
 // Below this many entries one thread filters them.
-constexpr std::size_t kEntriesPerThread = 1 << 16;
+constexpr std::size_t kEntriesPerThread = 1 << 14;
 
 unsigned char AsciiUpper(unsigned char c)
 {
@@ -24,6 +25,8 @@ NameFilter::NameFilter(std::string_view text)
     : text_(text), pattern_(text.find_first_of("*?[") != std::string_view::npos), key_(PatternKey(text, true))
 {
     asciiKey_ = std::all_of(key_.begin(), key_.end(), [](char32_t c) { return c < 0x80; });
+    if (asciiKey_)
+        asciiText_.assign(key_.begin(), key_.end());
 }
 
 bool NameFilter::Narrows(const NameFilter& before) const
@@ -37,13 +40,19 @@ bool NameFilter::Holds(std::string_view name) const
 {
     if (key_.empty())
         return true;
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        // The upper-casing of PatternKey, which for ASCII is that of A-Z.
-        if (!asciiKey_ || key_.size() > name.size())
-            return false;
-        const auto same = [](char n, char32_t k) { return AsciiUpper(static_cast<unsigned char>(n)) == k; };
-        return std::search(name.begin(), name.end(), key_.begin(), key_.end(), same) != name.end();
+    // Most names are short and ASCII: upper-cased (A-Z, as PatternKey
+    // does for ASCII) into a buffer while looking for other bytes, then
+    // searched as bytes.
+    if (asciiKey_ && name.size() <= 256) {
+        char upper[256];
+        unsigned char others = 0;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            others |= c;
+            upper[i] = static_cast<char>(AsciiUpper(c));
+        }
+        if (others < 0x80)
+            return std::string_view(upper, name.size()).find(asciiText_) != std::string_view::npos;
     }
     return PatternKey(name, true).find(key_) != std::u32string::npos;
 }
@@ -53,42 +62,50 @@ std::vector<std::uint32_t> NameFilter::Keep(const ArchiveIndex& index, const std
     if (KeepsAll())
         return entries;
     const std::vector<IndexedEntry>& all = index.entries;
+    // As `kom list -i` takes one operand (SelectNames): a text that is
+    // exactly some entry's name chooses the entries of that name and no
+    // other, whatever "*", "?" or "[" it holds; any other is a pattern.
+    // SelectNames decides on one thread; this is the same rule on all.
+    std::optional<CompiledPattern> pattern;
     if (pattern_) {
-        // One operand of `kom list -i`: an exact name first, else a pattern.
-        std::vector<std::string_view> names;
-        names.reserve(entries.size());
-        for (const std::uint32_t e : entries)
-            names.push_back(all[e].name);
-        const NameSelection chosen = SelectNames({text_}, names, true);
-        std::vector<std::uint32_t> kept;
-        kept.reserve(chosen.chosen.size());
-        for (const std::size_t i : chosen.chosen)
-            kept.push_back(entries[i]);
-        return kept;
+        std::atomic<bool> exact{false};
+        // Among all the archive's names, as the command line looks.
+        ForStretches(all.size(), Stretches(all.size(), kEntriesPerThread),
+                     [&](std::size_t from, std::size_t to, std::size_t) {
+                         for (std::size_t i = from; i < to && !exact.load(std::memory_order_relaxed); ++i)
+                             if (all[i].name == text_)
+                                 exact = true;
+                     });
+        if (!exact)
+            pattern.emplace(text_, true);
     }
-    const std::size_t threads =
-        std::clamp<std::size_t>(entries.size() / kEntriesPerThread, 1, std::max(1u, UsableCores()));
-    std::vector<std::vector<std::uint32_t>> parts(threads);
-    const auto work = [&](std::size_t t) {
-        const std::size_t from = entries.size() * t / threads, to = entries.size() * (t + 1) / threads;
-        for (std::size_t i = from; i < to; ++i)
-            if (Holds(all[entries[i]].name))
-                parts[t].push_back(entries[i]);
+    const auto keeps = [&](std::string_view name, std::u32string& codePoints) {
+        if (!pattern_)
+            return Holds(name);
+        if (!pattern)
+            return name == text_;
+        // An ASCII name's code points are its bytes: decoded into a buffer
+        // each thread keeps, rather than a new string for each name.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            codePoints.assign(name.begin(), name.end());
+            return pattern->MatchesCodePoints(codePoints);
+        }
+        return pattern->Matches(name);
     };
-    if (threads == 1) {
-        work(0);
+    const std::size_t stretches = Stretches(entries.size(), kEntriesPerThread);
+    std::vector<std::vector<std::uint32_t>> parts(stretches);
+    ForStretches(entries.size(), stretches, [&](std::size_t from, std::size_t to, std::size_t t) {
+        std::u32string codePoints;
+        for (std::size_t i = from; i < to; ++i)
+            if (keeps(all[entries[i]].name, codePoints))
+                parts[t].push_back(entries[i]);
+    });
+    if (stretches == 1)
         return std::move(parts[0]);
-    }
-    {
-        std::vector<std::jthread> workers;
-        for (std::size_t t = 1; t < threads; ++t)
-            workers.emplace_back(work, t);
-        work(0);
-    }
-    std::vector<std::uint32_t> kept;
     std::size_t total = 0;
     for (const auto& part : parts)
         total += part.size();
+    std::vector<std::uint32_t> kept;
     kept.reserve(total);
     for (const auto& part : parts)
         kept.insert(kept.end(), part.begin(), part.end());

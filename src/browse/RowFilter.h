@@ -40,6 +40,7 @@ private:
     bool pattern_ = false;
     std::u32string key_;      // the text upper-cased (PatternKey)
     bool asciiKey_ = true;    // every character of key_ is ASCII
+    std::string asciiText_;   // key_ as bytes, when asciiKey_
 };
 
 } // namespace kom::browse

@@ -1,5 +1,6 @@
 #include "browse/RowOrder.h"
 
+#include "browse/Parallel.h"
 #include "format/NumberText.h"
 
 #include <algorithm>
@@ -9,11 +10,13 @@ namespace kom::browse {
 
 namespace {
 
-// The first eight bytes of a name, as a number that orders as they do.
-std::uint64_t Prefix(std::string_view name)
+// Eight bytes of a name from `at` on (NUL past its end), as a number that
+// orders as they do.
+std::uint64_t Prefix(std::string_view name, std::size_t at)
 {
     unsigned char bytes[8] = {};
-    std::memcpy(bytes, name.data(), std::min<std::size_t>(name.size(), 8));
+    if (at < name.size())
+        std::memcpy(bytes, name.data() + at, std::min<std::size_t>(name.size() - at, 8));
     std::uint64_t key = 0;
     for (const unsigned char b : bytes)
         key = key << 8 | b;
@@ -39,7 +42,7 @@ std::uint64_t KeyOf(const ArchiveIndex& index, std::size_t e, Column column,
 {
     const IndexedEntry& entry = index.entries[e];
     switch (column) {
-    case Column::Name: return Prefix(entry.name);
+    case Column::Name: return Prefix(entry.name, 0);
     // Signed numbers shifted to order as unsigned ones.
     case Column::Size: return static_cast<std::uint64_t>(ListedSize(entry)) ^ (1ull << 63);
     case Column::Packed: return static_cast<std::uint64_t>(static_cast<std::int64_t>(entry.compressedSize)) ^ (1ull << 63);
@@ -58,32 +61,38 @@ std::uint64_t KeyOf(const ArchiveIndex& index, std::size_t e, Column column,
 
 ColumnOrder OrderOf(const ArchiveIndex& index, Column column, const std::function<Verdict(std::size_t)>& verdict)
 {
+    // The key, and for names the next eight bytes too: most names differ
+    // within sixteen bytes, so that the names themselves are seldom read.
     struct Keyed {
         std::uint64_t key;
+        std::uint64_t more;
         std::uint32_t entry;
     };
     const std::size_t n = index.entries.size();
-    std::vector<Keyed> keyed(n);
-    for (std::size_t e = 0; e < n; ++e)
-        keyed[e] = {KeyOf(index, e, column, verdict), static_cast<std::uint32_t>(e)};
     const auto& entries = index.entries;
+    std::vector<Keyed> keyed(n);
+    ForStretches(n, Stretches(n, 1 << 15), [&](std::size_t from, std::size_t to, std::size_t) {
+        for (std::size_t e = from; e < to; ++e)
+            keyed[e] = {KeyOf(index, e, column, verdict),
+                        column == Column::Name ? Prefix(entries[e].name, 8) : 0, static_cast<std::uint32_t>(e)};
+    });
     // Equal keys of names are told apart by the rest of the names.
     const auto sameKey = [&](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key)
+        if (a.key != b.key || a.more != b.more)
             return false;
         return column != Column::Name || entries[a.entry].name == entries[b.entry].name;
     };
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    ParallelSort(keyed, [&](const Keyed& a, const Keyed& b) {
         if (a.key != b.key)
             return a.key < b.key;
+        if (a.more != b.more)
+            return a.more < b.more;
         if (column == Column::Name) {
+            // Names hold no NUL: equal sixteen bytes and both shorter are equal names.
             const std::string_view na = entries[a.entry].name, nb = entries[b.entry].name;
-            if (na.size() > 8 || nb.size() > 8)
+            if (na.size() > 16 || nb.size() > 16)
                 if (const int c = na.compare(nb); c != 0)
                     return c < 0;
-            // Shorter names padded with NUL share a prefix with longer ones of NULs: the length decides.
-            if (na.size() != nb.size())
-                return na.size() < nb.size();
         }
         return a.entry < b.entry;
     });

@@ -42,7 +42,7 @@ std::string CheckText(const CheckProgress& check)
         text = Fill(Plural("checked: {0} entry damaged", "checked: {0} entries damaged", check.damaged),
                     {cli::GroupedCount(check.damaged)});
     if (check.warnings > 0)
-        text += ", " + Fill(Plural("{0} name Windows cannot hold", "{0} names Windows cannot hold", check.warnings),
+        text += " · " + Fill(Plural("{0} name Windows cannot hold", "{0} names Windows cannot hold", check.warnings),
                             {cli::GroupedCount(check.warnings)});
     if (!check.archiveProblem.empty())
         text += " · " + check.archiveProblem;

@@ -41,10 +41,12 @@ private:
 #endif
 };
 
-// Removes the folders of windows that are gone (their markers no longer
-// locked) from parent (the system's temporary folder when empty); a live
-// window's folder, and anything not made by a WindowFolder, stays. Returns
-// how many were removed; never throws.
+// Removes the folders of windows that are gone (their markers gone or no
+// longer locked) from parent (the system's temporary folder when empty): a
+// live window's folder stays, and so does everything whose name does not
+// begin with kWindowFolderPrefix, that is no folder (a link to one
+// included), or (POSIX) that belongs to another user. Returns how many
+// were removed; never throws.
 std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parent = {}) noexcept;
 
 // Has the process remove every live WindowFolder (and the registered

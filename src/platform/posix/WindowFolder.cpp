@@ -102,14 +102,21 @@ void RemoveContents(int folder, int depth) noexcept
 #endif
 }
 
+// The folder, then its marker beside it.
 void RemoveFolderNow(const char* path) noexcept
 {
     const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    RemoveContents(folder, 0);
-    ::close(folder);
-    ::rmdir(path);
+    if (folder >= 0) {
+        RemoveContents(folder, 0);
+        ::close(folder);
+        ::rmdir(path);
+    }
+    char marker[kLongestFolder + 16];
+    const std::size_t length = std::strlen(path);
+    std::memcpy(marker, path, length);
+    std::memcpy(marker + length, kWindowFolderMarker.data(), kWindowFolderMarker.size());
+    marker[length + kWindowFolderMarker.size()] = '\0';
+    ::unlink(marker);
 }
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
