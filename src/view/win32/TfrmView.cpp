@@ -118,7 +118,7 @@ TfrmView::TfrmView(HINSTANCE instance, TServices services)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
     RegisterWindowClass(instance, &TfrmView::WindowProc);
-    HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, Wide(_("komview")).c_str(), WS_OVERLAPPEDWINDOW,
+    HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"komview", WS_OVERLAPPEDWINDOW,
                                   CW_USEDEFAULT, CW_USEDEFAULT, 980, 620, nullptr, nullptr, instance, this);
     if (window == nullptr)
         throw std::runtime_error(kom::Fill(_("the window cannot be created: {0}"), {kom::WindowsReason(GetLastError())}));
@@ -287,6 +287,7 @@ void TfrmView::CreateControls()
     filter_ = Child(handle_, instance_, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFilterId, WS_EX_CLIENTEDGE);
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(_("Filter (Ctrl+F)")).c_str()));
     show_ = Child(handle_, instance_, WC_COMBOBOXW, L"", WS_TABSTOP | CBS_DROPDOWNLIST, kShowId);
+    // In the order of kom::browse::Show.
     SendMessageW(show_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(_("All entries")).c_str()));
     SendMessageW(show_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(_("Damaged only")).c_str()));
     SendMessageW(show_, CB_SETCURSEL, 0, 0);
@@ -320,7 +321,7 @@ void TfrmView::CreateControls()
     SendMessageW(previewText_, EM_SETLIMITTEXT, 0, 0);   // as much as the preview holds
     previewPicture_ = Child(handle_, instance_, L"STATIC", L"", SS_OWNERDRAW, kPreviewPictureId, WS_EX_CLIENTEDGE);
     ShowWindow(previewPicture_, SW_HIDE);
-    empty_ = Child(handle_, instance_, L"STATIC", Wide(_("Drop an archive on this window to open it.")),
+    empty_ = Child(handle_, instance_, L"STATIC", Wide(Model().EmptyText()),
                    SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kEmptyId);
     status_ = Child(handle_, instance_, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kStatusId);
 

@@ -38,7 +38,7 @@ std::vector<std::wstring> Arguments()
 
 void Say(const std::string& text, UINT icon)
 {
-    MessageBoxW(nullptr, kom::WideFromUtf8(text).c_str(), kom::WideFromUtf8(_("komview")).c_str(), MB_OK | icon);
+    MessageBoxW(nullptr, kom::WideFromUtf8(text).c_str(), L"komview", MB_OK | icon);
 }
 
 } // namespace
