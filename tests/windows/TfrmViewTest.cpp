@@ -5,6 +5,7 @@
 // of the test's own.
 #include "view/win32/TfrmView.h"
 
+#include "browse/OpenDecision.h"
 #include "platform/Utf8Path.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
@@ -311,7 +312,10 @@ TEST(TfrmViewTest, EnterOpensAnEntryWithItsTypesProgramAndNeverRunsABatchFile)
     EXPECT_EQ(opened.size(), 1u) << "x.bat was handed to the system";
     ASSERT_TRUE(PumpUntil([&] { return window.PreviewText().find(L"echo ran") != std::wstring::npos; }))
         << Utf8FromPath(fs::path(window.PreviewText()));
-    EXPECT_NE(WindowText(window.Control(TfrmView::kPreviewTitleId)) + window.PreviewText(), L"");
+    // The line why: in the status bar, no box.
+    const std::string why = kom::browse::DecideOpen("x.bat", kom::browse::RunRules::OfThisSystem()).whyNot;
+    ASSERT_FALSE(why.empty());
+    EXPECT_EQ(window.Status(), WideFromUtf8(why));
     EXPECT_FALSE(fs::exists(scratch / "ran.txt"));
 }
 

@@ -119,7 +119,7 @@ TfrmView::TfrmView(HINSTANCE instance, TServices services)
     InitCommonControlsEx(&controls);
     RegisterWindowClass(instance, &TfrmView::WindowProc);
     HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"komview", WS_OVERLAPPEDWINDOW,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, 980, 620, nullptr, nullptr, instance, this);
+                                  CW_USEDEFAULT, CW_USEDEFAULT, 1180, 680, nullptr, nullptr, instance, this);
     if (window == nullptr)
         throw std::runtime_error(kom::Fill(_("the window cannot be created: {0}"), {kom::WindowsReason(GetLastError())}));
     if (list_ == nullptr) {
@@ -300,7 +300,7 @@ void TfrmView::CreateControls()
     list_ = Child(handle_, instance_, WC_LISTVIEWW, L"",
                   WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kListId, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
-    const int widths[kom::browse::kColumnCount] = {300, 90, 90, 60, 130, 140};
+    const int widths[kom::browse::kColumnCount] = {220, 80, 80, 60, 130, 110};
     for (int i = 0; i < static_cast<int>(kom::browse::kColumnCount); ++i) {
         const auto which = static_cast<kom::browse::Column>(i);
         std::wstring title = Wide(kom::browse::ColumnTitle(which));
@@ -354,7 +354,7 @@ void TfrmView::Layout()
     MoveWindow(extractButton_, showLeft + 140 + margin, margin, buttons, row, TRUE);
     MoveWindow(cancelButton_, showLeft + 140 + 2 * margin + buttons, margin, buttons, row, TRUE);
     const int top = 2 * margin + row;
-    const int listWidth = (width - 3 * margin) * 3 / 5;
+    const int listWidth = (width - 3 * margin) * 62 / 100;
     const int bodyHeight = std::max(0, height - top - margin);
     MoveWindow(list_, margin, top, listWidth, bodyHeight, TRUE);
     MoveWindow(empty_, margin, top, listWidth, bodyHeight, TRUE);
