@@ -168,6 +168,33 @@ TEST(TfrmViewTest, AMillionRowsShowAndScrollToTheEnd)
     EXPECT_EQ(window.SelectedCount(), static_cast<int>(kRows));
 }
 
+TEST(TfrmViewTest, WithoutAnArchiveTheWindowSaysToDropOneAndAFileThatIsNoneIsNamedWithTheReason)
+{
+    OleThread ole;
+    ScratchFolder scratch;
+    ViewWindow window;
+    HWND empty = window.Control(TfrmView::kEmptyId);
+    EXPECT_TRUE(IsWindowVisible(empty));
+    EXPECT_FALSE(IsWindowVisible(window.List()));
+    EXPECT_NE(WindowText(empty), L"");
+
+    const fs::path notes = scratch / "notes.kom";
+    WriteFile(notes, "just some text, no archive at all\n");
+    window.form.OpenLater(notes);
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(empty).find(L"notes.kom") != std::wstring::npos; }))
+        << Utf8FromPath(fs::path(WindowText(empty)));
+    EXPECT_TRUE(IsWindowVisible(empty)) << "the reason is in the window, not in a box";
+    EXPECT_EQ(window.Rows(), 0);
+
+    // An archive dropped on the window replaces what it showed.
+    const fs::path archive = scratch / "dropped.kom";
+    WriteFile(archive, HandMadeArchive({Entry("one.txt", "1"), Entry("two.txt", "2")}));
+    PostDrop(window.form.Handle(), {archive});
+    ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 2 && IsWindowVisible(window.List()); }));
+    EXPECT_FALSE(IsWindowVisible(empty));
+    EXPECT_NE(WindowText(window.form.Handle()).find(L"dropped.kom"), std::wstring::npos);
+}
+
 TEST(TfrmViewTest, KeysMoveSelectAndTypingFiltersTheRows)
 {
     OleThread ole;
