@@ -2,7 +2,7 @@
 #   Linux:   kom_<version>_<arch>.deb  (programs, desktop entry, file type,
 #            icons, manual, completion, licence; dependencies found by
 #            dpkg-shlibdeps)
-#   Windows: kom-<version>-windows-x64.zip  (kom.exe, komdrop.exe, README,
+#   Windows: kom-<version>-windows-x64.zip  (kom.exe, komdrop.exe, komview.exe, README,
 #            licence and the notices of the libraries linked into them)
 # The version is the project's, as for kom --version.
 

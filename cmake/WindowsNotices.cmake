@@ -82,6 +82,7 @@ kom_windows_notice(libintl PHRASE "GNU LESSER GENERAL PUBLIC LICENSE"
 kom_windows_notice(mingw-w64 PHRASE "winpthreads"
   LINKED crt2u.o libmingw32.a libmingwex.a libmsvcrt.a libpthread.a
          libkernel32.a libuser32.a libgdi32.a libshell32.a libcomctl32.a libadvapi32.a
+         libmsimg32.a libole32.a libuuid.a
   FROM /usr/share/doc/mingw-w64-x86-64-dev/copyright
         /usr/share/doc/mingw-w64-common/copyright)
 # libstdc++ and libgcc, under the GCC Runtime Library Exception.

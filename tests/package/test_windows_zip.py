@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows download: cpack builds kom-<version>-windows-x64.zip from the
 cross build; it holds, in one folder of that name, exactly kom.exe,
-komdrop.exe, the README, the licence, the notices of the libraries linked
+komdrop.exe, komview.exe, the README, the licence, the notices of the libraries linked
 into the programs, each the notice of its library, and the message catalogs
 (locale/<language>/LC_MESSAGES/kom.mo, as msgfmt made them); the project's
 own texts have Windows line ends.
@@ -53,7 +53,7 @@ def main(cpack, config, version, source, build, table_path, *maps):
         with zipfile.ZipFile(os.path.join(scratch, base + ".zip")) as archive:
             names = {n for n in archive.namelist() if not n.endswith("/")}
             expected = {f"{base}/{n}" for n in
-                        ["kom.exe", "komdrop.exe", "README.txt", "LICENSE.txt", "licenses/README.txt"]
+                        ["kom.exe", "komdrop.exe", "komview.exe", "README.txt", "LICENSE.txt", "licenses/README.txt"]
                         + [f"licenses/{n}" for n in notices]
                         + list(catalogs.catalog_files(source, "locale"))}
             for name in sorted(expected - names):

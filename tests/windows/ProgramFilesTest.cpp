@@ -562,7 +562,7 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
         EXPECT_NE(said.find("komdrop.kom"), std::string::npos) << said;
     }
     const std::wstring unpackVerb = L"SystemFileAssociations\\.kom\\shell\\komdrop.unpack";
-    const std::vector<std::wstring> commandKeys = {L"komdrop.kom\\shell\\open\\command", unpackVerb + L"\\command",
+    const std::vector<std::wstring> commandKeys = {unpackVerb + L"\\command",
                                                    L"Directory\\shell\\komdrop.pack\\command"};
     for (const std::wstring& key : commandKeys) {
         const std::string said = RunSystemProgram(L"reg.exe query \"HKCU\\Software\\Classes\\" + key + L"\" /ve");
@@ -571,6 +571,9 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     }
     EXPECT_EQ(ClassesValue(unpackVerb), L"\u89E3\u5305\u5230\u6B64\u5904");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell\\komdrop.unpack"), L"<none>") << "the verb is shown whoever owns .kom";
+    // A double click opens the archive in the browser beside komdrop.exe.
+    const std::wstring openKey = L"komdrop.kom\\shell\\open\\command";
+    EXPECT_EQ(ClassesValue(openKey), L"\"" + (folder / "komview.exe").wstring() + L"\" -- \"%1\"");
     EXPECT_EQ(ClassesValue(L"Directory\\shell\\komdrop.pack"), L"\u6253\u5305\u4E3A .Kom");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\DefaultIcon"), L"\"" + program.wstring() + L"\",0");
     EXPECT_EQ(ClassesValue(L"komdrop.kom\\shell"), L"open");
@@ -605,6 +608,7 @@ TEST(KomdropRegistrationTest, RegistersForTheUserItsVerbsWorkAndUnregisterLeaves
     Registration(moved, "--register");
     for (const std::wstring& key : commandKeys)
         EXPECT_EQ(ClassesValue(key), L"\"" + moved.wstring() + L"\" -- \"%1\"") << Utf8FromPath(fs::path(key));
+    EXPECT_EQ(ClassesValue(openKey), L"\"" + (moved.parent_path() / "komview.exe").wstring() + L"\" -- \"%1\"");
 
     const std::wstring unregistered = Registration(moved, "--unregister");
     EXPECT_EQ(unregistered.find(kOtherType), std::wstring::npos) << "no other program's type to speak of";

@@ -9,7 +9,9 @@
 # and the window is taken once its work is done. With box.png as well, the
 # whole desktop is taken first, with the box the work ends in (an error box,
 # a question), then Return answers the box. KOM_SHOT_DESKTOP sets the size of
-# the desktop (default 640x400).
+# the desktop (default 640x400). KOM_SHOT_PROGRAM takes another program's
+# window (komview.exe), and KOM_SHOT_KEYS are typed into it first (xdotool
+# key words, e.g. "Down Down"; "type:TEXT" types TEXT).
 #
 # Needs a built build-windows/src/ui/win32/komdrop.exe and ImageMagick
 # (import, identify) and xwininfo (x11-utils).
@@ -21,7 +23,8 @@ output="$(realpath -m "${1:-$repo/docs/komdrop-windows.png}")"
 path="${2:-}"
 box_output="${3:+$(realpath -m "$3")}"
 size="${KOM_SHOT_DESKTOP:-640x400}"
-komdrop="$repo/build-windows/src/ui/win32/komdrop.exe"
+komdrop="${KOM_SHOT_PROGRAM:-$repo/build-windows/src/ui/win32/komdrop.exe}"
+program_name="$(basename "$komdrop")"
 
 log() { printf '[windows-screenshot] %s\n' "$*" >&2; }
 
@@ -51,7 +54,7 @@ trap cleanup EXIT
 # The X window Wine makes for komdrop's window (frame included) on the desktop.
 # The window, made before any box: the first of komdrop's X windows.
 komdrop_window() {
-  xwininfo -root -tree | awk '/\("komdrop.exe" "komdrop.exe"\)/ && !/Default IME/ { print $1 }' |
+  xwininfo -root -tree | awk -v name="(\"$program_name\" \"$program_name\")" 'index($0, name) && !/Default IME/ { print $1 }' |
     while read -r id; do printf '%d %s\n' "$id" "$id"; done | sort -n | awk 'NR == 1 { print $2 }'
 }
 window=""
@@ -62,6 +65,16 @@ for _ in $(seq 1 100); do
 done
 [[ -n "$window" ]] || { cat "$work/wine.log" >&2; log "komdrop's window did not appear"; exit 1; }
 sleep 2   # let it paint, and its work end
+
+for word in ${KOM_SHOT_KEYS:-}; do
+  if [[ "$word" == type:* ]]; then
+    xdotool type --delay 100 "${word#type:}"
+  else
+    xdotool key "$word"
+  fi
+  sleep 0.5
+done
+[[ -n "${KOM_SHOT_KEYS:-}" ]] && sleep 2
 
 if [[ -n "$box_output" ]]; then
   sleep 2

@@ -102,7 +102,7 @@ _kom_wine_setup_body() {
   local link='wqy-zenhei.ttc,WenQuanYi Zen Hei'
   local face
   for face in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" \
-              "Segoe UI" "Arial"; do
+              "Segoe UI" "Arial" "Courier New"; do
     "$wine" reg add "$key" /v "$face" /t REG_MULTI_SZ /d "$link" /f >/dev/null
   done
   # Wait for wineboot's background work to end (this also writes the registry).

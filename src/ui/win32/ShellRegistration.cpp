@@ -192,6 +192,11 @@ void WriteVerb(const std::wstring& verb, const std::wstring& label, const std::f
 
 } // namespace
 
+std::filesystem::path ViewerProgram(const std::filesystem::path& program)
+{
+    return program.parent_path() / L"komview.exe";
+}
+
 std::wstring VerbCommand(const std::filesystem::path& program)
 {
     return L"\"" + program.wstring() + L"\" -- \"%1\"";
@@ -217,7 +222,7 @@ RegistrationOutcome RegisterShell(const std::filesystem::path& program)
         TKey shell;
         TKey::Create(shell, kType + L"\\shell");
         shell.Set(L"", L"open");
-        WriteVerb(kType + L"\\shell\\open", L"", program);
+        WriteVerb(kType + L"\\shell\\open", L"", ViewerProgram(program));
         DeleteTree(kOldUnpackVerb);
         WriteVerb(kUnpackVerb, kUnpackHere, program);
         WriteVerb(kPackVerb, kPackToKom, program);
@@ -281,8 +286,9 @@ std::wstring RegisteredText(const std::filesystem::path& program, const Registra
     std::wstring text = L"\u5DF2\u4E3A\u5F53\u524D\u7528\u6237\u6CE8\u518C\uFF08\u65E0\u9700\u7BA1\u7406\u5458"
                         L"\u6743\u9650\uFF09\uFF1A\n";
     if (outcome.ownsType)
-        // • .kom 文件：komdrop 的图标，双击即解包
-        text += L"\u2022 .kom \u6587\u4EF6\uFF1Akomdrop \u7684\u56FE\u6807\uFF0C\u53CC\u51FB\u5373\u89E3\u5305\n";
+        // • .kom 文件：komdrop 的图标，双击即在 komview 中打开
+        text += L"\u2022 .kom \u6587\u4EF6\uFF1Akomdrop \u7684\u56FE\u6807\uFF0C\u53CC\u51FB\u5373\u5728 komview "
+                L"\u4E2D\u6253\u5F00\n";
     else
         // • .kom 文件属于另一个程序（X），保持不变；“打开方式”中可选 komdrop
         text += L"\u2022 .kom \u6587\u4EF6\u5C5E\u4E8E\u53E6\u4E00\u4E2A\u7A0B\u5E8F\uFF08" + outcome.foreignType +

@@ -10,13 +10,14 @@
 //                                 machine's type of another is taken back
 //   .kom\OpenWithProgids          komdrop.kom (so "Open with" offers it)
 //   komdrop.kom                   the file type: its name, DefaultIcon, the
-//                                 verb open (a double click)
+//                                 verb open (a double click: komview.exe,
+//                                 the archive browser beside komdrop.exe)
 //   SystemFileAssociations\.kom\shell\komdrop.unpack
 //                                 "解包到此处" on every .kom file, whichever
 //                                 program's type .kom names
 //   Directory\shell\komdrop.pack  "打包为 .Kom" on folders
-// Every command is "<komdrop.exe>" -- "%1", with the program's own path as
-// it runs now: registering again after moving the folder follows it.
+// Every command is "<komdrop.exe>" -- "%1" (open's "<komview.exe>" -- "%1"),
+// with the program's own path as it runs now: registering again after moving the folder follows it.
 // Registry key names ignore letter case, so .kom, .Kom and .KOM are one key.
 //
 // --unregister removes exactly those values and keys, and the keys that
@@ -43,6 +44,9 @@ struct RegistrationOutcome {
 
 // The command every verb starts: "<program>" -- "%1".
 std::wstring VerbCommand(const std::filesystem::path& program);
+// The archive browser that the open verb starts: komview.exe in the folder
+// of komdrop.exe.
+std::filesystem::path ViewerProgram(const std::filesystem::path& program);
 
 // Writes komdrop's keys for `program` and tells the shell; throws
 // kom::Error naming the key and the system's reason when a write fails.

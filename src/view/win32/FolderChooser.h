@@ -1,0 +1,20 @@
+// The system's folder chooser (IFileOpenDialog with FOS_PICKFOLDERS).
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kom::view::win32 {
+
+// Asks for a folder; nothing when the user cancels. Throws
+// std::runtime_error with the system's reason when the dialog cannot be
+// shown. Tests put a stand-in in the window's place of it.
+using TChooseFolder = std::function<std::optional<std::filesystem::path>(HWND owner, const std::wstring& title)>;
+
+std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring& title);
+
+} // namespace kom::view::win32

@@ -1,0 +1,356 @@
+#include "view/win32/TViewState.h"
+
+#include "browse/Columns.h"
+#include "format/EntryDecoder.h"
+#include "ops/DifferingFiles.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/Translation.h"
+#include "platform/Utf8Path.h"
+#include "preview/Preview.h"
+#include "ui/Messages.h"
+#include "view/win32/PictureBitmap.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <utility>
+
+namespace kom::view::win32 {
+namespace {
+
+using kom::browse::Column;
+
+// "\n" to "\r\n", as a multi-line edit control shows lines.
+std::wstring EditText(std::string_view utf8)
+{
+    const std::wstring wide = kom::WideFromUtf8(utf8);
+    std::wstring text;
+    text.reserve(wide.size() + wide.size() / 16);
+    for (wchar_t c : wide) {
+        if (c == L'\n')
+            text += L'\r';
+        text += c;
+    }
+    return text;
+}
+
+// Keeps the first kPreviewByteCap decoded bytes of an entry and stops the
+// decoding there, or when the stop flag is set.
+class TCappedSink final : public ByteSink {
+public:
+    struct Full {};
+    struct Stopped {};
+    explicit TCappedSink(const std::atomic<bool>& stop) : stop_(stop) {}
+    void Write(const void* data, std::size_t size) override
+    {
+        if (stop_)
+            throw Stopped{};
+        const std::size_t room = kPreviewByteCap - bytes.size();
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), from, from + std::min(room, size));
+        if (size > room) {
+            truncated = true;
+            throw Full{};
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    bool truncated = false;
+
+private:
+    const std::atomic<bool>& stop_;
+};
+
+} // namespace
+
+struct TViewState::TPreviewResult {
+    std::uint64_t generation = 0;
+    Preview preview;
+};
+
+TViewState::TViewState(kom::ui::WakeWindow wake)
+    : model_(wake), wake_(std::move(wake)), previewThread_([this] { PreviewWorker(); })
+{
+}
+
+TViewState::~TViewState()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+        if (runningStop_)
+            runningStop_->store(true);
+    }
+    changed_.notify_all();
+    previewThread_.join();
+    if (shown_.bitmap != nullptr)
+        DeleteObject(shown_.bitmap);
+}
+
+const std::wstring& TViewState::CellText(std::size_t row, int column)
+{
+    if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
+        cell_.clear();
+    else
+        cell_ = kom::WideFromUtf8(model_.CellText(row, static_cast<Column>(column)));
+    return cell_;
+}
+
+int TViewState::FindRow(const std::wstring& prefix, std::size_t start, bool wrap) const
+{
+    const std::size_t rows = model_.RowCount();
+    if (rows == 0 || prefix.empty())
+        return -1;
+    const auto begins = [&](std::size_t row) {
+        const std::wstring name = kom::WideFromUtf8(model_.CellText(row, Column::Name));
+        if (name.size() < prefix.size())
+            return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+            if (std::towlower(name[i]) != std::towlower(prefix[i]))
+                return false;
+        return true;
+    };
+    // Only the rows after the start and (wrapping) before it: a typed
+    // letter looks as far as the list is long, and no further.
+    for (std::size_t row = std::min(start, rows); row < rows; ++row)
+        if (begins(row))
+            return static_cast<int>(row);
+    for (std::size_t row = 0; wrap && row < std::min(start, rows); ++row)
+        if (begins(row))
+            return static_cast<int>(row);
+    return -1;
+}
+
+bool TViewState::Arrived()
+{
+    return model_.Arrived();
+}
+
+bool TViewState::PreviewArrived()
+{
+    std::unique_ptr<TPreviewResult> result;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!result_ || result_->generation != generation_)
+            return false;
+        result = std::move(result_);
+    }
+    const Preview& preview = result->preview;
+    if (shown_.bitmap != nullptr)
+        DeleteObject(std::exchange(shown_.bitmap, nullptr));
+    shown_.title = kom::WideFromUtf8(preview.title);
+    std::string text;
+    for (const std::string& note : preview.notes)
+        text += note + "\n";
+    if (!text.empty())
+        text += "\n";
+    if (preview.kind == PreviewKind::Picture) {
+        shown_.bitmap = BitmapOfPicture(preview.picture);
+        shown_.width = static_cast<int>(preview.picture.width);
+        shown_.height = static_cast<int>(preview.picture.height);
+        // The notes go with the title, above the picture.
+        for (const std::string& note : preview.notes)
+            shown_.title += L" \u00B7 " + kom::WideFromUtf8(note);
+    }
+    shown_.text = EditText(text + preview.text);
+    return true;
+}
+
+void TViewState::PreviewFocused()
+{
+    const std::optional<std::size_t> row = model_.FocusRow();
+    std::function<void(const std::atomic<bool>&)> job;
+    if (row && model_.Index() != nullptr) {
+        const std::size_t entry = model_.EntryOfRow(*row);
+        const IndexedEntry& indexed = model_.Index()->entries[entry];
+        const std::filesystem::path archive = model_.ArchivePath();
+        const std::string name(indexed.name);
+        const EntrySpan span = indexed.Span();
+        const std::int64_t size = kom::browse::ListedSize(indexed);
+        const bool wouldRun = !model_.OpenPlan(*row).open;
+        const kom::browse::Verdict verdict = model_.VerdictOf(entry);
+        const std::string reason = model_.ReasonOf(entry);
+        job = [this, archive, name, span, size, wouldRun, verdict, reason](const std::atomic<bool>& stop) {
+            auto result = std::make_unique<TPreviewResult>();
+            if (kom::browse::IsDamage(verdict) && !reason.empty()) {
+                result->preview = MakeDamagedPreview(reason);
+            } else {
+                TCappedSink sink(stop);
+                try {
+                    const File file = File::OpenRead(archive);
+                    DecodeEntry(file, span, sink);
+                } catch (const TCappedSink::Full&) {
+                } catch (const TCappedSink::Stopped&) {
+                    return;
+                } catch (const std::exception& error) {
+                    result->preview = MakeDamagedPreview(error.what());
+                    sink.bytes.clear();
+                    sink.truncated = true;   // marks the damaged preview as made
+                }
+                if (!sink.truncated || !sink.bytes.empty()) {
+                    PreviewInput input;
+                    input.name = name;
+                    input.bytes = sink.bytes;
+                    input.truncated = sink.truncated;
+                    input.entrySize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+                    input.wouldRun = wouldRun;
+                    input.stop = &stop;
+                    result->preview = MakePreview(input);
+                    if (result->preview.stopped)
+                        return;
+                }
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                result->generation = generation_;
+                result_ = std::move(result);
+            }
+            wake_();
+        };
+    } else {
+        job = [this](const std::atomic<bool>&) {
+            auto result = std::make_unique<TPreviewResult>();
+            result->preview.kind = PreviewKind::Text;
+            {
+                const std::lock_guard lock(mutex_);
+                result->generation = generation_;
+                result_ = std::move(result);
+            }
+            wake_();
+        };
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ++generation_;
+        pendingPreview_ = std::move(job);
+        result_.reset();
+        if (runningStop_)
+            runningStop_->store(true);
+    }
+    changed_.notify_all();
+}
+
+void TViewState::PreviewWorker()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return ending_ || pendingPreview_; });
+        if (ending_)
+            return;
+        auto job = std::exchange(pendingPreview_, nullptr);
+        const std::uint64_t generation = generation_;
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        runningStop_ = stop;
+        lock.unlock();
+        job(*stop);
+        lock.lock();
+        runningStop_.reset();
+        // A result of an older request is never shown.
+        if (result_ && result_->generation != generation_)
+            result_.reset();
+        (void)generation;
+    }
+}
+
+std::wstring TViewState::StatusText() const
+{
+    if (!said_.empty())
+        return kom::WideFromUtf8(said_);
+    return kom::WideFromUtf8(model_.StatusText());
+}
+
+void TViewState::Say(const std::string& text)
+{
+    said_ = text;
+}
+
+void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesystem::path&)> open)
+{
+    const kom::browse::OpenDecision decision = model_.OpenPlan(row);
+    if (!decision.open) {
+        Say(decision.whyNot);   // the preview says it too, no box
+        return;
+    }
+    model_.TakeOut({model_.EntryOfRow(row)},
+                   [this, open = std::move(open)](const kom::browse::JobEnd& end,
+                                                  const std::vector<std::filesystem::path>& files) {
+                       if (end.error) {
+                           try {
+                               std::rethrow_exception(end.error);
+                           } catch (const std::exception& error) {
+                               Say(error.what());
+                           }
+                           return;
+                       }
+                       for (const std::filesystem::path& file : files)
+                           if (!open(file))
+                               Say(kom::Fill(_("{0} cannot be opened: {1}"),
+                                             {kom::Utf8FromPath(file.filename()), kom::WindowsReason(GetLastError())}));
+                   });
+}
+
+void TViewState::Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask)
+{
+    Unsay();
+    const ExtractRequest request = model_.ExtractionPlan(folder);
+    auto differing = std::make_shared<std::vector<std::string>>();
+    const auto report = [this](const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            Say(failure.what());
+        }
+    };
+    const auto run = [this, request, report] {
+        model_.RunJob([request](const OperationOptions& options) { ExtractKom(request, options); },
+                      [this, request, report](const kom::browse::JobEnd& end) {
+                          if (end.error)
+                              report(end.error);
+                          else
+                              Say(kom::Fill(_("Extracted into {0}."), {kom::Utf8FromPath(request.outputFolder)}));
+                      });
+    };
+    model_.RunJob(
+        [request, differing](const OperationOptions& options) { *differing = DifferingFiles(request, options); },
+        [this, folder, differing, ask = std::move(ask), run, report](const kom::browse::JobEnd& end) {
+            if (end.error) {
+                report(end.error);
+                return;
+            }
+            if (!differing->empty() &&
+                !ask(kom::WideFromUtf8(kom::ui::OverwriteText(differing->size(), kom::Utf8FromPath(folder.filename()))))) {
+                Say(kom::ui::kCancelledText);
+                return;
+            }
+            run();
+        });
+}
+
+std::vector<std::filesystem::path> TViewState::WriteForDrag(const std::vector<std::size_t>& entries)
+{
+    bool done = false;
+    std::vector<std::filesystem::path> written;
+    model_.TakeOut(entries, [&](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
+        if (end.error) {
+            try {
+                std::rethrow_exception(end.error);
+            } catch (const std::exception& error) {
+                Say(error.what());
+            }
+        }
+        written = files;
+        done = true;
+    });
+    // The target waits for the data: the window's messages are handled
+    // meanwhile, the model's wake-up among them, which ends the wait.
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+        MSG message;
+        while (!done && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return written;
+}
+
+} // namespace kom::view::win32

@@ -1,0 +1,101 @@
+// What the window shows, held between the browser's model and the Win32
+// controls: the model itself, its texts in UTF-16 as the controls take
+// them, the preview of the focused entry (decoded on a worker of its own,
+// its picture as a bitmap), and the flows the window starts through the
+// model's jobs: opening an entry, extracting, a drag's files. It decides
+// nothing the model decides: sorting, filtering, selection, verdicts, plans
+// and the rule of what would run are the model's.
+#pragma once
+
+#include "browse/BrowseModel.h"
+#include "ui/WakeWindow.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kom::view::win32 {
+
+// The preview pane's content: a title line, and text or a picture.
+struct TPreviewShown {
+    std::wstring title;
+    std::wstring text;            // CR LF between lines, as an edit control takes them
+    HBITMAP bitmap = nullptr;     // owned by TViewState
+    int width = 0;
+    int height = 0;
+};
+
+class TViewState {
+public:
+    // wake: posts the window's wake-up message (from any thread).
+    explicit TViewState(kom::ui::WakeWindow wake);
+    ~TViewState();
+    TViewState(const TViewState&) = delete;
+    TViewState& operator=(const TViewState&) = delete;
+
+    kom::browse::BrowseModel& Model() { return model_; }
+    const kom::browse::BrowseModel& Model() const { return model_; }
+
+    // The cell's text, kept until the next call (LVN_GETDISPINFOW).
+    const std::wstring& CellText(std::size_t row, int column);
+    // The first row at or after start (round to the top with wrap) whose
+    // shown name begins with the text in any letter case; -1 for none.
+    int FindRow(const std::wstring& prefix, std::size_t start, bool wrap) const;
+
+    // On the window's thread, for each wake-up: the model's news (true when
+    // rows or the status are to be drawn again), then the preview's (true
+    // when a new one is to be shown).
+    bool Arrived();
+    bool PreviewArrived();
+
+    // Asks for the preview of the focused row (none: an empty pane); a
+    // newer request stops the one under way.
+    void PreviewFocused();
+    const TPreviewShown& PreviewShown() const { return shown_; }
+
+    // The status line: the model's, or a line said since the last change.
+    std::wstring StatusText() const;
+    void Say(const std::string& text);
+    void Unsay() { said_.clear(); }
+
+    // Enter: the row's entry written into the private folder and handed to
+    // open; an entry the system would run is not, its preview says why.
+    void OpenRow(std::size_t row, std::function<bool(const std::filesystem::path&)> open);
+    // Ctrl+E: the chosen entries into folder; ask answers the question
+    // before files that differ are replaced (true: replace).
+    void Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask);
+    // A drag's data: the entries written into the private folder, waited
+    // for while the thread's messages are handled; their files.
+    std::vector<std::filesystem::path> WriteForDrag(const std::vector<std::size_t>& entries);
+
+private:
+    struct TPreviewResult;
+    void PreviewWorker();
+
+    kom::browse::BrowseModel model_;
+    kom::ui::WakeWindow wake_;
+    std::wstring cell_;
+    std::string said_;
+    TPreviewShown shown_;
+
+    // The preview's worker: runs the newest request, stopping the one under way.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void(const std::atomic<bool>&)> pendingPreview_;
+    std::shared_ptr<std::atomic<bool>> runningStop_;
+    std::unique_ptr<TPreviewResult> result_;   // the newest finished one
+    std::uint64_t generation_ = 0;
+    bool ending_ = false;
+    std::thread previewThread_;
+};
+
+} // namespace kom::view::win32
