@@ -317,7 +317,7 @@ void TViewState::Extract(const std::filesystem::path& folder, std::function<bool
                 return;
             }
             if (!differing->empty() &&
-                !ask(kom::WideFromUtf8(kom::ui::OverwriteText(differing->size(), kom::Utf8FromPath(folder.filename()))))) {
+                !ask(kom::WideFromUtf8(kom::ui::OverwriteText(*differing, kom::Utf8FromPath(folder.filename()))))) {
                 Say(kom::ui::kCancelledText);
                 return;
             }
