@@ -82,8 +82,10 @@ ArchiveIndex ReadIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
         throw FormatError(
             Fill(_("not an archive: the table size {0} runs past the end of the file"), {std::to_string(tableSize)}));
 
-    index.entries.reserve(static_cast<std::size_t>(
-        std::min({std::uint64_t{index.header.entryCount}, tableSize / kSmallestEntryElement, kMostReserved})));
+    // The most entries the table can hold, as far as room is reserved up front.
+    const auto mostHeld = static_cast<std::size_t>(
+        std::min(static_cast<std::uint64_t>(tableSize) / kSmallestEntryElement, kMostReserved));
+    index.entries.reserve(std::min(static_cast<std::size_t>(index.header.entryCount), mostHeld));
     std::uint64_t position = index.dataStart;
     const auto onRecord = [&](std::size_t i, const TableRecord& record) {
         if (!record.name)
@@ -113,6 +115,11 @@ ArchiveIndex ReadIndex(const ByteSource& archive, EntriesPastEnd pastEnd)
             entry.sizeHint = *size;
         entry.record = record;
         position += static_cast<std::uint64_t>(*compressedSize);
+        // A header that counts fewer entries than the table lists: room for
+        // all the table can hold at once, not step by step, as the steps
+        // left behind would stay in the heap for the rest of the run.
+        if (index.entries.size() == index.entries.capacity())
+            index.entries.reserve(std::max(index.entries.size() * 2, mostHeld));
         index.entries.push_back(entry);
     };
     ParseFileTable(archive, header::kSize, static_cast<std::uint64_t>(tableSize), index.texts, onRecord);

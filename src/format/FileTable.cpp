@@ -192,22 +192,34 @@ void AddFileElement(XmlElement& files, const TableEntry& entry)
 
 } // namespace
 
-std::string WriteFileTable(const std::vector<TableEntry>& entries)
+void WriteFileTable(const std::vector<TableEntry>& entries, const std::function<void(std::string_view)>& write)
 {
     XmlDocument document = XmlDocument::NewWithDeclaration();
     XmlElement files = document.AddDocumentElement("Files");
-    if (entries.empty())
-        return document.Save();
-    // The elements are written a few thousand at a time, so that the tree
-    // never holds the whole table: the declaration and the document
-    // element's tags are the ones Save writes around them.
-    std::string text = "<?xml version=\"1.0\"?><Files>";
+    if (entries.empty()) {
+        write(document.Save());
+        return;
+    }
+    // The elements are written a few thousand at a time, so that neither
+    // the tree nor the text ever holds the whole table: the declaration and
+    // the document element's tags are the ones Save writes around them.
+    write("<?xml version=\"1.0\"?><Files>");
+    std::string text;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         AddFileElement(files, entries[i]);
-        if ((i + 1) % kElementsAtOnce == 0 || i + 1 == entries.size())
+        if ((i + 1) % kElementsAtOnce == 0 || i + 1 == entries.size()) {
             document.MoveChildrenText(text);
+            write(text);
+            text.clear();
+        }
     }
-    text += "</Files>";
+    write("</Files>");
+}
+
+std::string WriteFileTable(const std::vector<TableEntry>& entries)
+{
+    std::string text;
+    WriteFileTable(entries, [&](std::string_view piece) { text += piece; });
     return text;
 }
 

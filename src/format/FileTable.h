@@ -77,4 +77,8 @@ TableRecords ParseFileTable(const void* text, std::size_t size);
 // text cannot be written back as it is (WhyNotInTable).
 std::string WriteFileTable(const std::vector<TableEntry>& entries);
 
+// The same text, handed to write a few thousand elements at a time: a
+// table of millions of entries is never held whole.
+void WriteFileTable(const std::vector<TableEntry>& entries, const std::function<void(std::string_view)>& write);
+
 } // namespace kom

@@ -28,8 +28,9 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
     }
 
     std::vector<PlannedEntry> plan;
+    plan.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        plan.push_back({std::string(entries[i].name), i, std::nullopt});
+        plan.push_back({std::string(entries[i].name), i, nullptr});
     std::map<std::u16string, std::string> given;   // names given so far, by key
     std::vector<std::size_t> placeOf;               // per file, in plan
     for (const AddedFile& file : files) {
@@ -46,14 +47,14 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
             throw Error(file.path, _("is the archive itself; it cannot be one of its entries"));
         FolderMember member = MemberOfFile(file.path, file.name, options);
         if (const auto same = lastWithName.find(file.name); same != lastWithName.end()) {
-            plan[same->second].file = std::move(member);
+            plan[same->second].file = std::make_unique<FolderMember>(std::move(member));
             placeOf.push_back(same->second);
             continue;
         }
         if (const auto other = lastWithKey.find(key); other != lastWithKey.end())
             throw Error(file.path, HeldInOtherCase(entries[other->second].name));
         placeOf.push_back(plan.size());
-        plan.push_back({file.name, std::nullopt, std::move(member)});
+        plan.push_back({file.name, std::nullopt, std::make_unique<FolderMember>(std::move(member))});
     }
 
     const EditResult result = ApplyEdit(archive, held, plan, options);

@@ -111,29 +111,35 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
                          const std::vector<DataPiece>& data, const OperationOptions& options,
                          const ArchiveHeader& base)
 {
-    std::string table;
+    std::uint64_t dataSize = 0;
+    for (const DataPiece& piece : data)
+        dataSize += piece.size;
+    ThrowIfPastLargest(archivePath, header::kSize + dataSize);
+
+    // The table goes to the file as it is made, after room for the header,
+    // which is written once the table's size is known.
+    TempFile archive = CreateDataFile(archivePath);
+    const TByteArr room(header::kSize);
+    archive.file().Write(room.data(), room.size());
+    std::uint64_t tableSize = 0;
     try {
-        table = WriteFileTable(entries);
+        WriteFileTable(entries, [&](std::string_view piece) {
+            tableSize += piece.size();
+            ThrowIfPastLargest(archivePath, header::kSize + tableSize + dataSize);
+            archive.file().Write(piece.data(), piece.size());
+        });
     } catch (const FormatError& error) {
         throw Error(archivePath, error.entry(), error.what());
     }
-    std::uint64_t size = header::kSize + table.size();
-    for (const DataPiece& piece : data)
-        size += piece.size;
-    ThrowIfPastLargest(archivePath, size);
 
     ArchiveHeader fields = base;
     fields.entryCount = static_cast<std::uint32_t>(entries.size());
     fields.tableTime = DosDateTime(LocalNow());
-    fields.tableSize = static_cast<std::int32_t>(table.size());
+    fields.tableSize = static_cast<std::int32_t>(tableSize);
     const TByteArr headerBytes = EncodeHeader(fields);
-
-    TempFile archive = CreateDataFile(archivePath);
-    archive.file().Write(headerBytes.data(), headerBytes.size());
-    archive.file().Write(table.data(), table.size());
     // Stretches that follow each other in one file are copied together, a
     // piece at a time.
-    std::uint64_t end = headerBytes.size() + table.size();
+    std::uint64_t end = headerBytes.size() + tableSize;
     std::uint64_t writtenOut = 0;   // where the last writeback ended
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kCopyPiece]);
     for (std::size_t i = 0; i < data.size();) {
@@ -152,6 +158,8 @@ TempFile AssembleArchive(const fs::path& archivePath, const std::vector<TableEnt
             }
         }
     }
+    // Every append is done: the header's write may move where they go.
+    archive.file().WriteAt(0, headerBytes.data(), headerBytes.size());
     archive.file().Sync();
     return archive;
 }

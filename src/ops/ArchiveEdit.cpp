@@ -209,7 +209,7 @@ std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::ve
 struct Outcome {
     std::optional<std::uint32_t> keptCrc;
     std::string damage;   // of the old entry its file replaces
-    std::optional<CompressedMember> compressed;
+    std::unique_ptr<CompressedMember> compressed;   // held apart: the ordered run keeps a slot per entry
 };
 
 std::uint64_t FileBytes(const std::vector<PlannedEntry>& plan)
@@ -289,71 +289,86 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
     SpillFile spill(archivePath.parent_path(), "kom-pack", archivePath);
     PieceWorkers pieceWorkers(threads);
     const auto sizeOf = [&](std::size_t k) { return plan[k].file ? plan[k].file->size : 0; };
-    RunOrdered<Outcome>(
-        plan.size(), threads, CompressionSchedule(plan.size(), sizeOf, threads),
-        [&](const OrderedJob& job) {
-            const PlannedEntry& planned = plan[job.index];
-            Outcome outcome;
-            if (planned.entry && !planned.file)
-                outcome.keptCrc = keptLinks[job.index];
-            else if (planned.entry) {
-                ContentComparison compared =
-                    SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
-                outcome.keptCrc = compared.sameCrc;
-                outcome.damage = std::move(compared.damage).value_or("");
-            }
-            if (!outcome.keptCrc)
-                outcome.compressed.emplace(
-                    CompressMember(*planned.file, job.inMemory, spill, archivePath, options, job.cancelled,
-                                  pieceWorkers));
-            return outcome;
-        },
-        [&](std::size_t k, Outcome& outcome) {
-            ThrowIfStopped(options, archivePath);
-            const PlannedEntry& planned = plan[k];
-            TableEntry written;
-            written.name = planned.name;
-            std::uint64_t length = 0;
-            if (outcome.keptCrc) {
-                const IndexedEntry& entry = entries[*planned.entry];
-                length = static_cast<std::uint64_t>(entry.compressedSize);
+    table.reserve(plan.size());
+    const auto produce = [&](const OrderedJob& job) {
+        const PlannedEntry& planned = plan[job.index];
+        Outcome outcome;
+        if (planned.entry && !planned.file)
+            outcome.keptCrc = keptLinks[job.index];
+        else if (planned.entry) {
+            ContentComparison compared =
+                SameAsFile(archive, entries[*planned.entry], *planned.file, archivePath, options);
+            outcome.keptCrc = compared.sameCrc;
+            outcome.damage = std::move(compared.damage).value_or("");
+        }
+        if (!outcome.keptCrc)
+            outcome.compressed = std::make_unique<CompressedMember>(
+                CompressMember(*planned.file, job.inMemory, spill, archivePath, options, job.cancelled,
+                              pieceWorkers));
+        return outcome;
+    };
+    const auto consume = [&](std::size_t k, Outcome& outcome) {
+        ThrowIfStopped(options, archivePath);
+        const PlannedEntry& planned = plan[k];
+        TableEntry written;
+        written.name = planned.name;
+        std::uint64_t length = 0;
+        if (outcome.keptCrc) {
+            const IndexedEntry& entry = entries[*planned.entry];
+            length = static_cast<std::uint64_t>(entry.compressedSize);
+            // Entries kept one after another are one stretch of the old archive.
+            if (!pieces.empty() && pieces.back().source == &archive.file &&
+                pieces.back().offset + pieces.back().size == entry.offset)
+                pieces.back().size += length;
+            else
                 pieces.push_back({&archive.file, entry.offset, length});
-                reg = ChecksumChain(reg, *outcome.keptCrc, length);
-                written.size = static_cast<std::int32_t>(entry.sizeHint);
-                written.compressedSize = entry.compressedSize;
-                written.kept = &entry.record;
-                // The CheckSum text stays as it lies where its value does,
-                // and where it is no number (the entry is then blamed in the
-                // new archive as in the old one), unless a file with the
-                // entry's bytes set the link right.
-                const std::optional<std::uint32_t> stated = ParseHex(entry.record.checkSum);
-                written.keptCheckSum = stated ? *stated == reg : !planned.file;
-                unchanged = unchanged && *planned.entry == k && planned.name == entry.name && written.keptCheckSum;
-                result.outcomes.push_back(EditOutcome::Kept);
-                result.damage.emplace_back();
-            } else {
-                const CompressedMember& stream = *outcome.compressed;
-                length = stream.size;
-                ThrowIfPastLargest(archivePath, archiveSize + length);
-                if (!data)
-                    data.emplace(CreateDataFile(archivePath));
-                stream.PlaceIn(spill, data->file(), dataSize, pieces);
-                reg = ChecksumChain(reg, stream.crc, length);
-                written.size = stream.inputSize;
-                written.compressedSize = static_cast<std::int32_t>(length);
-                written.fileTime = planned.file->fileTime;
-                unchanged = false;
-                result.outcomes.push_back(planned.entry ? EditOutcome::Replaced : EditOutcome::Added);
-                result.damage.push_back(outcome.damage);
-            }
-            archiveSize += length;
-            ThrowIfPastLargest(archivePath, archiveSize);
-            written.checkSum = reg;
-            table.push_back(std::move(written));
-            bytesIn += planned.file ? planned.file->size : 0;
-            if (options.progress)
-                options.progress->Advanced(k + 1, bytesIn);
-        });
+            reg = ChecksumChain(reg, *outcome.keptCrc, length);
+            written.size = static_cast<std::int32_t>(entry.sizeHint);
+            written.compressedSize = entry.compressedSize;
+            written.kept = &entry.record;
+            // The CheckSum text stays as it lies where its value does,
+            // and where it is no number (the entry is then blamed in the
+            // new archive as in the old one), unless a file with the
+            // entry's bytes set the link right.
+            const std::optional<std::uint32_t> stated = ParseHex(entry.record.checkSum);
+            written.keptCheckSum = stated ? *stated == reg : !planned.file;
+            unchanged = unchanged && *planned.entry == k && planned.name == entry.name && written.keptCheckSum;
+            result.outcomes.push_back(EditOutcome::Kept);
+            result.damage.emplace_back();
+        } else {
+            const CompressedMember& stream = *outcome.compressed;
+            length = stream.size;
+            ThrowIfPastLargest(archivePath, archiveSize + length);
+            if (!data)
+                data.emplace(CreateDataFile(archivePath));
+            stream.PlaceIn(spill, data->file(), dataSize, pieces);
+            reg = ChecksumChain(reg, stream.crc, length);
+            written.size = stream.inputSize;
+            written.compressedSize = static_cast<std::int32_t>(length);
+            written.fileTime = planned.file->fileTime;
+            unchanged = false;
+            result.outcomes.push_back(planned.entry ? EditOutcome::Replaced : EditOutcome::Added);
+            result.damage.push_back(outcome.damage);
+        }
+        archiveSize += length;
+        ThrowIfPastLargest(archivePath, archiveSize);
+        written.checkSum = reg;
+        table.push_back(std::move(written));
+        bytesIn += planned.file ? planned.file->size : 0;
+        if (options.progress)
+            options.progress->Advanced(k + 1, bytesIn);
+    };
+    if (std::any_of(plan.begin(), plan.end(), [](const PlannedEntry& planned) { return planned.file != nullptr; })) {
+        RunOrdered<Outcome>(plan.size(), threads, CompressionSchedule(plan.size(), sizeOf, threads), produce,
+                            consume);
+    } else {
+        // Every entry kept as it lies: nothing to compress, and no slot per
+        // entry for results that are known already.
+        for (std::size_t k = 0; k < plan.size(); ++k) {
+            Outcome outcome{keptLinks[k], {}, nullptr};
+            consume(k, outcome);
+        }
+    }
 
     if (unchanged)
         return result;

@@ -12,17 +12,19 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kom {
 
-// One entry of the new archive, in the new table's order.
+// One entry of the new archive, in the new table's order. A table of a
+// million entries plans a million of these: the rare file is held apart.
 struct PlannedEntry {
-    std::string name;                   // as the new table stores it
-    std::optional<std::size_t> entry;   // the old entry at this place, if any
-    std::optional<FolderMember> file;   // the file the entry holds; none: the old entry as it lies
+    std::string name;                     // as the new table stores it
+    std::optional<std::size_t> entry;     // the old entry at this place, if any
+    std::unique_ptr<FolderMember> file;   // the file the entry holds; none: the old entry as it lies
 };
 
 enum class EditOutcome {

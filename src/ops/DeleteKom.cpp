@@ -34,7 +34,7 @@ DeleteReport DeleteKom(const fs::path& archiveName, const std::vector<std::strin
             report.removed.emplace_back(entries[i].name);
             ++next;
         } else {
-            plan.push_back({std::string(entries[i].name), i, std::nullopt});
+            plan.push_back({std::string(entries[i].name), i, nullptr});
         }
     }
     report.rewritten = ApplyEdit(archive, held, plan, options).rewritten;

@@ -43,8 +43,9 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
         Warn(options, archivePath, newName + ": " + warning);
 
     std::vector<PlannedEntry> plan;
+    plan.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        plan.push_back({i == *renamed ? newName : std::string(entries[i].name), i, std::nullopt});
+        plan.push_back({i == *renamed ? newName : std::string(entries[i].name), i, nullptr});
     ApplyEdit(archive, held, plan, options);
 }
 

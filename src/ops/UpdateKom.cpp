@@ -64,9 +64,9 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
     plan.excluded.resize(entries.size(), false);
     std::vector<bool> placed(members.size(), false);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        PlannedEntry planned{std::string(entries[i].name), i, std::nullopt};
+        PlannedEntry planned{std::string(entries[i].name), i, nullptr};
         if (files[i]) {
-            planned.file = members[*files[i]];
+            planned.file = std::make_unique<FolderMember>(members[*files[i]]);
             placed[*files[i]] = true;
             plan.hasFile[i] = true;
         } else {
@@ -81,7 +81,7 @@ UpdatePlan PlanUpdate(const OpenedArchive& archive, const fs::path& archivePath,
         if (placed[m])
             continue;
         plan.added.push_back(members[m].name);
-        plan.entries.push_back({members[m].name, std::nullopt, std::move(members[m])});
+        plan.entries.push_back({members[m].name, std::nullopt, std::make_unique<FolderMember>(std::move(members[m]))});
     }
     // A folder that has a file for not one entry is not the archive's own
     // (a downloads folder, the wrong game's): bringing the archive in line

@@ -13,6 +13,7 @@
 #include "platform/Translation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,15 +24,19 @@ namespace {
 
 // What a worker found of one entry. The ordered run keeps a slot for every
 // entry of the table, so what is rare (a failure, bytes after the stream)
-// is held apart: a table of a million entries costs a million small slots.
+// is held apart, and only while it may still be listed: a table of a
+// million entries, each damaged, costs a million small slots.
 struct Checked {
     struct Rare {
         std::string failure;
         std::optional<std::string> trailing;   // bytes after the zlib stream
     };
+    std::uint64_t decodedSize = 0;             // where decoded
+    std::uint32_t streamCrc = 0;               // where decoded
+    bool decoded = false;
     bool pastEnd = false;                      // the data runs past the end of the file: never read
-    std::optional<DecodedEntry> decoded;
-    std::unique_ptr<Rare> rare;
+    bool trailing = false;                     // bytes follow the zlib stream
+    std::unique_ptr<Rare> rare;                // the texts, where they may be listed
 
     Rare& Noted()
     {
@@ -95,18 +100,26 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
     // Problems and warnings alike: the first mostListed listed, the rest counted.
     std::size_t unlisted = 0;
     std::size_t unlistedWarnings = 0;
+    // Set once as many are listed as may be: the workers then keep no text
+    // that would only be counted.
+    std::atomic<bool> problemsFull{mostListed == 0};
+    std::atomic<bool> warningsFull{mostListed == 0};
     const auto note = [&](std::string_view entry, std::string what, bool lost = false) {
         report.damagedEntries += !entry.empty() && !lost ? 1 : 0;
         if (report.problems.size() < mostListed)
             report.problems.push_back({std::string(entry), std::move(what), lost});
         else
             ++unlisted;
+        if (report.problems.size() >= mostListed)
+            problemsFull = true;
     };
     const auto warn = [&](std::string_view entry, std::string what) {
         if (report.warnings.size() < mostListed)
             report.warnings.push_back({std::string(entry), std::move(what)});
         else
             ++unlistedWarnings;
+        if (report.warnings.size() >= mostListed)
+            warningsFull = true;
     };
 
     if (index.header.entryCount != entries.size())
@@ -141,18 +154,26 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
             } counted{source, PastEndProblem(index, entries[i]) ? 0 : entries[i].Span().compressedSize};
             if (const std::optional<std::string> pastEnd = PastEndProblem(index, entries[i])) {
                 checked.pastEnd = true;
-                checked.Noted().failure = *pastEnd;
+                if (!problemsFull)
+                    checked.Noted().failure = *pastEnd;
                 return checked;
             }
             NullSink discard;
             StopPollingSink decoded(discard, options, archivePath);
             try {
-                checked.decoded = DecodeEntry(source, entries[i].Span(), decoded, true);
+                const DecodedEntry entry = DecodeEntry(source, entries[i].Span(), decoded, true);
+                checked.decoded = true;
+                checked.decodedSize = entry.decodedSize;
+                checked.streamCrc = entry.streamCrc;
                 if (std::optional<std::string> trailing =
-                        TrailingBytesWarning(archive, entries[i].Span(), checked.decoded->streamBytes))
-                    checked.Noted().trailing = std::move(trailing);
+                        TrailingBytesWarning(archive, entries[i].Span(), entry.streamBytes)) {
+                    checked.trailing = true;
+                    if (!warningsFull)
+                        checked.Noted().trailing = std::move(trailing);
+                }
             } catch (const FormatError& error) {
-                checked.Noted().failure = error.what();
+                if (!problemsFull)
+                    checked.Noted().failure = error.what();
             }
             return checked;
         },
@@ -173,9 +194,9 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
                 return;
             }
             const auto length = static_cast<std::uint64_t>(entry.compressedSize);
-            const std::uint32_t crc = checked.decoded ? checked.decoded->streamCrc : CrcOf(archive, entry.offset, length);
+            const std::uint32_t crc = checked.decoded ? checked.streamCrc : CrcOf(archive, entry.offset, length);
             const std::optional<std::uint32_t> stored = ParseHex(record.checkSum);
-            const ChainLink link = FollowLink(before, stored, crc, length, checked.decoded.has_value());
+            const ChainLink link = FollowLink(before, stored, crc, length, checked.decoded);
             before = link.after;
             const std::uint32_t expected = link.expected;
             const bool follows = link.follows;
@@ -196,25 +217,26 @@ VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, cons
                                {*record.checkSum, HexText(expected)});
             else if (!size)
                 problem = Fill(_("Size \"{0}\" is not a 32-bit decimal integer"), {record.size.value_or("")});
-            else if (checked.decoded->decodedSize != static_cast<std::uint64_t>(*size))
+            else if (checked.decodedSize != static_cast<std::uint64_t>(*size))
                 problem = Fill(Plural("Size is {0}, the data decodes to {1} byte",
-                                      "Size is {0}, the data decodes to {1} bytes", checked.decoded->decodedSize),
-                               {*record.size, std::to_string(checked.decoded->decodedSize)});
+                                      "Size is {0}, the data decodes to {1} bytes", checked.decodedSize),
+                               {*record.size, std::to_string(checked.decodedSize)});
+            // A failure's text is kept only while the list has room for it.
+            const bool faulty = !checked.decoded || !problem.empty();
             if (heard)
                 heard(i,
-                      problem.empty() ? EntryFinding::Intact
-                                      : FindingOf(checked.decoded.has_value(), record.checkSum.has_value(),
-                                                  stored.has_value(), follows),
+                      faulty ? FindingOf(checked.decoded, record.checkSum.has_value(), stored.has_value(), follows)
+                             : EntryFinding::Intact,
                       problem);
-            if (!problem.empty())
+            if (faulty)
                 note(entry.name, problem);
             if (checked.decoded)
-                report.decodedBytes += checked.decoded->decodedSize;
+                report.decodedBytes += checked.decodedSize;
 
             for (std::string& warning : RecordWarnings(record))
                 warn(entry.name, std::move(warning));
-            if (checked.rare && checked.rare->trailing)
-                warn(entry.name, *checked.rare->trailing);
+            if (checked.trailing)
+                warn(entry.name, checked.rare && checked.rare->trailing ? *checked.rare->trailing : std::string());
             if (options.progress)
                 options.progress->Advanced(i + 1, entry.offset + length - index.dataStart);
         });

@@ -95,6 +95,10 @@ TEST_F(VerifyKomTest, AReportListsAFewProblemsAndCountsTheRest)
         // Asked for all of them (verify -v), the report lists every one.
         WriteFile(scratch / "many.kom", archive + table);
         EXPECT_EQ(VerifyKom(scratch / "many.kom", {}, SIZE_MAX).problems.size(), damaged);
+        // Listing none, the workers keep no text at all: each problem is still counted.
+        const std::vector<Problem> counted = VerifyKom(scratch / "many.kom", {}, 0).problems;
+        ASSERT_EQ(counted.size(), 1u);
+        EXPECT_EQ(counted.front().what, std::to_string(damaged) + " more problems are not listed");
     }
 
     const std::size_t damaged = kMostProblemsListed + 500;
