@@ -1,0 +1,38 @@
+// A watch on one folder for files written into it: a file closed after
+// writing, one renamed into the folder (an editor that saves by writing a
+// new file and renaming it over the old one), one made. The folder is
+// watched, not each file, so that a rename over a file does not end the
+// watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace kom {
+
+class FolderWatch {
+public:
+    // Starts watching folder. Throws Error naming it.
+    explicit FolderWatch(const std::filesystem::path& folder);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // The files written since the last call, in the order heard (a file
+    // may come more than once), waiting up to timeout for the first (a
+    // negative timeout waits until one comes). Empty when none came. When
+    // the system lost events (its queue overflowed), every file in the
+    // folder is given, as if each had been written.
+    std::vector<std::filesystem::path> Wait(std::chrono::milliseconds timeout);
+
+    // What a window's event loop may wait on beside its own (a file
+    // descriptor on POSIX); readable when Wait has files to give.
+    int Handle() const noexcept { return handle_; }
+
+private:
+    std::filesystem::path folder_;
+    int handle_ = -1;
+};
+
+} // namespace kom
