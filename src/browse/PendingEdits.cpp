@@ -1,0 +1,199 @@
+#include "browse/PendingEdits.h"
+
+#include "format/EntryComparison.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/Translation.h"
+
+#include <system_error>
+
+namespace kom::browse {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether file's bytes differ from those of archive's entry called name
+// (the last of the name); a file that cannot be read is no change.
+std::optional<bool> Differs(const OpenedArchive& archive, const std::string& name, const fs::path& file)
+{
+    const IndexedEntry* entry = nullptr;
+    for (const IndexedEntry& indexed : archive.index.entries)
+        if (indexed.name == name)
+            entry = &indexed;
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    if (!entry)
+        return true;   // the archive no longer has it: writing back adds it
+    try {
+        const File content = File::OpenRead(file);
+        if (entry->sizeHint >= 0 && static_cast<std::uint64_t>(entry->sizeHint) != content.Size())
+            return true;
+        return !SameContent(archive.file, entry->Span(), content);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::string ModifiedText()
+{
+    // TRANSLATORS: beside an entry of the browser's list that was saved in its program but not yet written into the archive.
+    return _("Modified, not written back");
+}
+
+PendingEdits::PendingEdits(fs::path archive, const FileStamp& readAs) : archive_(std::move(archive)), readAs_(readAs) {}
+
+void PendingEdits::Opened(std::string name, fs::path file)
+{
+    for (Copy& copy : copies_)
+        if (copy.name == name) {
+            copy.file = std::move(file);
+            return;
+        }
+    copies_.push_back({std::move(name), std::move(file), false});
+}
+
+bool PendingEdits::Judge(const fs::path& file, const OpenedArchive& archive)
+{
+    for (Copy& copy : copies_) {
+        if (copy.file != file)
+            continue;
+        const std::optional<bool> differs = Differs(archive, copy.name, copy.file);
+        if (!differs || *differs == copy.changed)
+            return false;
+        copy.changed = *differs;
+        return true;
+    }
+    return false;
+}
+
+bool PendingEdits::IsChanged(std::string_view name) const
+{
+    for (const Copy& copy : copies_)
+        if (copy.name == name)
+            return copy.changed;
+    return false;
+}
+
+std::vector<std::string> PendingEdits::ChangedNames() const
+{
+    std::vector<std::string> names;
+    for (const Copy& copy : copies_)
+        if (copy.changed)
+            names.push_back(copy.name);
+    return names;
+}
+
+std::size_t PendingEdits::ChangedCount() const
+{
+    return ChangedNames().size();
+}
+
+std::vector<fs::path> PendingEdits::ChangedFiles() const
+{
+    std::vector<fs::path> files;
+    for (const Copy& copy : copies_)
+        if (copy.changed)
+            files.push_back(copy.file);
+    return files;
+}
+
+std::string PendingEdits::BarText() const
+{
+    if (changedOutside_)
+        // TRANSLATORS: the browser's bar, when the archive it shows was written by another program since it was read.
+        return _("The archive was changed by another program; nothing was written over it. Open it again to "
+                 "see it.");
+    const std::size_t count = ChangedCount();
+    if (count == 0)
+        return {};
+    // TRANSLATORS: the browser's bar above the list, with the buttons "Write back" (Ctrl+S) and "Discard".
+    return Fill(Plural(N_("{0} file modified"), N_("{0} files modified"), count), {std::to_string(count)});
+}
+
+bool PendingEdits::CheckArchive()
+{
+    if (changedOutside_)
+        return false;
+    std::optional<FileStamp> now;
+    try {
+        now = StampOf(archive_);
+    } catch (const Error&) {
+    }
+    if (now == readAs_)
+        return false;
+    changedOutside_ = true;
+    return true;
+}
+
+bool PendingEdits::WriteBack(const OperationOptions& options)
+{
+    if (CheckArchive() || changedOutside_)
+        return false;
+    std::vector<AddedFile> files;
+    for (const Copy& copy : copies_)
+        if (copy.changed)
+            files.push_back({copy.file, copy.name});   // as kom add --as NAME FILE
+    if (files.empty())
+        return true;
+    OperationOptions guarded = options;
+    guarded.readAs = &readAs_;
+    try {
+        AddKom(archive_, files, guarded);
+    } catch (const Error&) {
+        if (CheckArchive())
+            return false;
+        throw;
+    }
+    // Only what was written is judged again: a save made meanwhile still counts.
+    const OpenedArchive written = OpenArchive(archive_);
+    readAs_ = written.file.Stamp();
+    for (Copy& copy : copies_)
+        if (copy.changed)
+            if (const std::optional<bool> differs = Differs(written, copy.name, copy.file))
+                copy.changed = *differs;
+    return true;
+}
+
+void PendingEdits::Discard()
+{
+    for (Copy& copy : copies_)
+        copy.changed = false;
+}
+
+void PendingEdits::Reopened(const OpenedArchive& archive)
+{
+    readAs_ = archive.file.Stamp();
+    changedOutside_ = false;
+    JudgeAll(archive);
+}
+
+void PendingEdits::JudgeAll(const OpenedArchive& archive)
+{
+    for (Copy& copy : copies_)
+        if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
+            copy.changed = *differs;
+}
+
+std::optional<CloseQuestion> QuestionOnClose(const PendingEdits& edits)
+{
+    const std::size_t count = edits.ChangedCount();
+    if (count == 0)
+        return std::nullopt;
+    CloseQuestion question;
+    // TRANSLATORS: asked when the browser's window closes while saved files are not written into the archive.
+    question.text = Fill(Plural(N_("{0} modified file is not written back into the archive. Write it back?"),
+                                N_("{0} modified files are not written back into the archive. Write them back?"),
+                                count),
+                         {std::to_string(count)});
+    question.buttons = {{CloseAnswer::WriteBack, _("Write back")},
+                        {CloseAnswer::Discard, _("Discard")},
+                        {CloseAnswer::Cancel, _("Cancel")}};
+    question.defaultAnswer = CloseAnswer::Cancel;
+    return question;
+}
+
+} // namespace kom::browse
