@@ -20,7 +20,7 @@ std::vector<std::string> NamedLines(const std::vector<std::string>& items)
     const std::size_t named = cli::NamedCount(items.size());
     std::vector<std::string> lines(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(named));
     if (const std::size_t more = items.size() - named; more > 0)
-        lines.push_back(Fill(Plural(N_("and {0} more"), N_("and {0} more"), more), {std::to_string(more)}));
+        lines.push_back(Fill(Plural("and {0} more", "and {0} more", more), {std::to_string(more)}));
     return lines;
 }
 
@@ -79,7 +79,7 @@ std::optional<Question> ReplaceQuestion(const DropPlan& plan)
     Question question;
     const std::size_t count = plan.replaced.size();
     // TRANSLATORS: asked before files dropped onto the browser's list replace entries of their names.
-    question.text = Fill(Plural(N_("Replace {0} file?"), N_("Replace {0} files?"), count), {std::to_string(count)});
+    question.text = Fill(Plural("Replace {0} file?", "Replace {0} files?", count), {std::to_string(count)});
     std::vector<std::string> items;
     for (const Replacement& replaced : plan.replaced)
         // TRANSLATORS: one line of the replace question: the entry, its size now and the dropped file's.
@@ -97,8 +97,8 @@ std::string UnchangedText(const DropPlan& plan)
     std::string names;
     for (const std::string& line : NamedLines(plan.unchanged))
         names += (names.empty() ? "" : ", ") + line;
-    return Fill(Plural(N_("{0} file equals its entry and was skipped: {1}"),
-                       N_("{0} files equal their entries and were skipped: {1}"), count),
+    return Fill(Plural("{0} file equals its entry and was skipped: {1}",
+                       "{0} files equal their entries and were skipped: {1}", count),
                 {std::to_string(count), names});
 }
 
@@ -117,7 +117,7 @@ Question DeleteQuestion(const std::vector<std::string>& names)
     Question question;
     const std::size_t count = names.size();
     // TRANSLATORS: asked before Del deletes the selected entries from the archive.
-    question.text = Fill(Plural(N_("Delete {0} entry?"), N_("Delete {0} entries?"), count), {std::to_string(count)});
+    question.text = Fill(Plural("Delete {0} entry?", "Delete {0} entries?", count), {std::to_string(count)});
     question.lines = NamedLines(names);
     return question;
 }

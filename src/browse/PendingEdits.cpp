@@ -44,6 +44,24 @@ std::string ModifiedText()
     return _("Modified, not written back");
 }
 
+std::string WriteBackLabel()
+{
+    // TRANSLATORS: the button that writes the entries saved in their programs into the archive (Ctrl+S).
+    return _("Write back");
+}
+
+std::string DiscardLabel()
+{
+    // TRANSLATORS: the button that forgets the saves not written back into the archive.
+    return _("Discard");
+}
+
+std::string ReopenLabel()
+{
+    // TRANSLATORS: the button that opens the archive again after another program changed it.
+    return _("Reopen");
+}
+
 PendingEdits::PendingEdits(fs::path archive, const FileStamp& readAs) : archive_(std::move(archive)), readAs_(readAs) {}
 
 void PendingEdits::Opened(std::string name, fs::path file)
@@ -111,7 +129,7 @@ std::string PendingEdits::BarText() const
     if (count == 0)
         return {};
     // TRANSLATORS: the browser's bar above the list, with the buttons "Write back" (Ctrl+S) and "Discard".
-    return Fill(Plural(N_("{0} file modified"), N_("{0} files modified"), count), {std::to_string(count)});
+    return Fill(Plural("{0} file modified", "{0} files modified", count), {std::to_string(count)});
 }
 
 bool PendingEdits::CheckArchive()
@@ -185,12 +203,12 @@ std::optional<CloseQuestion> QuestionOnClose(const PendingEdits& edits)
         return std::nullopt;
     CloseQuestion question;
     // TRANSLATORS: asked when the browser's window closes while saved files are not written into the archive.
-    question.text = Fill(Plural(N_("{0} modified file is not written back into the archive. Write it back?"),
-                                N_("{0} modified files are not written back into the archive. Write them back?"),
+    question.text = Fill(Plural("{0} modified file is not written back into the archive. Write it back?",
+                       "{0} modified files are not written back into the archive. Write them back?",
                                 count),
                          {std::to_string(count)});
-    question.buttons = {{CloseAnswer::WriteBack, _("Write back")},
-                        {CloseAnswer::Discard, _("Discard")},
+    question.buttons = {{CloseAnswer::WriteBack, WriteBackLabel()},
+                        {CloseAnswer::Discard, DiscardLabel()},
                         {CloseAnswer::Cancel, _("Cancel")}};
     question.defaultAnswer = CloseAnswer::Cancel;
     return question;

@@ -34,6 +34,11 @@ namespace kom::browse {
 
 // "已修改，未写回": the state of a changed entry, beside its row.
 std::string ModifiedText();
+// The bar's buttons (and the close question's): 写回 (Ctrl+S), 放弃, and
+// 重新打开 once the archive was changed by another program.
+std::string WriteBackLabel();
+std::string DiscardLabel();
+std::string ReopenLabel();
 
 class PendingEdits {
 public:
