@@ -2,7 +2,8 @@
 // writing, one renamed into the folder (an editor that saves by writing a
 // new file and renaming it over the old one), one made. The folder is
 // watched, not each file, so that a rename over a file does not end the
-// watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE).
+// watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
+// IN_DELETE | IN_MOVED_FROM where removals are heard too).
 #pragma once
 
 #include <chrono>
@@ -13,8 +14,12 @@ namespace kom {
 
 class FolderWatch {
 public:
+    enum class Heard {
+        Written,          // files written, renamed in or made
+        WrittenOrGone,    // besides, files removed or renamed away
+    };
     // Starts watching folder. Throws Error naming it.
-    explicit FolderWatch(const std::filesystem::path& folder);
+    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;

@@ -1,3 +1,4 @@
+#include "browse/ArchiveWatch.h"
 #include "browse/Debounce.h"
 #include "browse/PendingEdits.h"
 #include "ops/AddKom.h"
@@ -170,14 +171,28 @@ TEST_F(PendingEditsTest, AnOutsideChangeIsNeverWrittenOver)
     EXPECT_TRUE(VerifyKom(archive).problems.empty());
 }
 
-// The archive written while shown is noticed by its stamp.
+// The archive written while shown is noticed through the watch on its
+// folder, and judged by its stamp; other files of the folder are not it.
+// (The kernel queues the events within the writing call: nothing waits.)
 TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
 {
+    ArchiveWatch watch(archive);
+    EXPECT_FALSE(watch.Touched());
     EXPECT_FALSE(edits.CheckArchive());
     WriteFile(scratch / "t", "t");
-    AddKom(archive, {{scratch / "t", "t"}});
+    EXPECT_FALSE(watch.Touched());
+    AddKom(archive, {{scratch / "t", "t"}});   // a temporary file renamed over the archive
+    EXPECT_TRUE(watch.Touched());
     EXPECT_TRUE(edits.CheckArchive());
     EXPECT_TRUE(edits.ArchiveChangedOutside());
+    EXPECT_FALSE(edits.WriteBack());
+
+    // Written in place, and removed: each is heard.
+    std::string bytes = ReadFile(archive);
+    WriteFile(archive, bytes);
+    EXPECT_TRUE(watch.Touched());
+    fs::remove(archive);
+    EXPECT_TRUE(watch.Touched());
 }
 
 // Discard forgets the saves; closing with changes asks once, default Cancel.

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -13,12 +14,15 @@ namespace kom {
 
 namespace fs = std::filesystem;
 
-FolderWatch::FolderWatch(const fs::path& folder) : folder_(folder)
+FolderWatch::FolderWatch(const fs::path& folder, Heard heard) : folder_(folder)
 {
+    std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+    if (heard == Heard::WrittenOrGone)
+        mask |= IN_DELETE | IN_MOVED_FROM;
     handle_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (handle_ < 0)
         throw Error(folder, std::strerror(errno));
-    if (inotify_add_watch(handle_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR) < 0) {
+    if (inotify_add_watch(handle_, folder.c_str(), mask) < 0) {
         const int error = errno;
         close(handle_);
         throw Error(folder, std::strerror(error));
