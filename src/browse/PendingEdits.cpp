@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
+#include "platform/WindowFolder.h"
 
 #include <system_error>
 
@@ -83,6 +85,7 @@ bool PendingEdits::Judge(const fs::path& file, const OpenedArchive& archive)
         if (!differs || *differs == copy.changed)
             return false;
         copy.changed = *differs;
+        Remember();
         return true;
     }
     return false;
@@ -173,6 +176,7 @@ bool PendingEdits::WriteBack(const OperationOptions& options)
         if (copy.changed)
             if (const std::optional<bool> differs = Differs(written, copy.name, copy.file))
                 copy.changed = *differs;
+    Remember();
     return true;
 }
 
@@ -180,6 +184,7 @@ void PendingEdits::Discard()
 {
     for (Copy& copy : copies_)
         copy.changed = false;
+    Remember();
 }
 
 void PendingEdits::Reopened(const OpenedArchive& archive)
@@ -194,6 +199,106 @@ void PendingEdits::JudgeAll(const OpenedArchive& archive)
     for (Copy& copy : copies_)
         if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
             copy.changed = *differs;
+    Remember();
+}
+
+void PendingEdits::KeepIn(fs::path privateFolder)
+{
+    keepFolder_ = std::move(privateFolder);
+    Remember();
+}
+
+namespace {
+
+constexpr std::string_view kNoteStart = "komview edits 1";
+
+} // namespace
+
+std::string PendingEdits::Note() const
+{
+    if (ChangedCount() == 0)
+        return {};
+    // Fields end with NUL, which neither a path nor an entry's name holds.
+    std::string note = std::string(kNoteStart) + '\0' + Utf8FromPath(fs::absolute(archive_)) + '\0';
+    for (const Copy& copy : copies_)
+        if (copy.changed)
+            note += copy.name + '\0' + Utf8FromPath(copy.file.filename()) + '\0';
+    return note;
+}
+
+void PendingEdits::Remember() const
+{
+    if (keepFolder_.empty())
+        return;
+    try {
+        KeepWindowFolder(keepFolder_, Note());
+    } catch (const Error&) {
+        // The window goes on; only a kill would then lose the note.
+    }
+}
+
+std::vector<LeftEdits> FindLeftEdits(const fs::path& archive, const fs::path& parent)
+{
+    std::vector<LeftEdits> found;
+    for (const KeptWindowFolder& kept : KeptWindowFolders(parent)) {
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, end; (end = kept.note.find('\0', at)) != std::string::npos; at = end + 1)
+            fields.push_back(kept.note.substr(at, end - at));
+        if (fields.size() < 2 || fields[0] != kNoteStart || fields.size() % 2 != 0)
+            continue;
+        if (!NamesSameFile(PathFromUtf8(fields[1]), archive))
+            continue;
+        LeftEdits left{kept.folder, {}};
+        for (std::size_t i = 2; i + 1 < fields.size(); i += 2) {
+            // Only a plain name of a file inside the kept folder.
+            const fs::path file = PathFromUtf8(fields[i + 1]);
+            if (file.has_filename() && file == file.filename() && file != "." && file != "..")
+                left.files.emplace_back(fields[i], fields[i + 1]);
+        }
+        if (!left.files.empty())
+            found.push_back(std::move(left));
+    }
+    return found;
+}
+
+Question LeftEditsQuestion(const std::vector<LeftEdits>& left)
+{
+    std::vector<std::string> names;
+    for (const LeftEdits& edits : left)
+        for (const auto& [name, file] : edits.files)
+            names.push_back(name);
+    Question question;
+    const std::size_t count = names.size();
+    // TRANSLATORS: asked when komview opens an archive whose earlier window ended with saves not written back.
+    question.text = Fill(Plural("A window of this archive ended with {0} modified file not written back. Take it "
+                                "back?",
+                                "A window of this archive ended with {0} modified files not written back. Take "
+                                "them back?",
+                                count),
+                         {std::to_string(count)});
+    question.lines = NamedLines(names);
+    question.defaultYes = true;
+    return question;
+}
+
+void TakeOver(const std::vector<LeftEdits>& left, const fs::path& privateFolder, const OpenedArchive& archive,
+              PendingEdits& edits)
+{
+    for (const LeftEdits& one : left) {
+        for (const auto& [name, file] : one.files) {
+            const fs::path from = one.folder / PathFromUtf8(file);
+            const fs::path to = privateFolder / PathFromUtf8(file);
+            std::error_code error;
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+            if (error)
+                throw Error(from, error.message());
+            edits.Opened(name, to);
+            edits.Judge(to, archive);
+        }
+    }
+    // Copied, and noted in this window's own folder: the old ones can go.
+    for (const LeftEdits& one : left)
+        RemoveKeptWindowFolder(one.folder);
 }
 
 std::optional<CloseQuestion> QuestionOnClose(const PendingEdits& edits)

@@ -87,6 +87,14 @@ public:
 
     const FileStamp& ReadAs() const { return readAs_; }
 
+    // --- A window that is killed loses no saved edit.
+    // The window's private folder, kept with a note of the changed
+    // entries (KeepWindowFolder) while any is changed, so that a window
+    // killed or ended by a signal leaves it for the next one.
+    void KeepIn(std::filesystem::path privateFolder);
+    // The note: the archive, then each changed entry's name and file name.
+    std::string Note() const;
+
 private:
     struct Copy {
         std::string name;
@@ -94,12 +102,31 @@ private:
         bool changed = false;
     };
     void JudgeAll(const OpenedArchive& archive);
+    // After every change of what is changed: the kept folder's note.
+    void Remember() const;
 
     std::filesystem::path archive_;
     FileStamp readAs_;
     std::vector<Copy> copies_;
     bool changedOutside_ = false;
+    std::filesystem::path keepFolder_;
 };
+
+// The edits a window of this archive left when it ended without closing
+// (its kept folder and what its note names), one per such window.
+struct LeftEdits {
+    std::filesystem::path folder;
+    std::vector<std::pair<std::string, std::string>> files;   // entry name, file name in folder
+};
+std::vector<LeftEdits> FindLeftEdits(const std::filesystem::path& archive, const std::filesystem::path& parent = {});
+// What the next window asks of them (default Yes: taking them back writes nothing).
+Question LeftEditsQuestion(const std::vector<LeftEdits>& left);
+// Takes the left edits over: their files are copied into privateFolder,
+// opened there (PendingEdits::Opened) and judged against archive; the old
+// folder is then removed. Throws Error naming a file that cannot be copied;
+// the old folder then stays.
+void TakeOver(const std::vector<LeftEdits>& left, const std::filesystem::path& privateFolder,
+              const OpenedArchive& archive, PendingEdits& edits);
 
 // Closing the window with changes not written back asks once.
 enum class CloseAnswer { WriteBack, Discard, Cancel };

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderWatch.h"
 #include "platform/MemoryStream.h"
+#include "platform/WindowFolder.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
@@ -15,7 +16,11 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace kom::browse {
 namespace {
@@ -272,6 +277,69 @@ TEST_F(PendingEditsTest, TheFolderWatchSeesEachWayOfSaving)
     ASSERT_TRUE(edits.WriteBack());
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "second");
 }
+
+#ifndef _WIN32
+// A window killed with a saved edit not written back keeps its folder;
+// the next window of that archive (and only of that one) offers the edit,
+// takes it over and can write it back; the old folder is then gone.
+TEST_F(PendingEditsTest, AKilledWindowsEditIsOfferedByTheNext)
+{
+    const fs::path temp = scratch / "temp";
+    fs::create_directories(temp);
+    WriteFile(scratch / "other.kom", test::HandMadeArchive({Entry("a.txt", "aaa")}));
+    const auto killedWindow = [&](const fs::path& shown, const std::string& saved) {
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            WindowFolder folder(temp);
+            PendingEdits window(shown, *StampOf(shown));
+            window.KeepIn(folder.Path());
+            WriteFile(folder.Path() / "a.txt", "aaa");
+            WriteFile(folder.Path() / "b.lua", "bbb");
+            window.Opened("a.txt", folder.Path() / "a.txt");
+            window.Opened("b.lua", folder.Path() / "b.lua");
+            WriteFile(folder.Path() / "a.txt", saved);
+            window.Judge(folder.Path() / "a.txt", OpenArchive(shown));
+            (void)!write(pipeFds[1], "x", 1);
+            pause();
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        char c;
+        EXPECT_EQ(read(pipeFds[0], &c, 1), 1);
+        close(pipeFds[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+    };
+    killedWindow(archive, "saved before the kill");
+    killedWindow(scratch / "other.kom", "of another archive");
+    EXPECT_EQ(RemoveDeadWindowFolders(temp), 0u);
+
+    const std::vector<LeftEdits> left = FindLeftEdits(archive, temp);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].files.size(), 1u);
+    EXPECT_EQ(left[0].files[0].first, "a.txt");
+    const Question question = LeftEditsQuestion(left);
+    EXPECT_EQ(question.text, "A window of this archive ended with 1 modified file not written back. Take it back?");
+    EXPECT_EQ(question.lines, std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(question.defaultYes);
+
+    WindowFolder next(temp);
+    PendingEdits taken(archive, *StampOf(archive));
+    taken.KeepIn(next.Path());
+    TakeOver(left, next.Path(), OpenArchive(archive), taken);
+    EXPECT_EQ(taken.ChangedNames(), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(fs::exists(left[0].folder));
+    ASSERT_TRUE(taken.WriteBack());
+    EXPECT_EQ(EntryBytes(archive, "a.txt"), "saved before the kill");
+    EXPECT_EQ(EntryBytes(archive, "b.lua"), "bbb");
+    // Written back: nothing of this archive is left to offer; the other's still is.
+    EXPECT_TRUE(FindLeftEdits(archive, temp).empty());
+    EXPECT_EQ(FindLeftEdits(scratch / "other.kom", temp).size(), 1u);
+}
+#endif
 
 } // namespace
 } // namespace kom::browse
