@@ -13,6 +13,7 @@
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -24,6 +25,43 @@ namespace {
 // Beside an entry's verdict in its byte: Windows cannot hold its name. Found
 // apart from the data's check, on every core, and shown for an intact entry.
 constexpr std::uint8_t kNameWarning = 0x80;
+
+// Passes a worker's progress on to the window at most every 50 ms: a check
+// of a million small entries would otherwise wake the window for nearly
+// each of them, and every wake-up costs the window a redraw and the check
+// a system call. Bytes worked meanwhile are added up and passed on whole;
+// the end of the work is told apart, always.
+class PacedProgress final : public ProgressObserver {
+public:
+    explicit PacedProgress(ProgressObserver& to) : to_(to) {}
+
+    void Started(std::size_t totalEntries, std::uint64_t totalBytes) override { to_.Started(totalEntries, totalBytes); }
+    void Advanced(std::size_t entriesDone, std::uint64_t bytesDone) override
+    {
+        if (Due())
+            to_.Advanced(entriesDone, bytesDone);
+    }
+    void Worked(std::uint64_t bytes) override
+    {
+        unworked_.fetch_add(bytes, std::memory_order_relaxed);
+        if (Due())
+            to_.Worked(unworked_.exchange(0));
+    }
+
+private:
+    bool Due()
+    {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        std::int64_t next = next_.load(std::memory_order_relaxed);
+        return now >= next && next_.compare_exchange_strong(next, now + 50'000);
+    }
+
+    ProgressObserver& to_;
+    std::atomic<std::int64_t> next_{0};
+    std::atomic<std::uint64_t> unworked_{0};
+};
 
 } // namespace
 
@@ -260,6 +298,11 @@ void BrowseModel::Refilter(bool narrowing)
         return;
     focusRow_.reset();
     const ArchiveIndex& index = archive_->index;
+    // Narrowing reads the names of the rows shown only; while they are
+    // most of the table, reading all names in table order (and putting the
+    // rows kept in the sort's order) is faster than reading them in the
+    // sort's order, which visits the table at random.
+    narrowing = narrowing && (!order_ || rows_.size() * 2 < index.entries.size());
     std::vector<std::uint32_t> from;
     if (narrowing) {
         from = std::move(rows_);
@@ -279,6 +322,14 @@ void BrowseModel::Refilter(bool narrowing)
 
 void BrowseModel::RecountSelection()
 {
+    if (selectedCount_ == 0) {
+        shownSize_ = 0;
+        for (const std::uint32_t e : rows_)
+            shownSize_ += sizes_[e];
+        if (focus_ && !RowOfEntry(*focus_))
+            focus_.reset();
+        return;
+    }
     // A filter drops from the selection the entries it hides.
     std::vector<bool> kept(EntryCount(), false);
     selectedCount_ = 0;
@@ -477,8 +528,9 @@ void BrowseModel::StartCheck()
     const OpenedArchive* const archive = archive_.get();
     std::atomic<std::uint8_t>* const verdicts = verdicts_.get();
     r->worker = std::thread([this, r, archive, verdicts] {
+        PacedProgress paced(r->relay);
         OperationOptions options;
-        options.progress = &r->relay;
+        options.progress = &paced;
         options.stop = &r->stop;
         const std::size_t count = archive->index.entries.size();
         ForStretches(count, Stretches(count, 1 << 14), [&](std::size_t from, std::size_t to, std::size_t) {
@@ -673,8 +725,9 @@ void BrowseModel::RunJob(std::function<void(const OperationOptions&)> work, std:
     job_ = std::move(job);
     jobPercent_ = 0;
     j->worker = std::thread([this, j, work = std::move(work)] {
+        PacedProgress paced(j->relay);
         OperationOptions options;
-        options.progress = &j->relay;
+        options.progress = &paced;
         options.stop = &j->stop;
         try {
             work(options);

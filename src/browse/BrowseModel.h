@@ -3,6 +3,8 @@
 // events into its calls; it never touches a widget.
 //
 // How a front end uses it, on the window's thread unless said otherwise:
+//   at start (platform/WindowFolder.h): RemoveDeadWindowFolders() (folders
+//   of killed windows), RemoveWindowFoldersWhenEnded() (POSIX signals).
 //   BrowseModel model(wake);          wake: a ui::WakeWindow (Fl::awake, a
 //                                     posted message) that worker threads
 //                                     call; its handler on the window's

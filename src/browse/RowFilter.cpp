@@ -79,16 +79,25 @@ std::vector<std::uint32_t> NameFilter::Keep(const ArchiveIndex& index, const std
         if (!exact)
             pattern.emplace(text_, true);
     }
-    const auto keeps = [&](std::string_view name) {
+    const auto keeps = [&](std::string_view name, std::u32string& codePoints) {
         if (!pattern_)
             return Holds(name);
-        return pattern ? pattern->Matches(name) : name == text_;
+        if (!pattern)
+            return name == text_;
+        // An ASCII name's code points are its bytes: decoded into a buffer
+        // each thread keeps, rather than a new string for each name.
+        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            codePoints.assign(name.begin(), name.end());
+            return pattern->MatchesCodePoints(codePoints);
+        }
+        return pattern->Matches(name);
     };
     const std::size_t stretches = Stretches(entries.size(), kEntriesPerThread);
     std::vector<std::vector<std::uint32_t>> parts(stretches);
     ForStretches(entries.size(), stretches, [&](std::size_t from, std::size_t to, std::size_t t) {
+        std::u32string codePoints;
         for (std::size_t i = from; i < to; ++i)
-            if (keeps(all[entries[i]].name))
+            if (keeps(all[entries[i]].name, codePoints))
                 parts[t].push_back(entries[i]);
     });
     if (stretches == 1)

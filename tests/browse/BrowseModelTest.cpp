@@ -142,6 +142,7 @@ TEST_F(BrowseModelTest, FiltersByTextInAnyCaseOrByPattern)
         {"\xce\xb5\xce\xbb\xce\xbb", {"Ελληνικά.txt"}},            // Greek, lower case for upper
         {"*.lua", {"data[1].lua", "data1.lua"}},
         {"DATA?.LUA", {"data1.lua"}},                               // a pattern, any letter case
+        {"?\xce\x9b\xce\xbb*", {"Ελληνικά.txt"}},                  // "?Λλ*": the same in Greek
         {"data[1].lua", {"data[1].lua"}},                           // an entry's exact name is that entry
         {"data[12].lua", {"data1.lua"}},
         {"[", {}},                                                  // a pattern: "[" alone is plain, whole name

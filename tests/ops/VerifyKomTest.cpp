@@ -1,6 +1,7 @@
 #include "format/ArchiveIndex.h"
 #include "ops/PackKom.h"
 #include "ops/VerifyKom.h"
+#include "platform/File.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 
@@ -318,6 +319,24 @@ TEST(VerifyKomFaultsTest, FaultsInARowBlameOnlyTheFaultyEntries)
                     ADD_FAILURE() << "not blamed: " << name;
                 else
                     EXPECT_NE(found->second.find(what), std::string::npos) << name << ": " << found->second;
+            }
+            // The same check heard entry by entry, each once, in table order, by kind.
+            {
+                const File file = File::OpenRead(scratch / "w.kom");
+                const ArchiveIndex index = ReadArchiveIndex(file, EntriesPastEnd::Kept);
+                std::vector<EntryFinding> heard;
+                VerifyIndex(file, index, scratch / "w.kom", {}, [&](std::size_t e, EntryFinding finding, std::string_view) {
+                    EXPECT_EQ(e, heard.size());
+                    heard.push_back(finding);
+                });
+                ASSERT_EQ(heard.size(), names.size());
+                for (std::size_t e = 0; e < names.size(); ++e) {
+                    const bool faulty = e >= start && e < start + sequence.size();
+                    const EntryFinding expectedFinding = !faulty                        ? EntryFinding::Intact
+                                                         : sequence[e - start] == 'd' ? EntryFinding::Damaged
+                                                                                      : EntryFinding::CheckSumBroken;
+                    EXPECT_EQ(heard[e], expectedFinding) << names[e];
+                }
             }
             ++checked;
         }
