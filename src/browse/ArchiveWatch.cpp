@@ -26,9 +26,17 @@ ArchiveWatch::ArchiveWatch(const fs::path& archive)
 bool ArchiveWatch::Touched(std::chrono::milliseconds timeout)
 {
     bool touched = false;
-    for (std::vector<fs::path> files = watch_.Wait(timeout); !files.empty(); files = watch_.Wait({}))
+    const auto take = [&](const std::vector<fs::path>& files) {
         for (const fs::path& file : files)
             touched = touched || file.filename() == archive_.filename();
+        return !files.empty();
+    };
+    // A negative timeout waits for an event that names the archive.
+    do
+        take(watch_.Wait(timeout));
+    while (timeout.count() < 0 && !touched);
+    while (take(watch_.Wait({}))) {
+    }
     return touched;
 }
 

@@ -19,9 +19,10 @@ public:
     explicit ArchiveWatch(const std::filesystem::path& archive);
 
     // Takes the folder's events (waiting up to timeout for the first; 0:
-    // what has come): true when one names the archive.
+    // what has come; negative: until one names the archive): true when
+    // one names the archive.
     bool Touched(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
-    int Handle() const noexcept { return watch_.Handle(); }
+    auto Handle() const noexcept { return watch_.Handle(); }
 
 private:
     std::filesystem::path archive_;

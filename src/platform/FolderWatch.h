@@ -3,7 +3,11 @@
 // new file and renaming it over the old one), one made. The folder is
 // watched, not each file, so that a rename over a file does not end the
 // watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
-// IN_DELETE | IN_MOVED_FROM where removals are heard too).
+// IN_DELETE | IN_MOVED_FROM where removals are heard too). Windows:
+// ReadDirectoryChangesW, which tells of a write while it goes on (there is
+// no close event): a written file is given once it can be opened without
+// sharing, that is once its writer has closed it; the folder is read again
+// whole when the system's buffer overflowed.
 #pragma once
 
 #include <chrono>
@@ -31,13 +35,29 @@ public:
     // folder is given, as if each had been written.
     std::vector<std::filesystem::path> Wait(std::chrono::milliseconds timeout);
 
-    // What a window's event loop may wait on beside its own (a file
-    // descriptor on POSIX); readable when Wait has files to give.
+    // Files heard of that their writers still hold open (Windows): Wait
+    // gives them once they are closed, and is to be called again meanwhile.
+    bool Holding() const noexcept { return !held_.empty(); }
+
+#ifdef _WIN32
+    // An event the window's loop may wait on beside its own (MsgWaitForMultipleObjects).
+    void* Handle() const noexcept;
+#else
+    // A file descriptor the window's loop may wait on beside its own
+    // (Fl::add_fd); readable when Wait has files to give.
     int Handle() const noexcept { return handle_; }
+#endif
 
 private:
     std::filesystem::path folder_;
+    std::vector<std::filesystem::path> held_;
+#ifdef _WIN32
+    struct Reading;
+    Reading* reading_ = nullptr;
+    bool heardGone_ = false;
+#else
     int handle_ = -1;
+#endif
 };
 
 } // namespace kom

@@ -176,9 +176,17 @@ TEST_F(PendingEditsTest, AnOutsideChangeIsNeverWrittenOver)
     EXPECT_TRUE(VerifyKom(archive).problems.empty());
 }
 
+// Linux queues a folder's events within the call that made them; Windows
+// tells of them after it, and the test waits for them (a change not
+// heard then hangs the test rather than passing it).
+#ifdef _WIN32
+constexpr std::chrono::milliseconds kHeard{-1};
+#else
+constexpr std::chrono::milliseconds kHeard{0};
+#endif
+
 // The archive written while shown is noticed through the watch on its
 // folder, and judged by its stamp; other files of the folder are not it.
-// (The kernel queues the events within the writing call: nothing waits.)
 TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
 {
     ArchiveWatch watch(archive);
@@ -187,7 +195,7 @@ TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
     WriteFile(scratch / "t", "t");
     EXPECT_FALSE(watch.Touched());
     AddKom(archive, {{scratch / "t", "t"}});   // a temporary file renamed over the archive
-    EXPECT_TRUE(watch.Touched());
+    EXPECT_TRUE(watch.Touched(kHeard));
     EXPECT_TRUE(edits.CheckArchive());
     EXPECT_TRUE(edits.ArchiveChangedOutside());
     EXPECT_FALSE(edits.WriteBack());
@@ -195,9 +203,9 @@ TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
     // Written in place, and removed: each is heard.
     std::string bytes = ReadFile(archive);
     WriteFile(archive, bytes);
-    EXPECT_TRUE(watch.Touched());
+    EXPECT_TRUE(watch.Touched(kHeard));
     fs::remove(archive);
-    EXPECT_TRUE(watch.Touched());
+    EXPECT_TRUE(watch.Touched(kHeard));
 }
 
 // Discard forgets the saves; closing with changes asks once, default Cancel.
@@ -236,6 +244,13 @@ TEST_F(PendingEditsTest, TheFolderWatchSeesEachWayOfSaving)
     // waiting. Each is noted at the fake clock; want is what must be among them.
     const auto hear = [&](const fs::path& want) {
         std::vector<fs::path> heard;
+#ifdef _WIN32
+        // Windows tells of changes after the call that made them: wait until want is heard.
+        while (std::find(heard.begin(), heard.end(), want) == heard.end()) {
+            const std::vector<fs::path> got = watch.Wait(-1ms);
+            heard.insert(heard.end(), got.begin(), got.end());
+        }
+#endif
         for (std::vector<fs::path> got; !(got = watch.Wait(0ms)).empty();)
             heard.insert(heard.end(), got.begin(), got.end());
         for (const fs::path& file : heard)
