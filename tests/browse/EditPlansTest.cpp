@@ -1,3 +1,4 @@
+#include "browse/BrowseTestSupport.h"
 #include "browse/EditPlans.h"
 #include "ops/AddKom.h"
 #include "ops/CatKom.h"
@@ -244,6 +245,28 @@ TEST_F(EditPlansTest, NoEditWritesOverAnOutsideChange)
     EXPECT_TRUE(refused([&] { WriteRename(archive, "b.txt", "e.txt", read); }));
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a.kom", "dropped"}));
+}
+
+// Through the window's model: the plan on the archive it shows, written
+// against the state it read; a change made after the window opened the
+// archive (here between open and drop) is not written over.
+TEST_F(EditPlansTest, TheModelsArchiveAndItsStampGuardTheEdit)
+{
+    test::TestWindow window;
+    ASSERT_TRUE(window.model.Open(archive));
+    window.WaitForCheck();
+    const DropPlan plan = PlanDrop(*window.model.Archive(), archive, {Drop("a.txt", "mine")});
+    AddKom(archive, {{Drop("outside.txt", "theirs"), "outside.txt"}});
+    const std::string changed = ReadFile(archive);
+    EXPECT_THROW(WriteDrop(archive, plan, window.model.ReadAs()), Error);
+    EXPECT_EQ(ReadFile(archive), changed);
+
+    ASSERT_TRUE(window.model.Open(archive));
+    window.WaitForCheck();
+    const DropPlan again = PlanDrop(*window.model.Archive(), archive, {Drop("a.txt", "mine")});
+    EXPECT_TRUE(WriteDrop(archive, again, window.model.ReadAs()).rewritten);
+    EXPECT_EQ(EntryBytes(archive, "a.txt"), "mine");
+    EXPECT_EQ(EntryBytes(archive, "outside.txt"), "theirs");
 }
 
 } // namespace

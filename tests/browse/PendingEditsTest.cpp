@@ -274,7 +274,7 @@ TEST_F(PendingEditsTest, TheFolderWatchSeesEachWayOfSaving)
 
     // A new file renamed over the old one, as many editors save.
     WriteFile(folder / ".b.lua.swp", "renamed over");
-    ASSERT_EQ(rename((folder / ".b.lua.swp").c_str(), (folder / "b.lua").c_str()), 0);
+    fs::rename(folder / ".b.lua.swp", folder / "b.lua");
     hear(folder / "b.lua");
     EXPECT_EQ(judgeDue(), 2u);   // b.lua, and the editor's own file, which is none of the opened
     EXPECT_TRUE(edits.IsChanged("b.lua"));
