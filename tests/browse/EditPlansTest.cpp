@@ -138,7 +138,9 @@ TEST_F(EditPlansTest, DropRefusesWhatKomAddRefuses)
     EXPECT_EQ(ReadFile(archive), bytes);
 }
 
+#ifndef _WIN32
 // A name Windows cannot hold is stored, as by kom add, with its warning.
+// (On Windows no such file can be dropped: "aux.txt" is a device there.)
 TEST_F(EditPlansTest, DropWarnsOfANameWindowsCannotHold)
 {
     const DropPlan plan = PlanDrop(OpenArchive(archive), archive, {Drop("aux.txt", "1")});
@@ -147,6 +149,7 @@ TEST_F(EditPlansTest, DropWarnsOfANameWindowsCannotHold)
     ASSERT_EQ(plan.warnings.size(), 1u);
     EXPECT_NE(plan.warnings[0].find("Windows"), std::string::npos) << plan.warnings[0];
 }
+#endif
 
 // The questions' texts and defaults; of many names the first ten, then a count.
 TEST_F(EditPlansTest, QuestionsNameTheFirstTenThenHowManyMore)
