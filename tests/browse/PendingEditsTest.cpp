@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #ifndef _WIN32
 #include <csignal>
@@ -291,6 +292,31 @@ TEST_F(PendingEditsTest, TheFolderWatchSeesEachWayOfSaving)
     EXPECT_EQ(edits.ChangedNames(), std::vector<std::string>{"a.txt"});
     ASSERT_TRUE(edits.WriteBack());
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "second");
+}
+
+// A file its writer still holds open is not given: its save is not over
+// (Linux tells of the close; Windows is asked with an open without sharing).
+TEST_F(PendingEditsTest, AFileStillBeingWrittenIsGivenOnceClosed)
+{
+    FolderWatch watch(folder);
+    std::vector<fs::path> heard;
+    {
+        std::ofstream writing(folder / "a.txt", std::ios::binary | std::ios::trunc);
+        writing << "half a save";
+        writing.flush();
+#ifdef _WIN32
+        while (!watch.Holding())
+            EXPECT_TRUE(watch.Wait(-1ms).empty());
+#endif
+        for (std::vector<fs::path> got; !(got = watch.Wait(0ms)).empty();)
+            heard.insert(heard.end(), got.begin(), got.end());
+        EXPECT_TRUE(heard.empty());
+    }
+    while (std::find(heard.begin(), heard.end(), folder / "a.txt") == heard.end()) {
+        const std::vector<fs::path> got = watch.Wait(-1ms);
+        heard.insert(heard.end(), got.begin(), got.end());
+    }
+    EXPECT_FALSE(watch.Holding());
 }
 
 #ifndef _WIN32
