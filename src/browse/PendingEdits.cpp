@@ -150,34 +150,64 @@ bool PendingEdits::CheckArchive()
     return true;
 }
 
-bool PendingEdits::WriteBack(const OperationOptions& options)
+std::optional<WriteBackJob> PendingEdits::PlanWriteBack()
 {
     if (CheckArchive() || changedOutside_)
-        return false;
-    std::vector<AddedFile> files;
+        return std::nullopt;
+    WriteBackJob job{archive_, {}, readAs_};
     for (const Copy& copy : copies_)
         if (copy.changed)
-            files.push_back({copy.file, copy.name});   // as kom add --as NAME FILE
-    if (files.empty())
+            job.files.push_back({copy.file, copy.name});   // as kom add --as NAME FILE
+    return job;
+}
+
+bool RunWriteBack(const WriteBackJob& job, const OperationOptions& options)
+{
+    if (job.files.empty())
         return true;
     OperationOptions guarded = options;
-    guarded.readAs = &readAs_;
+    guarded.readAs = &job.readAs;
     try {
-        AddKom(archive_, files, guarded);
+        AddKom(job.archive, job.files, guarded);
     } catch (const Error&) {
-        if (CheckArchive())
+        std::optional<FileStamp> now;
+        try {
+            now = StampOf(job.archive);
+        } catch (const Error&) {
+        }
+        if (now != job.readAs)
             return false;
         throw;
     }
+    return true;
+}
+
+void PendingEdits::WroteBack(const WriteBackJob& job, bool written)
+{
+    if (!written) {
+        changedOutside_ = true;
+        return;
+    }
+    if (job.files.empty())
+        return;
     // Only what was written is judged again: a save made meanwhile still counts.
-    const OpenedArchive written = OpenArchive(archive_);
-    readAs_ = written.file.Stamp();
+    const OpenedArchive reopened = OpenArchive(archive_);
+    readAs_ = reopened.file.Stamp();
     for (Copy& copy : copies_)
         if (copy.changed)
-            if (const std::optional<bool> differs = Differs(written, copy.name, copy.file))
+            if (const std::optional<bool> differs = Differs(reopened, copy.name, copy.file))
                 copy.changed = *differs;
     Remember();
-    return true;
+}
+
+bool PendingEdits::WriteBack(const OperationOptions& options)
+{
+    const std::optional<WriteBackJob> job = PlanWriteBack();
+    if (!job)
+        return false;
+    const bool written = RunWriteBack(*job, options);
+    WroteBack(*job, written);
+    return written;
 }
 
 void PendingEdits::Discard()

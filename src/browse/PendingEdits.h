@@ -32,6 +32,18 @@
 
 namespace kom::browse {
 
+// What a write back writes: every changed entry's file under its name,
+// guarded by the archive's stamp as the window read it.
+struct WriteBackJob {
+    std::filesystem::path archive;
+    std::vector<AddedFile> files;
+    FileStamp readAs;
+};
+// Writes the job in one edit (nothing for no files); touches no window
+// state, so it runs on a worker. False when the archive was changed by
+// another program (nothing written); other failures throw Error.
+bool RunWriteBack(const WriteBackJob& job, const OperationOptions& options = {});
+
 // "已修改，未写回": the state of a changed entry, beside its row.
 std::string ModifiedText();
 // The bar's buttons (and the close question's): 写回 (Ctrl+S), 放弃, and
@@ -78,6 +90,12 @@ public:
     // by another program, nothing is written and false is returned
     // (ArchiveChangedOutside, BarText say so). Other failures throw Error.
     bool WriteBack(const OperationOptions& options = {});
+    // The same in three steps, for a job off the window's thread (RunJob):
+    // PlanWriteBack on the window's thread (nullopt: the archive changed
+    // outside, nothing to write), RunWriteBack on the worker, WroteBack on
+    // the window's thread with what it returned.
+    std::optional<WriteBackJob> PlanWriteBack();
+    void WroteBack(const WriteBackJob& job, bool written);
     // 放弃: the saves made so far no longer count (the files stay as saved;
     // a later save that differs from the entry counts again).
     void Discard();

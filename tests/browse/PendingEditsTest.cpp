@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #ifndef _WIN32
 #include <csignal>
@@ -185,6 +186,37 @@ constexpr std::chrono::milliseconds kHeard{-1};
 #else
 constexpr std::chrono::milliseconds kHeard{0};
 #endif
+
+// Write back as a job: planned on the window's thread, written on a
+// worker, finished on the window's thread; an outside change between the
+// plan and the writing is not written over either.
+TEST_F(PendingEditsTest, WriteBackRunsAsAJobOffTheWindowsThread)
+{
+    Save("a.txt", "from the job");
+    std::optional<WriteBackJob> job = edits.PlanWriteBack();
+    ASSERT_TRUE(job);
+    ASSERT_EQ(job->files.size(), 1u);
+    bool written = false;
+    std::thread([&] { written = RunWriteBack(*job); }).join();
+    edits.WroteBack(*job, written);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(edits.ChangedCount(), 0u);
+    EXPECT_EQ(EntryBytes(archive, "a.txt"), "from the job");
+
+    Save("b.lua", "mine");
+    job = edits.PlanWriteBack();
+    ASSERT_TRUE(job);
+    WriteFile(scratch / "t", "t");
+    AddKom(archive, {{scratch / "t", "t"}});
+    const std::string changed = ReadFile(archive);
+    std::thread([&] { written = RunWriteBack(*job); }).join();
+    edits.WroteBack(*job, written);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(edits.ArchiveChangedOutside());
+    EXPECT_TRUE(edits.IsChanged("b.lua"));
+    EXPECT_EQ(ReadFile(archive), changed);
+    EXPECT_FALSE(edits.PlanWriteBack());
+}
 
 // The archive written while shown is noticed through the watch on its
 // folder, and judged by its stamp; other files of the folder are not it.
