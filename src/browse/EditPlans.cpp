@@ -2,6 +2,7 @@
 
 #include "browse/StatusText.h"
 #include "cli/NamedList.h"
+#include "names/EntryName.h"
 #include "ops/RenameKom.h"
 #include "platform/Error.h"
 #include "platform/File.h"
@@ -138,6 +139,11 @@ std::optional<std::string> RenameRefusal(const ArchiveIndex& index, std::size_t 
     for (const IndexedEntry& indexed : index.entries)
         names.push_back(indexed.name);
     return RenameProblem(names, entry, newName);
+}
+
+std::vector<std::string> RenameWarnings(std::string_view newName)
+{
+    return NameWarnings(newName);
 }
 
 void WriteRename(const fs::path& archivePath, const std::string& oldName, const std::string& newName,

@@ -81,6 +81,10 @@ DeleteReport WriteDelete(const std::filesystem::path& archivePath, const std::ve
 // nullopt when it may. Shown beside the cell.
 std::optional<std::string> RenameRefusal(const ArchiveIndex& index, std::size_t entry, std::string_view newName);
 
+// What F2's new name earns beside the cell, as `kom rename` warns of it
+// (a name Windows cannot hold, one too long for a file); the rename goes on.
+std::vector<std::string> RenameWarnings(std::string_view newName);
+
 // Renames entry `entry` (named oldName) to newName in one edit.
 void WriteRename(const std::filesystem::path& archivePath, const std::string& oldName, const std::string& newName,
                  const FileStamp& readAs, const OperationOptions& options = {});

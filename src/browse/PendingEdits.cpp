@@ -3,6 +3,7 @@
 #include "format/EntryComparison.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/TempFile.h"
 #include "platform/Translation.h"
 #include "platform/Utf8Path.h"
 #include "platform/WindowFolder.h"
@@ -208,6 +209,30 @@ bool PendingEdits::WriteBack(const OperationOptions& options)
     const bool written = RunWriteBack(*job, options);
     WroteBack(*job, written);
     return written;
+}
+
+std::vector<fs::path> PendingEdits::SaveChangedTo(const fs::path& folder) const
+{
+    std::vector<fs::path> saved;
+    for (const Copy& copy : copies_) {
+        if (!copy.changed)
+            continue;
+        const fs::path target = folder / copy.file.filename();
+        const File from = File::OpenRead(copy.file);
+        TempFile written = TempFile::Create(folder, Utf8FromPath(target.filename()), target);
+        std::vector<unsigned char> piece(1 << 20);
+        for (std::uint64_t at = 0;;) {
+            const std::size_t got = from.ReadAt(at, piece.data(), piece.size());
+            if (got == 0)
+                break;
+            written.file().Write(piece.data(), got);
+            at += got;
+        }
+        if (!written.CommitAsNew(target))
+            throw Error(target, _("a file of this name is already there; it was left as it is"));
+        saved.push_back(target);
+    }
+    return saved;
 }
 
 void PendingEdits::Discard()

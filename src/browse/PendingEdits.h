@@ -96,6 +96,11 @@ public:
     // the window's thread with what it returned.
     std::optional<WriteBackJob> PlanWriteBack();
     void WroteBack(const WriteBackJob& job, bool written);
+    // The bar's offer once the archive changed outside: the changed files
+    // copied into folder under their entries' names, none over a file
+    // there (that one refused: Error naming it; the files before it are
+    // copied). Returns the copies, in the order opened.
+    std::vector<std::filesystem::path> SaveChangedTo(const std::filesystem::path& folder) const;
     // 放弃: the saves made so far no longer count (the files stay as saved;
     // a later save that differs from the entry counts again).
     void Discard();

@@ -222,6 +222,11 @@ TEST_F(EditPlansTest, RenameIsRefusedAsKomRenameRefuses)
         else
             EXPECT_NE(refusal.value_or("").find(c.reason), std::string::npos) << c.name << ": " << refusal.value_or("");
     }
+    // Allowed, with the warnings kom rename gives.
+    EXPECT_TRUE(RenameWarnings("new.txt").empty());
+    ASSERT_EQ(RenameWarnings("con.txt").size(), 1u);
+    EXPECT_NE(RenameWarnings("con.txt")[0].find("Windows"), std::string::npos);
+    EXPECT_FALSE(RenameRefusal(opened.index, 0, "con.txt"));
     WriteRename(archive, "a.txt", "A.TXT", Stamp());
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
 }

@@ -5,6 +5,7 @@
 #include "ops/CatKom.h"
 #include "ops/OpenArchive.h"
 #include "ops/VerifyKom.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderWatch.h"
 #include "platform/MemoryStream.h"
@@ -164,6 +165,16 @@ TEST_F(PendingEditsTest, AnOutsideChangeIsNeverWrittenOver)
     EXPECT_NE(edits.BarText().find("changed by another program"), std::string::npos);
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_TRUE(edits.IsChanged("a.txt"));
+
+    // The bar's offer meanwhile: the edited files saved elsewhere, never over a file there.
+    const fs::path elsewhere = scratch / "elsewhere";
+    fs::create_directories(elsewhere);
+    EXPECT_EQ(edits.SaveChangedTo(elsewhere), std::vector<fs::path>{elsewhere / "a.txt"});
+    EXPECT_EQ(ReadFile(elsewhere / "a.txt"), "mine");
+    WriteFile(elsewhere / "a.txt", "someone's");
+    EXPECT_THROW(edits.SaveChangedTo(elsewhere), Error);
+    EXPECT_EQ(ReadFile(elsewhere / "a.txt"), "someone's");
+    EXPECT_EQ(test::FolderNames(elsewhere), std::vector<std::string>{"a.txt"});
 
     edits.Reopened(OpenArchive(archive));
     EXPECT_FALSE(edits.ArchiveChangedOutside());
