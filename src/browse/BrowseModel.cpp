@@ -124,6 +124,7 @@ bool BrowseModel::Open(const std::filesystem::path& archive)
         failure_ = cli::TerminalText(error.what());
         return false;
     }
+    readAs_ = archive_->file.Stamp();
     const std::size_t n = archive_->index.entries.size();
     if (n > UINT32_MAX) {
         archive_.reset();

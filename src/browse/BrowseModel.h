@@ -50,6 +50,7 @@
 #include "ops/ExtractKom.h"
 #include "ops/OpenArchive.h"
 #include "ops/OperationOptions.h"
+#include "platform/FileSystem.h"
 #include "platform/WindowFolder.h"
 #include "ui/ProgressRelay.h"
 #include "ui/WakeWindow.h"
@@ -114,6 +115,11 @@ public:
     std::string EmptyText() const;
     // The archive's table, for the preview (entries by entry number).
     const ArchiveIndex* Index() const;
+    // The archive as read, for the edits planned on it (browse/EditPlans,
+    // PendingEdits); null with nothing open. ReadAs: its stamp when it was
+    // read, which every edit's writer checks (OperationOptions::readAs).
+    const OpenedArchive* Archive() const { return archive_.get(); }
+    const FileStamp& ReadAs() const { return readAs_; }
     // What a cut-off archive lost, as `kom list` says it; "" for a whole one.
     const std::string& CutOffText() const { return cutOffText_; }
 
@@ -215,6 +221,7 @@ private:
     std::string failure_;
     std::string cutOffText_;
     std::unique_ptr<OpenedArchive> archive_;
+    FileStamp readAs_;
     std::vector<std::uint32_t> rows_;      // entry numbers shown, in shown order
     std::unique_ptr<ColumnOrder> order_;   // of the sort column, made when it is chosen
     std::uint64_t shownSize_ = 0;

@@ -50,10 +50,8 @@ int RunAdd(const Arguments& arguments)
         const std::filesystem::path path = PathFromUtf8(operand);
         if (operand.empty())
             throw UsageError(_("an empty operand names no file"));
-        if (IsFolder(path) || NamesFolderOnly(path))
-            throw UsageError(Fill(_("{0}: is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a "
-                                    "folder's files)"),
-                                  {operand}));
+        if (std::optional<std::string> problem = FolderOperandProblem(path, operand))
+            throw UsageError(std::move(*problem));
         // Without --as the entry takes the name the file has in its folder,
         // as pack and update name it, whatever spelling reached the file.
         files.push_back({path, arguments.storedName.empty() ? Utf8FromPath(NameInFolder(path)) : arguments.storedName});

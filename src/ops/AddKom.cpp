@@ -14,11 +14,17 @@ namespace kom {
 
 namespace fs = std::filesystem;
 
-AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& files, const OperationOptions& options)
+namespace {
+
+// Where each file goes among the archive's entries, as AddKom plans it.
+struct AddPlan {
+    std::vector<PlannedEntry> plan;
+    std::vector<std::size_t> placeOf;   // per file, in plan
+};
+
+AddPlan PlanAdd(const OpenedArchive& archive, const fs::path& archiveName, const std::vector<AddedFile>& files,
+                const OperationOptions& options)
 {
-    // This kom's alone until it is replaced.
-    HeldArchive held = HoldArchive(archiveName, options);
-    OpenedArchive archive = OpenHeldArchive(held);
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::map<std::string, std::size_t, std::less<>> lastWithName;
     std::map<std::u16string, std::size_t> lastWithKey;
@@ -27,12 +33,12 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
         lastWithKey[UpperCaseKey(entries[i].name)] = i;
     }
 
-    std::vector<PlannedEntry> plan;
+    AddPlan result;
+    std::vector<PlannedEntry>& plan = result.plan;
     plan.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         plan.push_back({std::string(entries[i].name), i, nullptr});
     std::map<std::u16string, std::string> given;   // names given so far, by key
-    std::vector<std::size_t> placeOf;               // per file, in plan
     for (const AddedFile& file : files) {
         const std::u16string key = UpperCaseKey(file.name);
         if (const auto earlier = given.find(key); earlier != given.end())
@@ -48,21 +54,50 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
         FolderMember member = MemberOfFile(file.path, file.name, options);
         if (const auto same = lastWithName.find(file.name); same != lastWithName.end()) {
             plan[same->second].file = std::make_unique<FolderMember>(std::move(member));
-            placeOf.push_back(same->second);
+            result.placeOf.push_back(same->second);
             continue;
         }
         if (const auto other = lastWithKey.find(key); other != lastWithKey.end())
             throw Error(file.path, HeldInOtherCase(entries[other->second].name));
-        placeOf.push_back(plan.size());
+        result.placeOf.push_back(plan.size());
         plan.push_back({file.name, std::nullopt, std::make_unique<FolderMember>(std::move(member))});
     }
+    return result;
+}
 
-    const EditResult result = ApplyEdit(archive, held, plan, options);
+} // namespace
+
+std::optional<std::string> FolderOperandProblem(const fs::path& path, std::string_view shown)
+{
+    if (IsFolder(path) || NamesFolderOnly(path))
+        return Fill(_("{0}: is a folder; kom add takes files (kom update ARCHIVE FOLDER stores a folder's files)"),
+                    {shown});
+    return std::nullopt;
+}
+
+AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& files, const OperationOptions& options)
+{
+    // This kom's alone until it is replaced.
+    HeldArchive held = HoldArchive(archiveName, options);
+    OpenedArchive archive = OpenHeldArchive(held);
+    const AddPlan planned = PlanAdd(archive, archiveName, files, options);
+    const EditResult result = ApplyEdit(archive, held, planned.plan, options);
     AddReport report;
-    for (const std::size_t place : placeOf)
+    for (const std::size_t place : planned.placeOf)
         report.outcomes.push_back(result.outcomes[place]);
     report.rewritten = result.rewritten;
     return report;
+}
+
+std::vector<EditOutcome> PreviewAdd(const OpenedArchive& archive, const fs::path& archiveName,
+                                    const std::vector<AddedFile>& files, const OperationOptions& options)
+{
+    const AddPlan planned = PlanAdd(archive, archiveName, files, options);
+    const std::vector<EditOutcome> all = PreviewEdit(archive, archiveName, planned.plan, options);
+    std::vector<EditOutcome> outcomes;
+    for (const std::size_t place : planned.placeOf)
+        outcomes.push_back(all[place]);
+    return outcomes;
 }
 
 } // namespace kom

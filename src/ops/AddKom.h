@@ -5,7 +5,9 @@
 #include "ops/OperationOptions.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kom {
@@ -31,5 +33,14 @@ struct AddReport {
 // naming the file at fault; the archive is then as it was.
 AddReport AddKom(const std::filesystem::path& archive, const std::vector<AddedFile>& files,
                  const OperationOptions& options = {});
+
+// What AddKom would do with each file (Kept, Replaced, Added), in the
+// order given, writing nothing: the same refusals, thrown the same way.
+std::vector<EditOutcome> PreviewAdd(const OpenedArchive& archive, const std::filesystem::path& archivePath,
+                                    const std::vector<AddedFile>& files, const OperationOptions& options = {});
+
+// Why path, shown to the user as shown, is no file to add: it is a folder
+// (or names one only, with a trailing separator); nullopt for any other.
+std::optional<std::string> FolderOperandProblem(const std::filesystem::path& path, std::string_view shown);
 
 } // namespace kom

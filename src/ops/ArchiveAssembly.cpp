@@ -68,6 +68,8 @@ HeldArchive HoldArchive(const fs::path& archivePath, const OperationOptions& opt
         } catch (const Error& error) {
             throw Error(archivePath, error.reason());
         }
+        if (options.readAs && seen != *options.readAs)
+            throw Error(archivePath, _("changed by another program since it was opened; nothing written"));
         return {archivePath, std::move(target), std::move(lock), seen};
     }
 }

@@ -55,7 +55,9 @@ struct HeldArchive {
 // Finds the archive's target (ArchiveTarget) and takes its writer lock,
 // waiting while another kom holds it: options.waiting hears of the wait
 // once; options.stop ends it ("interrupted"). The target is then looked
-// at again, as the writer before left it. Throws Error naming archivePath.
+// at again, as the writer before left it. Throws Error naming archivePath,
+// also when options.readAs is given and the archive is no longer as it
+// states ("changed by another program since it was opened").
 HeldArchive HoldArchive(const std::filesystem::path& archivePath, const OperationOptions& options);
 
 // Opens the held archive for reading (OpenArchive), noting the state read.

@@ -13,6 +13,8 @@
 
 namespace kom {
 
+struct FileStamp;
+
 class ProgressObserver {
 public:
     virtual ~ProgressObserver() = default;
@@ -48,6 +50,10 @@ struct OperationOptions {
     // Optional: where each commit (the archive taking its name, an unpacked
     // file taking its own) waits while the caller holds it (CommitGate).
     CommitGate* commitGate = nullptr;
+    // Optional, for a writer: the archive as the caller read it earlier (a
+    // window that shows it). When the held archive is no longer so, another
+    // program changed it since: nothing is written over that change.
+    const FileStamp* readAs = nullptr;
 };
 
 // Passes the warning on where the caller listens for warnings.

@@ -14,6 +14,21 @@ namespace kom {
 
 namespace fs = std::filesystem;
 
+std::optional<std::string> RenameProblem(const std::vector<std::string_view>& names, std::size_t renamed,
+                                         std::string_view newName)
+{
+    if (std::optional<std::string> reason = WhyNotStorable(newName); reason || (reason = SteeringNameProblem(newName)))
+        return Fill(_("cannot name an entry so: {0}"), {*reason});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == newName)
+            return _("an entry of this name is already in the archive");
+        // A change of letter case of the entry itself is a rename like any other.
+        if (i != renamed && SameNameIgnoringCase(names[i], newName))
+            return HeldInOtherCase(names[i]);
+    }
+    return std::nullopt;
+}
+
 void RenameKom(const fs::path& archiveName, const std::string& oldName, const std::string& newName,
                const OperationOptions& options)
 {
@@ -27,18 +42,11 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     for (const IndexedEntry& entry : entries)
         names.push_back(entry.name);
     const std::optional<std::size_t> renamed = LastNamed(oldName, names);
-    names = {};
     if (!renamed)
         throw Error(archivePath, oldName, _(kNoEntryMatches));
-    if (std::optional<std::string> reason = WhyNotStorable(newName); reason || (reason = SteeringNameProblem(newName)))
-        throw Error(archivePath, newName, Fill(_("cannot name an entry so: {0}"), {*reason}));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name == newName)
-            throw Error(archivePath, newName, _("an entry of this name is already in the archive"));
-        // A change of letter case of the entry itself is a rename like any other.
-        if (i != *renamed && SameNameIgnoringCase(entries[i].name, newName))
-            throw Error(archivePath, newName, HeldInOtherCase(entries[i].name));
-    }
+    if (std::optional<std::string> reason = RenameProblem(names, *renamed, newName))
+        throw Error(archivePath, newName, std::move(*reason));
+    names = {};
     for (const std::string& warning : NameWarnings(newName))
         Warn(options, archivePath, newName + ": " + warning);
 

@@ -3,8 +3,12 @@
 
 #include "ops/OperationOptions.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kom {
 
@@ -18,6 +22,11 @@ namespace kom {
 // another letter case (Windows takes them for one file). A name Windows
 // cannot hold or too long for a file is warned of (NameWarnings). Throws Error naming the archive
 // and the entry; the archive is then as it was.
+// Why the entry names[renamed] of a table whose names are names may not
+// be named newName, as RenameKom refuses it, or nullopt when it may.
+std::optional<std::string> RenameProblem(const std::vector<std::string_view>& names, std::size_t renamed,
+                                         std::string_view newName);
+
 void RenameKom(const std::filesystem::path& archive, const std::string& oldName, const std::string& newName,
                const OperationOptions& options = {});
 

@@ -10,13 +10,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kom {
 
 // The start of every window folder's name, and the end of its marker's.
 inline constexpr std::string_view kWindowFolderPrefix = "komview-";
 inline constexpr std::string_view kWindowFolderMarker = ".alive";
+// Beside a folder whose files hold work not yet saved elsewhere (edits of
+// entries not written back): "komview-NAME.keep". Such a folder outlives a
+// window that is killed or ended by a signal, until the next window that
+// takes the work over removes it (RemoveKeptWindowFolder); a window that
+// closes removes it with its folder.
+inline constexpr std::string_view kWindowFolderKeep = ".keep";
 
 class WindowFolder {
 public:
@@ -41,11 +49,33 @@ private:
 #endif
 };
 
+// Has the window folder kept when its window ends other than by closing,
+// with note beside it (its window's own words: what the work is about);
+// an empty note removes the request. Throws Error naming the note.
+void KeepWindowFolder(const std::filesystem::path& folder, std::string_view note);
+
+// The folders of windows that are gone, kept with a note (KeepWindowFolder),
+// each with its note.
+struct KeptWindowFolder {
+    std::filesystem::path folder;
+    std::string note;
+};
+std::vector<KeptWindowFolder> KeptWindowFolders(const std::filesystem::path& parent = {});
+
+// Removes a kept folder of a window that is gone, with its note and
+// marker; never throws.
+void RemoveKeptWindowFolder(const std::filesystem::path& folder) noexcept;
+
+// Whether the window folder's window is gone (its marker gone or no longer
+// locked); false for a live one and for anything that is no window folder.
+bool WindowFolderIsDead(const std::filesystem::path& folder) noexcept;
+
 // Removes the folders of windows that are gone (their markers gone or no
 // longer locked) from parent (the system's temporary folder when empty): a
 // live window's folder stays, and so does everything whose name does not
 // begin with kWindowFolderPrefix, that is no folder (a link to one
-// included), or (POSIX) that belongs to another user. Returns how many
+// included), that is kept (KeepWindowFolder), or (POSIX) that belongs to
+// another user. Returns how many
 // were removed; never throws.
 std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parent = {}) noexcept;
 

@@ -102,9 +102,25 @@ void RemoveContents(int folder, int depth) noexcept
 #endif
 }
 
-// The folder, then its marker beside it.
+// path with suffix after it, in fixed memory; false when it is too long.
+bool Beside(const char* path, std::string_view suffix, char (&out)[kLongestFolder + 16]) noexcept
+{
+    const std::size_t length = std::strlen(path);
+    if (length + suffix.size() >= sizeof out)
+        return false;
+    std::memcpy(out, path, length);
+    std::memcpy(out + length, suffix.data(), suffix.size());
+    out[length + suffix.size()] = '\0';
+    return true;
+}
+
+// The folder, then its marker beside it; a folder kept for its work
+// (KeepWindowFolder) stays.
 void RemoveFolderNow(const char* path) noexcept
 {
+    char keep[kLongestFolder + 16];
+    if (Beside(path, kWindowFolderKeep, keep) && ::access(keep, F_OK) == 0)
+        return;
     const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder >= 0) {
         RemoveContents(folder, 0);
@@ -208,8 +224,32 @@ WindowFolder::~WindowFolder()
     UnregisterFolder(registered_);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    ::unlink((path_.native() + std::string(kWindowFolderKeep)).c_str());
     ::unlink(markerPath_.c_str());
     ::close(marker_);
+}
+
+bool WindowFolderIsDead(const std::filesystem::path& path) noexcept
+{
+    try {
+        const std::string name = path.filename().string();
+        if (name.rfind(kWindowFolderPrefix, 0) != 0 || name.ends_with(kWindowFolderMarker) ||
+            name.ends_with(kWindowFolderKeep))
+            return false;
+        struct stat folder {};
+        if (::lstat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid())
+            return false;
+        const std::string markerPath = path.native() + std::string(kWindowFolderMarker);
+        const int marker = ::open(markerPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (marker < 0)
+            // No marker: its window removed it last, or died before making the folder.
+            return errno == ENOENT;
+        const bool dead = ::flock(marker, LOCK_EX | LOCK_NB) == 0;
+        ::close(marker);
+        return dead;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parentFolder) noexcept
@@ -222,6 +262,8 @@ std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parentFolder) n
             const std::string name = it->path().filename().string();
             if (name.rfind(kWindowFolderPrefix, 0) != 0 || name.ends_with(kWindowFolderMarker))
                 continue;
+            if (std::error_code absent; std::filesystem::exists(it->path().native() + std::string(kWindowFolderKeep), absent))
+                continue;   // kept for the work it holds
             struct stat folder {};
             if (::lstat(it->path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || folder.st_uid != ::getuid())
                 continue;

@@ -81,7 +81,28 @@ WindowFolder::~WindowFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove(path_.native() + std::wstring(kWindowFolderKeep.begin(), kWindowFolderKeep.end()), ignored);
     CloseHandle(static_cast<HANDLE>(marker_));
+}
+
+bool WindowFolderIsDead(const std::filesystem::path& path) noexcept
+{
+    try {
+        const std::wstring prefix(kWindowFolderPrefix.begin(), kWindowFolderPrefix.end());
+        const std::wstring name = path.filename().wstring();
+        if (name.rfind(prefix, 0) != 0)
+            return false;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return false;
+        // The marker goes with its window's last handle.
+        const std::filesystem::path markerPath = path.parent_path() / MarkerName(name);
+        return GetFileAttributesW(markerPath.c_str()) == INVALID_FILE_ATTRIBUTES &&
+               GetLastError() == ERROR_FILE_NOT_FOUND;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parentFolder) noexcept
@@ -95,6 +116,9 @@ std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parentFolder) n
             const std::wstring name = it->path().filename().wstring();
             if (name.rfind(prefix, 0) != 0)
                 continue;
+            const std::wstring keep(kWindowFolderKeep.begin(), kWindowFolderKeep.end());
+            if (std::error_code absent; std::filesystem::exists(it->path().native() + keep, absent))
+                continue;   // kept for the work it holds
             const DWORD attributes = GetFileAttributesW(it->path().c_str());
             if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT))

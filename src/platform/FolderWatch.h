@@ -1,0 +1,63 @@
+// A watch on one folder for files written into it: a file closed after
+// writing, one renamed into the folder (an editor that saves by writing a
+// new file and renaming it over the old one), one made. The folder is
+// watched, not each file, so that a rename over a file does not end the
+// watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
+// IN_DELETE | IN_MOVED_FROM where removals are heard too). Windows:
+// ReadDirectoryChangesW, which tells of a write while it goes on (there is
+// no close event): a written file is given once it can be opened without
+// sharing, that is once its writer has closed it; the folder is read again
+// whole when the system's buffer overflowed.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+namespace kom {
+
+class FolderWatch {
+public:
+    enum class Heard {
+        Written,          // files written, renamed in or made
+        WrittenOrGone,    // besides, files removed or renamed away
+    };
+    // Starts watching folder. Throws Error naming it.
+    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // The files written since the last call, in the order heard (a file
+    // may come more than once), waiting up to timeout for the first (a
+    // negative timeout waits until one comes). Empty when none came. When
+    // the system lost events (its queue overflowed), every file in the
+    // folder is given, as if each had been written.
+    std::vector<std::filesystem::path> Wait(std::chrono::milliseconds timeout);
+
+    // Files heard of that their writers still hold open (Windows): Wait
+    // gives them once they are closed, and is to be called again meanwhile.
+    bool Holding() const noexcept { return !held_.empty(); }
+
+#ifdef _WIN32
+    // An event the window's loop may wait on beside its own (MsgWaitForMultipleObjects).
+    void* Handle() const noexcept;
+#else
+    // A file descriptor the window's loop may wait on beside its own
+    // (Fl::add_fd); readable when Wait has files to give.
+    int Handle() const noexcept { return handle_; }
+#endif
+
+private:
+    std::filesystem::path folder_;
+    std::vector<std::filesystem::path> held_;
+#ifdef _WIN32
+    struct Reading;
+    Reading* reading_ = nullptr;
+    bool heardGone_ = false;
+#else
+    int handle_ = -1;
+#endif
+};
+
+} // namespace kom

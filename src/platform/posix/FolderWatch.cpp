@@ -1,0 +1,71 @@
+#include "platform/FolderWatch.h"
+
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace kom {
+
+namespace fs = std::filesystem;
+
+FolderWatch::FolderWatch(const fs::path& folder, Heard heard) : folder_(folder)
+{
+    std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
+    if (heard == Heard::WrittenOrGone)
+        mask |= IN_DELETE | IN_MOVED_FROM;
+    handle_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (handle_ < 0)
+        throw Error(folder, std::strerror(errno));
+    if (inotify_add_watch(handle_, folder.c_str(), mask) < 0) {
+        const int error = errno;
+        close(handle_);
+        throw Error(folder, std::strerror(error));
+    }
+}
+
+FolderWatch::~FolderWatch()
+{
+    close(handle_);
+}
+
+std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
+{
+    pollfd ready{handle_, POLLIN, 0};
+    const int waited = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
+    int polled;
+    do
+        polled = poll(&ready, 1, waited);
+    while (polled < 0 && errno == EINTR);
+    if (polled <= 0)
+        return {};
+    std::vector<fs::path> files;
+    bool overflowed = false;
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+        const ssize_t got = read(handle_, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->mask & IN_Q_OVERFLOW)
+                overflowed = true;
+            else if (event->len > 0 && !(event->mask & IN_ISDIR))
+                files.push_back(folder_ / event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (overflowed) {
+        files.clear();
+        for (const fs::path& name : ListNames(folder_))
+            files.push_back(folder_ / name.filename());
+    }
+    return files;
+}
+
+} // namespace kom

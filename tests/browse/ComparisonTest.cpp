@@ -1,0 +1,115 @@
+#include "browse/Comparison.h"
+#include "ops/AddKom.h"
+#include "ops/CatKom.h"
+#include "ops/OpenArchive.h"
+#include "ops/VerifyKom.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/MemoryStream.h"
+#include "support/HandMadeArchive.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace kom::browse {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = Difference::Kind;
+using test::ArchiveEntry;
+using test::ReadFile;
+using test::WriteFile;
+
+ArchiveEntry Entry(const std::string& name, const std::string& content)
+{
+    return {name, test::ZlibStream(content), "", std::to_string(content.size()), "", "3a210000"};
+}
+
+std::string EntryBytes(const fs::path& archive, const std::string& name)
+{
+    MemoryStream out;
+    CatKom(archive, {name}, out, {}, false);
+    return {reinterpret_cast<const char*>(out.Data()), out.Size()};
+}
+
+class ComparisonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "aaa"), Entry("b.txt", "bbb"), Entry("c.txt", "ccc")}));
+        fs::create_directories(folder);
+        WriteFile(folder / "a.txt", "aaa");
+        WriteFile(folder / "c.txt", "changed");
+        WriteFile(folder / "d.txt", "new");
+    }
+    test::ScratchFolder scratch;
+    fs::path archive = scratch / "a.kom";
+    fs::path folder = scratch / "folder";
+};
+
+// Each row carries what kom diff prints for it; the files the archive
+// lacks follow; the write back is kom update of the folder, after a
+// question naming the counts, default No.
+TEST_F(ComparisonTest, MarksEachRowAsKomDiffAndWritesBackAsKomUpdate)
+{
+    const Comparison comparison = Compare(archive, OpenArchive(archive).index, folder);
+    EXPECT_TRUE(comparison.withFolder);
+    EXPECT_EQ(comparison.marks,
+              (std::vector<std::optional<Kind>>{std::nullopt, Kind::Deleted, Kind::Modified}));
+    EXPECT_EQ(comparison.added, std::vector<std::string>{"d.txt"});
+    EXPECT_EQ(comparison.modified, 1u);
+    EXPECT_EQ(comparison.deleted, 1u);
+    EXPECT_EQ(MarkText(Kind::Modified) + MarkText(Kind::Added) + MarkText(Kind::Deleted), "MAD");
+    const std::optional<Question> question = UpdateQuestion(comparison);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text, "Update the archive from the folder: 1 replaced, 1 added?");
+    EXPECT_EQ(question->lines, (std::vector<std::string>{"M c.txt", "A d.txt"}));
+    EXPECT_FALSE(question->defaultYes);
+
+    const std::string a = EntryBytes(archive, "a.txt");
+    const std::string b = EntryBytes(archive, "b.txt");
+    WriteUpdate(archive, comparison, *StampOf(archive));
+    EXPECT_EQ(EntryBytes(archive, "a.txt"), a);
+    EXPECT_EQ(EntryBytes(archive, "b.txt"), b);   // no file of its own: kept, as update keeps it
+    EXPECT_EQ(EntryBytes(archive, "c.txt"), "changed");
+    EXPECT_EQ(EntryBytes(archive, "d.txt"), "new");
+    EXPECT_TRUE(VerifyKom(archive).problems.empty());
+    // Compared again: only the kept entry without a file differs.
+    const Comparison after = Compare(archive, OpenArchive(archive).index, folder);
+    EXPECT_EQ(after.modified + after.added.size(), 0u);
+    EXPECT_FALSE(UpdateQuestion(after));
+}
+
+// Duplicate names: each mark lands on its own entry, as the table orders them.
+TEST_F(ComparisonTest, MarksOfEntriesSharingANameLandInTableOrder)
+{
+    WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "old"), Entry("c.txt", "ccc"), Entry("a.txt", "aaa")}));
+    WriteFile(folder / "c.txt", "ccc");
+    fs::remove(folder / "d.txt");
+    const Comparison comparison = Compare(archive, OpenArchive(archive).index, folder);
+    // The first a.txt has no file of its own (the last of the name takes it): D.
+    EXPECT_EQ(comparison.marks, (std::vector<std::optional<Kind>>{Kind::Deleted, std::nullopt, std::nullopt}));
+}
+
+// A second archive: M, D, then A, never written back; a folder's write back
+// is refused over another program's change.
+TEST_F(ComparisonTest, ASecondArchiveAndAnOutsideChange)
+{
+    WriteFile(scratch / "b.kom", test::HandMadeArchive({Entry("c.txt", "CCC"), Entry("e.txt", "e")}));
+    const Comparison archives = Compare(archive, OpenArchive(archive).index, scratch / "b.kom");
+    EXPECT_FALSE(archives.withFolder);
+    EXPECT_EQ(archives.marks, (std::vector<std::optional<Kind>>{Kind::Deleted, Kind::Deleted, Kind::Modified}));
+    EXPECT_EQ(archives.added, std::vector<std::string>{"e.txt"});
+    EXPECT_FALSE(UpdateQuestion(archives));
+    EXPECT_THROW(WriteUpdate(archive, archives, *StampOf(archive)), Error);
+
+    const FileStamp read = *StampOf(archive);
+    const Comparison comparison = Compare(archive, OpenArchive(archive).index, folder);
+    AddKom(archive, {{folder / "d.txt", "outside.txt"}});
+    const std::string changed = ReadFile(archive);
+    EXPECT_THROW(WriteUpdate(archive, comparison, read), Error);
+    EXPECT_EQ(ReadFile(archive), changed);
+}
+
+} // namespace
+} // namespace kom::browse
