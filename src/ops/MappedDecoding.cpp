@@ -16,7 +16,20 @@ bool DecodeIntoMappedFile(const File& archive, const EntrySpan& span, File& outp
     MappedView decoded = MapForWriting(output, static_cast<std::size_t>(span.sizeHint));
     if (!decoded)
         return false;
-    if (DecodeWholeStream(input.data(), input.size(), decoded.data(), decoded.size()))
+    // The archive may be cut short by another program while its pages are
+    // read: the entry then goes the streaming way, which says so.
+    struct Decoding {
+        const MappedView& input;
+        const MappedView& decoded;
+        bool whole = false;
+    } decoding{input, decoded};
+    const bool ran = RunOnMappedPages(
+        [](void* context) {
+            Decoding& d = *static_cast<Decoding*>(context);
+            d.whole = DecodeWholeStream(d.input.data(), d.input.size(), d.decoded.data(), d.decoded.size());
+        },
+        &decoding);
+    if (ran && decoding.whole)
         return true;
     decoded = MappedView();
     EmptyAgain(output);

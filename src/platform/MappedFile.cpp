@@ -7,7 +7,10 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -53,7 +56,53 @@ MappedView MapForWriting(File&, std::size_t)
 
 void EmptyAgain(File&) {}
 
+bool RunOnMappedPages(void (*work)(void*), void* context)
+{
+    work(context);
+    return true;
+}
+
 #else
+
+namespace {
+
+// Where the thread's RunOnMappedPages goes back to from a page that has gone.
+thread_local sigjmp_buf* pageGone = nullptr;
+
+extern "C" void PageGone(int signal)
+{
+    if (pageGone != nullptr)
+        siglongjmp(*pageGone, 1);
+    // Not a view's page: the fault it is, as the system would end on it.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
+
+} // namespace
+
+bool RunOnMappedPages(void (*work)(void*), void* context)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action {};
+        action.sa_handler = PageGone;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_NODEFER;
+        sigaction(SIGBUS, &action, nullptr);
+    });
+    sigjmp_buf back;
+    if (sigsetjmp(back, 1) != 0) {
+        pageGone = nullptr;
+        return false;
+    }
+    pageGone = &back;
+    work(context);
+    pageGone = nullptr;
+    return true;
+}
 
 void MappedView::Unmap() noexcept
 {

@@ -49,4 +49,11 @@ MappedView MapForWriting(File& file, std::size_t size);
 // at its start.
 void EmptyAgain(File& file);
 
+// Runs work(context), which reads and writes through views: true when it
+// ran to its end; false when a page it touched had gone (another program
+// cut a mapped file short meanwhile, which the system reports as SIGBUS),
+// work then ended at that page. work must own nothing that needs a
+// destructor: it is left as it stood, as a C function is.
+bool RunOnMappedPages(void (*work)(void* context), void* context);
+
 } // namespace kom
