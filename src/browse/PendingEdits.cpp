@@ -33,7 +33,7 @@ std::optional<bool> Differs(const OpenedArchive& archive, const std::string& nam
         const File content = File::OpenRead(file);
         if (entry->sizeHint >= 0 && static_cast<std::uint64_t>(entry->sizeHint) != content.Size())
             return true;
-        return !SameContent(archive.file, entry->Span(), content);
+        return !SameContent(archive.file, entry->Span(), content).sameCrc.has_value();
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -93,7 +93,7 @@ std::vector<EditOutcome> PreviewAdd(const OpenedArchive& archive, const fs::path
                                     const std::vector<AddedFile>& files, const OperationOptions& options)
 {
     const AddPlan planned = PlanAdd(archive, archiveName, files, options);
-    const std::vector<EditOutcome> all = PreviewEdit(archive, archiveName, planned.plan, options);
+    const std::vector<EditOutcome> all = PreviewEdit(archive, archiveName, planned.plan, options).outcomes;
     std::vector<EditOutcome> outcomes;
     for (const std::size_t place : planned.placeOf)
         outcomes.push_back(all[place]);
