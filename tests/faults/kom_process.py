@@ -3,10 +3,12 @@ limit, with a timeout or killed part-way; catching it at a point of its
 work; snapshots of folder trees; the temporary files an operation may
 leave; archives built byte by byte."""
 
+import ctypes
 import hashlib
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -96,6 +98,54 @@ def writing_archive(archive):
         except FileNotFoundError:
             return False
     return writing
+
+
+class ReadGate:
+    """Every read of one file waits at the kernel (fanotify) until the test
+    lets it go on: a writer that copies from that file can be held there,
+    whatever the machine's load, at a moment it cannot pass unseen, which a
+    look from outside between two of its steps may miss. Made before the
+    program starts; skips the test where the kernel offers no such gate."""
+
+    _CLASS_CONTENT, _CLOEXEC, _MARK_ADD, _ACCESS_PERM, _ALLOW = 0x04, 0x01, 0x01, 0x00020000, 0x01
+    _EVENT = struct.Struct("=IBBHQii")   # fanotify_event_metadata
+    _RESPONSE = struct.Struct("=iI")     # fanotify_response
+
+    def __init__(self, test, path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self._CLASS_CONTENT | self._CLOEXEC, os.O_RDONLY)
+        if self.fd < 0:
+            test.skipTest("fanotify is not available here: %s" % os.strerror(ctypes.get_errno()))
+        if libc.fanotify_mark(self.fd, self._MARK_ADD, self._ACCESS_PERM, -100, os.fsencode(path)) != 0:
+            error = ctypes.get_errno()
+            os.close(self.fd)
+            raise OSError(error, os.strerror(error), path)
+
+    def hold(self, test, process, condition, what):
+        """Stops the process (SIGSTOP) at its first read of the file once
+        condition() holds, and returns once it is stopped, the gate gone:
+        the read it was held at is done, and nothing after it."""
+        try:
+            while True:
+                test.assertIsNone(process.poll(), "the run ended before " + what)
+                if not select.select([self.fd], [], [], 0.1)[0]:
+                    continue
+                events = os.read(self.fd, 4096)
+                held = False
+                for at in range(0, len(events), self._EVENT.size):
+                    _, _, _, _, _, fd, pid = self._EVENT.unpack_from(events, at)
+                    if not held and pid == process.pid and condition():
+                        process.send_signal(signal.SIGSTOP)
+                        held = True
+                    os.write(self.fd, self._RESPONSE.pack(fd, self._ALLOW))
+                    os.close(fd)
+                if held:
+                    break
+        finally:
+            os.close(self.fd)
+        while _state(process) not in ("T", "t", "Z"):
+            time.sleep(0.001)
 
 
 def holds_open(process, path):
