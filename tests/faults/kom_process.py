@@ -3,10 +3,12 @@ limit, with a timeout or killed part-way; catching it at a point of its
 work; snapshots of folder trees; the temporary files an operation may
 leave; archives built byte by byte."""
 
+import ctypes
 import hashlib
 import os
 import re
 import resource
+import select
 import shutil
 import signal
 import stat
@@ -97,6 +99,68 @@ def writing_archive(archive):
         except FileNotFoundError:
             return False
     return writing
+
+
+class ReadGate:
+    """Every read of the given files waits at the kernel (fanotify) until
+    the test lets it go on: a program that reads them can be held there,
+    whatever the machine's load, at a moment it cannot pass unseen, which a
+    look from outside between two of its steps may miss. Made before the
+    program starts; skips the test where the kernel offers no such gate."""
+
+    _CLASS_CONTENT, _CLOEXEC, _MARK_ADD, _ACCESS_PERM, _ALLOW = 0x04, 0x01, 0x01, 0x00020000, 0x01
+    _EVENT = struct.Struct("=IBBHQii")   # fanotify_event_metadata
+    _RESPONSE = struct.Struct("=iI")     # fanotify_response
+
+    def __init__(self, test, *paths):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(self._CLASS_CONTENT | self._CLOEXEC, os.O_RDONLY)
+        if self.fd < 0:
+            test.skipTest("fanotify is not available here: %s" % os.strerror(ctypes.get_errno()))
+        for path in paths:
+            if libc.fanotify_mark(self.fd, self._MARK_ADD, self._ACCESS_PERM, -100, os.fsencode(path)) != 0:
+                error = ctypes.get_errno()
+                self.close()
+                raise OSError(error, os.strerror(error), path)
+
+    def waiting(self, timeout):
+        """The reads that wait (their pids), after at most timeout seconds;
+        each goes on at allow()."""
+        if not select.select([self.fd], [], [], timeout)[0]:
+            return []
+        events = os.read(self.fd, 4096)
+        return [self._EVENT.unpack_from(events, at)[5:] for at in range(0, len(events), self._EVENT.size)]
+
+    def allow(self, reads):
+        for fd, _ in reads:
+            os.write(self.fd, self._RESPONSE.pack(fd, self._ALLOW))
+            os.close(fd)
+
+    def close(self):
+        """Lets every read go on, now and later."""
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+    def hold(self, test, process, condition, what):
+        """Stops the process (SIGSTOP) at its first read once condition()
+        holds, and returns once it is stopped, the gate gone: the read it
+        was held at is done, and nothing after it."""
+        try:
+            while True:
+                test.assertIsNone(process.poll(), "the run ended before " + what)
+                reads = self.waiting(0.1)
+                held = any(pid == process.pid for _, pid in reads) and condition()
+                if held:
+                    process.send_signal(signal.SIGSTOP)
+                self.allow(reads)
+                if held:
+                    break
+        finally:
+            self.close()
+        while _state(process) not in ("T", "t", "Z"):
+            time.sleep(0.001)
 
 
 def holds_open(process, path):

@@ -10,7 +10,7 @@ import signal
 import subprocess
 import unittest
 
-from kom_process import ScratchTest, hold_when, kom, main, read, release_with, start_kom, writing_archive
+from kom_process import ReadGate, ScratchTest, kom, main, read, release_with, start_kom, writing_archive
 
 MiB = 1024 * 1024
 MEMBERS = 6
@@ -46,10 +46,14 @@ class EditFailureTest(ScratchTest):
         for (command, args), how in zip(self.edits.items(), [signal.SIGINT, signal.SIGTERM] * 2):
             with self.subTest(command):
                 writing = writing_archive(self.archive)
+                gate = ReadGate(self, self.archive)
                 process = start_kom(*args)
-                # Held while its archive is being written: the signal is the
-                # first thing it meets when it goes on.
-                hold_when(self, process, writing, "the writing of its archive")
+                # Held at a read of the old archive while the new one is
+                # being written, short of its last look for a stop: the
+                # signal is the first thing it meets when it goes on. (A
+                # look from outside may find it past that look, in its
+                # sync, chmod or rename, which wait for the disk under load.)
+                gate.hold(self, process, writing, "the writing of its archive")
                 release_with(process, how)
                 _, err = process.communicate(timeout=120)
                 self.assertEqual(process.returncode, 130, err)

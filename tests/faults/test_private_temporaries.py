@@ -45,21 +45,36 @@ class PrivateTemporariesTest(ScratchTest):
         """Runs kom; holds it each time a temporary file it has not seen
         appears, and has nobody try every one there. Returns how many
         bytes nobody read from each temporary file, and the file's mode
-        then, by name."""
+        then, by name. Every read of the files already there (what kom
+        packs, adds or unpacks) waits for the look: a temporary file that
+        lives only while its member is read or decoded (unpack's, a few
+        milliseconds) is seen however little the test is given to run."""
+        gate = kom_process.ReadGate(self, *[os.path.join(top, name) for top, _, names in os.walk(self.dir)
+                                             for name in names])
         process = start_kom(*args, preexec_fn=lambda: os.umask(umask))
         tried = {}
-        while True:
-            while not set(temporaries(self.dir)) - set(tried) and process.poll() is None:
-                time.sleep(0.001)
-            if process.poll() is not None:
-                break
-            process.send_signal(signal.SIGSTOP)
-            while _state(process) not in ("T", "t", "Z"):
-                time.sleep(0.001)
-            fresh = sorted(set(temporaries(self.dir)) - set(tried))
-            watcher = subprocess.run([sys.executable, "-c", WATCHER, *fresh], capture_output=True, check=True)
-            tried.update(json.loads(watcher.stdout))
-            process.send_signal(signal.SIGCONT)
+        try:
+            while True:
+                reads = []
+                while not set(temporaries(self.dir)) - set(tried) and process.poll() is None:
+                    gate.allow(reads)
+                    reads = gate.waiting(0.001)
+                if process.poll() is not None:
+                    break
+                # A read held at the gate goes on once the stop is sent:
+                # the reader stops as its read returns. Reads of other
+                # threads go on too until each has stopped.
+                process.send_signal(signal.SIGSTOP)
+                while _state(process) not in ("T", "t", "Z"):
+                    gate.allow(reads)
+                    reads = gate.waiting(0.001)
+                gate.allow(reads)
+                fresh = sorted(set(temporaries(self.dir)) - set(tried))
+                watcher = subprocess.run([sys.executable, "-c", WATCHER, *fresh], capture_output=True, check=True)
+                tried.update(json.loads(watcher.stdout))
+                process.send_signal(signal.SIGCONT)
+        finally:
+            gate.close()
         _, err = process.communicate(timeout=300)
         self.assertEqual(process.returncode, 0, err)
         return {os.path.basename(path): tuple(seen) for path, seen in tried.items()}
@@ -84,12 +99,13 @@ class PrivateTemporariesTest(ScratchTest):
                 self.assertTrue(read_by_nobody, "no temporary file was seen")
                 # A file is given its final mode just before its rename: one
                 # held in that moment is whole, and what it holds is readable
-                # under its own name an instant later. Any other read is a
-                # temporary file that others could read while it was written.
+                # under its own name an instant later. Any other open is a
+                # temporary file that others could read while it was written
+                # (held at its first read, unpack's file is still empty).
                 finals = {os.path.getsize(os.path.join(top, name))
                           for top, _, names in os.walk(self.dir) for name in names}
                 self.assertEqual({name: (size, oct(mode)) for name, (size, mode) in read_by_nobody.items()
-                                  if size and not (mode == final_mode and size in finals)}, {})
+                                  if mode and not (mode == final_mode and size in finals)}, {})
                 self.assertEqual(os.stat(archive).st_mode & 0o777, mode)
                 self.assertEqual(temporaries(self.dir), [])
         for name in os.listdir(folder):
