@@ -240,6 +240,14 @@ class Session:
         busy = self.difference(shot, 8, 158, "busy.jpg")
         return busy < SAME_PICTURE and idle > busy + SAME_PICTURE
 
+    def shows_outcome(self, wid):
+        """The screenshot when the window is idle with text beside the status
+        picture, else None. Busy, the text there is the progress: the files
+        may all be written while the operation has yet to end, and closing
+        the window then asks whether to stop it."""
+        shot = self.shows_idle(wid)
+        return shot if shot and self.status_text_ink(shot) >= SOME_TEXT else None
+
     def status_text_ink(self, shot):
         """Dark pixels beside the status picture: how much text is written there."""
         x, y, w, h = STATUS_TEXT_AREA
@@ -731,7 +739,7 @@ def exercise_overwrite_question(session):
     process, main = answered(["shift+Tab", "space"])
     try:
         wait_for("the overwritten files", lambda: folder_contents(folder) == dict(files, **{"mine.txt": b"my own notes"}))
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        wait_for("the outcome", lambda: session.shows_outcome(main))
         finish(session, process, main)
     finally:
         stop(process)
@@ -739,7 +747,7 @@ def exercise_overwrite_question(session):
     # Nothing differs now: no question, the unpack runs and shows its outcome.
     process, main = start(session, work / "data.Kom")
     try:
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        wait_for("the outcome", lambda: session.shows_outcome(main))
         check(all(name != QUESTION_CAPTION for _, name in session.windows()), "a plain re-unpack asked")
         finish(session, process, main)
     finally:
@@ -809,7 +817,7 @@ def exercise_left_out_question(session):
     process, main = answered(["Return"])
     try:
         wait_for("the updated archive", lambda: (work / "partial.Kom").read_bytes() != previous)
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        wait_for("the outcome", lambda: session.shows_outcome(main))
         check(archive_entry_count(work / "partial.Kom") == 1500, "保留 did not keep the entries without a file")
         check(entry_data(work / "partial.Kom", "f0000.xml") == b"edited", "保留 did not write the edited file")
         finish(session, process, main)
@@ -821,7 +829,7 @@ def exercise_left_out_question(session):
     process, main = answered(["Tab", "space"])
     try:
         wait_for("the new archive", lambda: (work / "partial.Kom").read_bytes() != previous)
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        wait_for("the outcome", lambda: session.shows_outcome(main))
         check(archive_entry_count(work / "partial.Kom") == 100, "the new archive does not hold the folder's files")
         finish(session, process, main)
     finally:
@@ -830,7 +838,7 @@ def exercise_left_out_question(session):
     # Nothing left out now: no question, the pack runs and shows its outcome.
     process, main = start(session, folder)
     try:
-        wait_for("the outcome", lambda: session.status_text_ink(session.screenshot(main, "outcome.png")) >= SOME_TEXT)
+        wait_for("the outcome", lambda: session.shows_outcome(main))
         check(all(name != QUESTION_CAPTION for _, name in session.windows()), "a pack that leaves nothing out asked")
         finish(session, process, main)
     finally:
