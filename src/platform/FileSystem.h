@@ -117,8 +117,11 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) noexce
 struct FileStamp {
     FileIdentity identity;
     std::uint64_t size = 0;
-    std::int64_t lastWrite = 0;    // nanoseconds since 1970 (UTC)
-    std::int64_t lastChange = 0;   // nanoseconds since 1970; 0 on Windows, which keeps no such time
+    // Compared, never read as times: nanoseconds since 1970 (UTC), wrapping
+    // past 2262 on POSIX systems; lastChange is 0 on Windows, which keeps
+    // no such time.
+    std::int64_t lastWrite = 0;
+    std::int64_t lastChange = 0;
 
     bool operator==(const FileStamp& other) const noexcept = default;
 };

@@ -17,9 +17,13 @@ const File::Handle File::kClosed = -1;
 
 namespace {
 
+// A stamp's times are only compared: past 2262, where 64 bits of
+// nanoseconds end, the count wraps (unsigned arithmetic) instead of
+// overflowing, and two times still differ unless 584 years apart.
 std::int64_t Nanoseconds(const struct timespec& time)
 {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(time.tv_sec) * 1000000000u +
+                                     static_cast<std::uint64_t>(time.tv_nsec));
 }
 
 } // namespace
