@@ -115,6 +115,37 @@ def holds_open(process, path):
     return False
 
 
+def reading(process, path):
+    """A condition for hold_when: the process is part-way through reading
+    path from its start, as a packer reads a member: it holds it open at a
+    position past the start and short of the size path has now. A look at a
+    file's size or first bytes (an open with no read, or a pread, which
+    moves no position) is not reading it; nor is a descriptor read to the
+    end (its after-read check may be done). Once the process is held there,
+    a change to the file comes while it is still reading."""
+    target = os.path.realpath(path)
+    size = os.stat(target).st_size
+    fds = "/proc/%d/fd" % process.pid
+
+    def part_way():
+        try:
+            names = os.listdir(fds)
+        except FileNotFoundError:
+            return False
+        for fd in names:
+            try:
+                if os.readlink(os.path.join(fds, fd)) != target:
+                    continue
+                with open("/proc/%d/fdinfo/%s" % (process.pid, fd)) as info:
+                    position = int(info.readline().split()[1])  # "pos:\tN"
+            except FileNotFoundError:   # closed meanwhile
+                continue
+            if 0 < position < size:
+                return True
+        return False
+    return part_way
+
+
 def bytes_read(process):
     """How many bytes the process has read so far, from any file."""
     with open("/proc/%d/io" % process.pid) as io:
