@@ -146,6 +146,27 @@ def reading(process, path):
     return part_way
 
 
+def holds_lock(process, path):
+    """A condition for hold_when: the process holds the flock of the file
+    at path (its writer lock taken, not only the file made: a new lock file
+    has the mode a writer gives it only once it is locked)."""
+    def holding():
+        try:
+            inode = os.stat(path).st_ino
+        except FileNotFoundError:
+            return False
+        with open("/proc/locks") as locks:
+            for line in locks:
+                # "1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF";
+                # "1: -> FLOCK ..." is one waiting for it.
+                fields = line.split()
+                if fields[1] == "FLOCK" and int(fields[4]) == process.pid and \
+                        int(fields[5].rsplit(":", 1)[1]) == inode:
+                    return True
+        return False
+    return holding
+
+
 def bytes_read(process):
     """How many bytes the process has read so far, from any file."""
     with open("/proc/%d/io" % process.pid) as io:
