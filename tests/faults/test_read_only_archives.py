@@ -8,11 +8,10 @@ run as root."""
 
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 
-from kom_process import NOBODY, ScratchTest, hold_when, holds_open, kom, main, read, snapshot, start_kom, write
+from kom_process import NOBODY, ScratchTest, hold_when, holds_lock, kom, main, read, snapshot, start_kom, write
 import kom_process
 
 
@@ -129,15 +128,16 @@ class ReadOnlyArchiveTest(ScratchTest):
         first = start_kom("add", self.archive, big)
         second = None
         try:
-            hold_when(self, first, lambda: os.path.exists(lock), "the first writer took the lock")
+            hold_when(self, first, holds_lock(first, lock), "the first writer took the lock")
             second = start_kom("add", self.archive, self.small)
-            hold_when(self, second, lambda: holds_open(second, lock), "the second writer waits for its turn")
-            second.send_signal(signal.SIGCONT)
+            # It says so once it found the lock taken: it waits for its turn.
+            waiting = second.stderr.readline()
             os.chmod(self.archive, 0o444)
             before = read(self.archive)
             first.kill()
             first.communicate()
             _, err = second.communicate(timeout=120)
+            err = waiting + err
         finally:
             for process in (first, second):
                 if process is not None and process.poll() is None:
