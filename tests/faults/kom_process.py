@@ -176,14 +176,29 @@ def bytes_read(process):
     raise AssertionError("/proc/%d/io has no rchar line" % process.pid)
 
 
-def _state(process):
-    with open("/proc/%d/stat" % process.pid) as stat_file:
-        return stat_file.read().rsplit(")", 1)[1].split()[0]
+def _stopped(process):
+    """Whether every thread of the process is stopped, or it has ended. A
+    stop reaches the threads one by one: the first one stopped says nothing
+    of a worker that still reads or writes."""
+    tasks = "/proc/%d/task" % process.pid
+    try:
+        threads = os.listdir(tasks)
+    except FileNotFoundError:
+        return True
+    for thread in threads:
+        try:
+            with open(os.path.join(tasks, thread, "stat")) as stat_file:
+                state = stat_file.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:   # a thread that ended meanwhile
+            continue
+        if state not in ("T", "t", "Z", "X"):
+            return False
+    return True
 
 
 def hold_when(test, process, condition, what):
     """Stops the process (SIGSTOP) once condition() holds, and returns once it
-    is stopped there, condition() checked again: the test then acts on a
+    is stopped there (every thread of it), condition() checked again: the test then acts on a
     process that cannot move on. A condition seen from outside may pass
     between the look and the stop (a temporary file renamed meanwhile): then
     the process goes on and is caught at the next moment the condition
@@ -193,7 +208,7 @@ def hold_when(test, process, condition, what):
             test.assertIsNone(process.poll(), "the run ended before " + what)
             time.sleep(0.001)
         process.send_signal(signal.SIGSTOP)
-        while _state(process) not in ("T", "t", "Z"):
+        while not _stopped(process):
             time.sleep(0.001)
         if condition():
             return

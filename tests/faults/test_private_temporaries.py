@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from kom_process import NOBODY, ScratchTest, _state, main, start_kom, temporaries, write
+from kom_process import NOBODY, ScratchTest, _stopped, main, start_kom, temporaries, write
 import kom_process
 
 MiB = 1024 * 1024
@@ -54,7 +54,7 @@ class PrivateTemporariesTest(ScratchTest):
             if process.poll() is not None:
                 break
             process.send_signal(signal.SIGSTOP)
-            while _state(process) not in ("T", "t", "Z"):
+            while not _stopped(process):
                 time.sleep(0.001)
             fresh = sorted(set(temporaries(self.dir)) - set(tried))
             watcher = subprocess.run([sys.executable, "-c", WATCHER, *fresh], capture_output=True, check=True)
