@@ -132,6 +132,12 @@ class VanishingMemberTest(ScratchTest):
                     shutil.copyfile(self.path("a1.Kom"), archive)
                     members = self.make_folder(os.path.join(case, "a1"), {"big.txt": big})
                     member = os.path.join(members, "big.txt")
+                    # Its times an hour back: a write in place shows in them
+                    # even where the clock files get their times from is
+                    # coarse (a write in the tick the file was made in would
+                    # leave them as they were).
+                    an_hour_ago = os.stat(member).st_mtime_ns - 3600 * 10**9
+                    os.utime(member, ns=(an_hour_ago, an_hour_ago))
                     args = ["pack", "-j", "1", members] if command == "pack" else ["add", "-j", "1", archive, member]
                     process = start_kom(*args)
                     try:
