@@ -180,22 +180,56 @@ def holds_open(process, path):
     return False
 
 
-def holds_lock(process, path):
-    """Whether the process holds the flock of the file at path: a writer
-    has taken its turn only then, not when the lock file appears (it is
-    made, given its mode, and only then locked)."""
-    try:
-        inode = os.stat(path).st_ino
-    except FileNotFoundError:
-        return False
-    with open("/proc/locks") as locks:
-        for line in locks:
-            fields = line.split()
-            # "1: FLOCK  ADVISORY  WRITE 4321 fd:01:5678 0 EOF"; a waiter's line has "->" after the number.
-            if len(fields) >= 6 and fields[1] == "FLOCK" and fields[4] == str(process.pid) \
-                    and fields[5].rsplit(":", 1)[-1] == str(inode):
+def reading(process, path):
+    """A condition for hold_when: the process is part-way through reading
+    path from its start, as a packer reads a member: it holds it open at a
+    position past the start and short of the size path has now. A look at a
+    file's size or first bytes (an open with no read, or a pread, which
+    moves no position) is not reading it; nor is a descriptor read to the
+    end (its after-read check may be done). Once the process is held there,
+    a change to the file comes while it is still reading."""
+    target = os.path.realpath(path)
+    size = os.stat(target).st_size
+    fds = "/proc/%d/fd" % process.pid
+
+    def part_way():
+        try:
+            names = os.listdir(fds)
+        except FileNotFoundError:
+            return False
+        for fd in names:
+            try:
+                if os.readlink(os.path.join(fds, fd)) != target:
+                    continue
+                with open("/proc/%d/fdinfo/%s" % (process.pid, fd)) as info:
+                    position = int(info.readline().split()[1])  # "pos:\tN"
+            except FileNotFoundError:   # closed meanwhile
+                continue
+            if 0 < position < size:
                 return True
-    return False
+        return False
+    return part_way
+
+
+def holds_lock(process, path):
+    """A condition for hold_when: the process holds the flock of the file
+    at path (its writer lock taken, not only the file made: a new lock file
+    has the mode a writer gives it only once it is locked)."""
+    def holding():
+        try:
+            inode = os.stat(path).st_ino
+        except FileNotFoundError:
+            return False
+        with open("/proc/locks") as locks:
+            for line in locks:
+                # "1: FLOCK  ADVISORY  WRITE PID MAJOR:MINOR:INODE 0 EOF";
+                # "1: -> FLOCK ..." is one waiting for it.
+                fields = line.split()
+                if fields[1] == "FLOCK" and int(fields[4]) == process.pid and \
+                        int(fields[5].rsplit(":", 1)[1]) == inode:
+                    return True
+        return False
+    return holding
 
 
 def bytes_read(process):
@@ -207,14 +241,29 @@ def bytes_read(process):
     raise AssertionError("/proc/%d/io has no rchar line" % process.pid)
 
 
-def _state(process):
-    with open("/proc/%d/stat" % process.pid) as stat_file:
-        return stat_file.read().rsplit(")", 1)[1].split()[0]
+def _stopped(process):
+    """Whether every thread of the process is stopped, or it has ended. A
+    stop reaches the threads one by one: the first one stopped says nothing
+    of a worker that still reads or writes."""
+    tasks = "/proc/%d/task" % process.pid
+    try:
+        threads = os.listdir(tasks)
+    except FileNotFoundError:
+        return True
+    for thread in threads:
+        try:
+            with open(os.path.join(tasks, thread, "stat")) as stat_file:
+                state = stat_file.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:   # a thread that ended meanwhile
+            continue
+        if state not in ("T", "t", "Z", "X"):
+            return False
+    return True
 
 
 def hold_when(test, process, condition, what):
     """Stops the process (SIGSTOP) once condition() holds, and returns once it
-    is stopped there, condition() checked again: the test then acts on a
+    is stopped there (every thread of it), condition() checked again: the test then acts on a
     process that cannot move on. A condition seen from outside may pass
     between the look and the stop (a temporary file renamed meanwhile): then
     the process goes on and is caught at the next moment the condition
@@ -224,7 +273,7 @@ def hold_when(test, process, condition, what):
             test.assertIsNone(process.poll(), "the run ended before " + what)
             time.sleep(0.001)
         process.send_signal(signal.SIGSTOP)
-        while _state(process) not in ("T", "t", "Z"):
+        while not _stopped(process):
             time.sleep(0.001)
         if condition():
             return

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from kom_process import NOBODY, ScratchTest, _state, main, start_kom, temporaries, write
+from kom_process import NOBODY, ScratchTest, _stopped, main, start_kom, temporaries, write
 import kom_process
 
 MiB = 1024 * 1024
@@ -65,7 +65,7 @@ class PrivateTemporariesTest(ScratchTest):
                 # the reader stops as its read returns. Reads of other
                 # threads go on too until each has stopped.
                 process.send_signal(signal.SIGSTOP)
-                while _state(process) not in ("T", "t", "Z"):
+                while not _stopped(process):
                     gate.allow(reads)
                     reads = gate.waiting(0.001)
                 gate.allow(reads)

@@ -10,7 +10,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 from kom_process import NOBODY, ScratchTest, hold_when, holds_lock, kom, main, read, snapshot, start_kom, write
 import kom_process
@@ -128,22 +127,17 @@ class ReadOnlyArchiveTest(ScratchTest):
         lock = self.path(".game.Kom.kom-lock")
         first = start_kom("add", self.archive, big)
         second = None
-        said = self.path("second.err")
-        waiting = "kom: %s: waiting for another kom to finish with it\n" % self.archive
         try:
-            hold_when(self, first, lambda: holds_lock(first, lock), "the first writer took the lock")
-            # The second writer has found the lock taken once it says so.
-            with open(said, "wb") as stderr:
-                second = start_kom("add", self.archive, self.small, stderr=stderr)
-            while read(said).decode() != waiting:
-                self.assertIsNone(second.poll(), "the second writer ended before it waited")
-                time.sleep(0.001)
+            hold_when(self, first, holds_lock(first, lock), "the first writer took the lock")
+            second = start_kom("add", self.archive, self.small)
+            # It says so once it found the lock taken: it waits for its turn.
+            waiting = second.stderr.readline()
             os.chmod(self.archive, 0o444)
             before = read(self.archive)
             first.kill()
             first.communicate()
-            second.communicate(timeout=120)
-            err = read(said)
+            _, err = second.communicate(timeout=120)
+            err = waiting + err
         finally:
             for process in (first, second):
                 if process is not None and process.poll() is None:

@@ -6,7 +6,7 @@ shares its archives' lock.
 
 Each user is a uid of its own (no account needed): the tests that need
 them run as root, and are skipped with a message otherwise. A writer is
-held at its step (the lock taken) by SIGSTOP, seen from outside."""
+held at its step (the lock taken, seen in /proc/locks) by SIGSTOP."""
 
 import os
 import signal
@@ -115,7 +115,7 @@ class SharedFolderTest(ScratchTest):
 
         first = start_kom("add", "x.kom", os.path.join(big, "big.bin"), cwd=group, **as_user(OWNER, umask=0o077))
         try:
-            hold_when(self, first, lambda: holds_lock(first, lock), "the first writer took the lock")
+            hold_when(self, first, holds_lock(first, lock), "the first writer took the lock")
             mode = stat.S_IMODE(os.stat(lock).st_mode)
             self.assertEqual(mode & 0o060, 0o060, oct(mode))
             first.kill()   # a writer that dies holding the lock leaves its file

@@ -10,8 +10,8 @@ import signal
 import subprocess
 import unittest
 
-from kom_process import (UNPRIVILEGED, ScratchTest, give_to_unprivileged, hold_when, holds_open, kom, main,
-                         open_to_unprivileged, read, snapshot, start_kom)
+from kom_process import (UNPRIVILEGED, ScratchTest, give_to_unprivileged, hold_when, kom, main,
+                         open_to_unprivileged, read, reading, snapshot, start_kom)
 
 MiB = 1024 * 1024
 
@@ -90,7 +90,7 @@ class VanishingMemberTest(ScratchTest):
                 process = start_kom("pack", "-j", "1", members, **UNPRIVILEGED)
                 try:
                     first = os.path.join(members, "aaa-big.bin")
-                    hold_when(self, process, lambda: holds_open(process, first), "reading the first member")
+                    hold_when(self, process, reading(process, first), "reading the first member")
                     change(last)
                     process.send_signal(signal.SIGCONT)
                     _, err = process.communicate(timeout=60)
@@ -132,10 +132,16 @@ class VanishingMemberTest(ScratchTest):
                     shutil.copyfile(self.path("a1.Kom"), archive)
                     members = self.make_folder(os.path.join(case, "a1"), {"big.txt": big})
                     member = os.path.join(members, "big.txt")
+                    # Its times an hour back: a write in place shows in them
+                    # even where the clock files get their times from is
+                    # coarse (a write in the tick the file was made in would
+                    # leave them as they were).
+                    an_hour_ago = os.stat(member).st_mtime_ns - 3600 * 10**9
+                    os.utime(member, ns=(an_hour_ago, an_hour_ago))
                     args = ["pack", "-j", "1", members] if command == "pack" else ["add", "-j", "1", archive, member]
                     process = start_kom(*args)
                     try:
-                        hold_when(self, process, lambda: holds_open(process, member), "reading the member")
+                        hold_when(self, process, reading(process, member), "reading the member")
                         change(member)
                         process.send_signal(signal.SIGCONT)
                         _, err = process.communicate(timeout=120)
