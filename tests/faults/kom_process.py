@@ -159,7 +159,7 @@ class ReadGate:
                     break
         finally:
             self.close()
-        while _state(process) not in ("T", "t", "Z"):
+        while not _stopped(process):
             time.sleep(0.001)
 
 

@@ -48,14 +48,21 @@ class EditFailureTest(ScratchTest):
                 writing = writing_archive(self.archive)
                 gate = ReadGate(self, self.archive)
                 process = start_kom(*args)
-                # Held at a read of the old archive while the new one is
-                # being written, short of its last look for a stop: the
-                # signal is the first thing it meets when it goes on. (A
-                # look from outside may find it past that look, in its
-                # sync, chmod or rename, which wait for the disk under load.)
-                gate.hold(self, process, writing, "the writing of its archive")
-                release_with(process, how)
-                _, err = process.communicate(timeout=120)
+                try:
+                    # Held at a read of the old archive while the new one is
+                    # being written, short of its last look for a stop: the
+                    # signal is the first thing it meets when it goes on. (A
+                    # look from outside may find it past that look, in its
+                    # sync, chmod or rename, which wait for the disk under load.)
+                    gate.hold(self, process, writing, "the writing of its archive")
+                    release_with(process, how)
+                    _, err = process.communicate(timeout=120)
+                finally:
+                    # A run the test failed to hold would keep the writer
+                    # lock from the next edit.
+                    if process.poll() is None:
+                        process.kill()
+                        process.communicate()
                 self.assertEqual(process.returncode, 130, err)
                 self.assertIn(b"interrupted", err)
                 self.assertAsItWas()

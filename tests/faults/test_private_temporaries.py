@@ -10,7 +10,6 @@ import os
 import signal
 import subprocess
 import sys
-import time
 
 from kom_process import NOBODY, ScratchTest, _stopped, main, start_kom, temporaries, write
 import kom_process
