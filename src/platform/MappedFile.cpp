@@ -6,6 +6,8 @@
 #include <utility>
 
 #ifndef _WIN32
+#include "platform/posix/EndingSignals.h"
+
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
@@ -74,11 +76,7 @@ extern "C" void PageGone(int signal)
     if (pageGone != nullptr)
         siglongjmp(*pageGone, 1);
     // Not a view's page: the fault it is, as the system would end on it.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+    EndAsSignalWould(signal);
 }
 
 } // namespace

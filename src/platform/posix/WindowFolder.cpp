@@ -2,11 +2,11 @@
 
 #include "platform/Error.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/posix/EndingSignals.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <cstdlib>
 #include <cstring>
@@ -135,20 +135,13 @@ void RemoveFolderNow(const char* path) noexcept
     ::unlink(marker);
 }
 
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
-
 extern "C" void RemoveFoldersAndEnd(int signal)
 {
     for (FolderPlace& place : folders)
         if (place.used.load() && place.path[0] != '\0')
             RemoveFolderNow(place.path);
     EndTempFiles();
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    raise(signal);
+    EndAsSignalWould(signal);
 }
 
 std::filesystem::path ParentOrTemp(const std::filesystem::path& parent)
@@ -291,18 +284,7 @@ std::size_t RemoveDeadWindowFolders(const std::filesystem::path& parentFolder) n
 
 void RemoveWindowFoldersWhenEnded()
 {
-    for (const int signal : kEndingSignals) {
-        struct sigaction current {};
-        sigaction(signal, nullptr, &current);
-        if (current.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = RemoveFoldersAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kEndingSignals)
-            sigaddset(&action.sa_mask, other);
-        sigaction(signal, &action, nullptr);
-    }
+    HandleEndingSignals(RemoveFoldersAndEnd);
 }
 
 } // namespace kom

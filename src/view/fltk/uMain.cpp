@@ -3,53 +3,21 @@
 // is closed. komview --help and --version print their text and end.
 #include "view/fltk/TfrmView.h"
 
-#include "platform/Error.h"
 #include "platform/Language.h"
-#include "platform/TempFileRegistry.h"
 #include "platform/WindowFolder.h"
 #include "platform/Translation.h"
-#include "platform/Utf8Path.h"
-#include "ui/Messages.h"
 #include "ui/StartArguments.h"
-#include "ui/fltk/TextDrawing.h"
+#include "ui/fltk/WindowStart.h"
 #include "view/fltk/TPreviewPane.h"
 
 #include <FL/Fl.H>
-#include <FL/x.H>
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-void Say(const std::string& what)
-{
-    std::fprintf(stderr, "komview: %s\n", what.c_str());
-}
-
-std::string displayLostText;
-
-// The display went away: nothing more can be shown. The private folder of
-// the window goes with the process (the next start removes what is left).
-extern "C" int DisplayLost(Display*)
-{
-    kom::EndTempFiles();
-    Say(displayLostText);
-    std::_Exit(1);
-}
-
-int Print(const std::string& text)
-{
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        Say(kom::Error(kom::PathFromUtf8(_("standard output")), kom::SystemReason()).what());
-        return 1;
-    }
-    return 0;
-}
 
 std::string HelpText()
 {
@@ -73,30 +41,21 @@ int main(int argc, char** argv)
     const kom::ui::StartRequest request =
         kom::ui::ParseStartArguments(std::vector<std::filesystem::path>(argv + 1, argv + argc));
     if (request.action == StartAction::Help)
-        return Print(HelpText());
+        return kom::ui::Print("komview", HelpText());
     if (request.action == StartAction::Version)
-        return Print("komview " KOM_VERSION "\n");
+        return kom::ui::Print("komview", "komview " KOM_VERSION "\n");
     if (request.action != StartAction::Open || request.paths.size() > 1) {
-        Say(_("give one archive at most (komview --help shows the usage)"));
+        kom::ui::Say("komview", _("give one archive at most (komview --help shows the usage)"));
         return 2;
     }
 
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        Say(_("cannot open the display; komview needs a graphical session (set DISPLAY)"));
+    if (!kom::ui::StartWindowSession(
+            "komview", _("cannot open the display; komview needs a graphical session (set DISPLAY)")))
         return 1;
-    }
-    fl_open_display(display);
-    displayLostText = _("lost the connection to the display");
-    kom::SpeakLanguage(kom::ui::kWindowLanguage);
-    XSetIOErrorHandler(DisplayLost);
     // The window's private folder goes when a signal ends the process; one
     // that a killed window left behind goes now.
     kom::RemoveWindowFoldersWhenEnded();
     kom::RemoveDeadWindowFolders();
-
-    Fl::lock();
-    kom::ui::UseShippedFont();
     TPreviewPane::ChooseFonts();
 
     try {
@@ -106,7 +65,7 @@ int main(int argc, char** argv)
             frmView.OpenArchive(std::filesystem::absolute(request.paths.front()));
         Fl::run();
     } catch (const std::exception& error) {
-        Say(error.what());
+        kom::ui::Say("komview", error.what());
         return 1;
     }
     return 0;

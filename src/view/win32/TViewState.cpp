@@ -62,26 +62,13 @@ private:
 
 } // namespace
 
-struct TViewState::TPreviewResult {
-    std::uint64_t generation = 0;
-    Preview preview;
-};
-
 TViewState::TViewState(kom::ui::WakeWindow wake)
-    : model_(wake), wake_(std::move(wake)), previewThread_([this] { PreviewWorker(); })
+    : model_(wake), preview_(std::move(wake))
 {
 }
 
 TViewState::~TViewState()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
-        if (runningStop_)
-            runningStop_->store(true);
-    }
-    changed_.notify_all();
-    previewThread_.join();
     if (shown_.bitmap != nullptr)
         DeleteObject(shown_.bitmap);
 }
@@ -127,14 +114,10 @@ bool TViewState::Arrived()
 
 bool TViewState::PreviewArrived()
 {
-    std::unique_ptr<TPreviewResult> result;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!result_ || result_->generation != generation_)
-            return false;
-        result = std::move(result_);
-    }
-    const Preview& preview = result->preview;
+    const std::optional<Preview> result = preview_.Take();
+    if (!result)
+        return false;
+    const Preview& preview = *result;
     if (shown_.bitmap != nullptr)
         DeleteObject(std::exchange(shown_.bitmap, nullptr));
     shown_.title = kom::WideFromUtf8(preview.title);
@@ -158,7 +141,7 @@ bool TViewState::PreviewArrived()
 void TViewState::PreviewFocused()
 {
     const std::optional<std::size_t> row = model_.FocusRow();
-    std::function<void(const std::atomic<bool>&)> job;
+    LatestJob<Preview>::Job job;
     if (row && model_.Index() != nullptr) {
         const std::size_t entry = model_.EntryOfRow(*row);
         const IndexedEntry& indexed = model_.Index()->entries[entry];
@@ -169,10 +152,10 @@ void TViewState::PreviewFocused()
         const bool wouldRun = !model_.OpenPlan(*row).open;
         const kom::browse::Verdict verdict = model_.VerdictOf(entry);
         const std::string reason = model_.ReasonOf(entry);
-        job = [this, archive, name, span, size, wouldRun, verdict, reason](const std::atomic<bool>& stop) {
-            auto result = std::make_unique<TPreviewResult>();
+        job = [archive, name, span, size, wouldRun, verdict, reason](const std::atomic<bool>& stop) {
+            Preview preview;
             if (kom::browse::IsDamage(verdict) && !reason.empty()) {
-                result->preview = MakeDamagedPreview(reason);
+                preview = MakeDamagedPreview(reason);
             } else {
                 TCappedSink sink(stop);
                 try {
@@ -180,9 +163,9 @@ void TViewState::PreviewFocused()
                     DecodeEntry(file, span, sink);
                 } catch (const TCappedSink::Full&) {
                 } catch (const TCappedSink::Stopped&) {
-                    return;
+                    return preview;   // stopped: not delivered
                 } catch (const std::exception& error) {
-                    result->preview = MakeDamagedPreview(error.what());
+                    preview = MakeDamagedPreview(error.what());
                     sink.bytes.clear();
                     sink.truncated = true;   // marks the damaged preview as made
                 }
@@ -194,61 +177,19 @@ void TViewState::PreviewFocused()
                     input.entrySize = size > 0 ? static_cast<std::uint64_t>(size) : 0;
                     input.wouldRun = wouldRun;
                     input.stop = &stop;
-                    result->preview = MakePreview(input);
-                    if (result->preview.stopped)
-                        return;
+                    preview = MakePreview(input);
                 }
             }
-            {
-                const std::lock_guard lock(mutex_);
-                result->generation = generation_;
-                result_ = std::move(result);
-            }
-            wake_();
+            return preview;
         };
     } else {
-        job = [this](const std::atomic<bool>&) {
-            auto result = std::make_unique<TPreviewResult>();
-            result->preview.kind = PreviewKind::Text;
-            {
-                const std::lock_guard lock(mutex_);
-                result->generation = generation_;
-                result_ = std::move(result);
-            }
-            wake_();
+        job = [](const std::atomic<bool>&) {
+            Preview preview;
+            preview.kind = PreviewKind::Text;
+            return preview;
         };
     }
-    {
-        const std::lock_guard lock(mutex_);
-        ++generation_;
-        pendingPreview_ = std::move(job);
-        result_.reset();
-        if (runningStop_)
-            runningStop_->store(true);
-    }
-    changed_.notify_all();
-}
-
-void TViewState::PreviewWorker()
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [&] { return ending_ || pendingPreview_; });
-        if (ending_)
-            return;
-        auto job = std::exchange(pendingPreview_, nullptr);
-        const std::uint64_t generation = generation_;
-        auto stop = std::make_shared<std::atomic<bool>>(false);
-        runningStop_ = stop;
-        lock.unlock();
-        job(*stop);
-        lock.lock();
-        runningStop_.reset();
-        // A result of an older request is never shown.
-        if (result_ && result_->generation != generation_)
-            result_.reset();
-        (void)generation;
-    }
+    preview_.Submit(std::move(job));
 }
 
 std::wstring TViewState::StatusText() const

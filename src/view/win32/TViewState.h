@@ -8,19 +8,17 @@
 #pragma once
 
 #include "browse/BrowseModel.h"
+#include "preview/Preview.h"
 #include "ui/WakeWindow.h"
+#include "view/LatestJob.h"
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kom::view::win32 {
@@ -78,24 +76,14 @@ public:
     std::vector<std::filesystem::path> WriteForDrag(const std::vector<std::size_t>& entries);
 
 private:
-    struct TPreviewResult;
-    void PreviewWorker();
-
     kom::browse::BrowseModel model_;
-    kom::ui::WakeWindow wake_;
     std::wstring cell_;
     std::string said_;
     TPreviewShown shown_;
 
-    // The preview's worker: runs the newest request, stopping the one under way.
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void(const std::atomic<bool>&)> pendingPreview_;
-    std::shared_ptr<std::atomic<bool>> runningStop_;
-    std::unique_ptr<TPreviewResult> result_;   // the newest finished one
-    std::uint64_t generation_ = 0;
-    bool ending_ = false;
-    std::thread previewThread_;
+    // The preview's worker: runs the newest request, stopping the one under
+    // way; last, so that it ends before the rest goes.
+    LatestJob<Preview> preview_;
 };
 
 } // namespace kom::view::win32
