@@ -273,7 +273,7 @@ RegistrationOutcome UnregisterShell()
     DeleteIfEmpty(kOpenWith);
     DeleteTree(kType);
     DeleteTree(kUnpackVerb);
-    DeleteIfEmpty(L"SystemFileAssociations\\.kom\\shell", L"SystemFileAssociations");
+    DeleteIfEmpty(L"SystemFileAssociations\\.kom\\shell");
     DeleteTree(kPackVerb);
     DeleteIfEmpty(L"Directory\\shell");
     TellTheShell();
