@@ -7,7 +7,7 @@ BUILD_PACKAGES := build-essential cmake pkg-config gettext zlib1g-dev libpugixml
                   libpng-dev libgif-dev libsquish-dev
 TEST_PACKAGES := googletest libgtest-dev libgmock-dev python3 python3-polib xvfb xauth xdotool x11-utils imagemagick \
                  dpkg-dev file desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db groff-base \
-                 xdg-utils xclip
+                 xdg-utils xclip less
 # What cpack needs for the Debian package (dpkg-shlibdeps finds its dependencies).
 PACKAGE_PACKAGES := dpkg-dev file
 BENCH_PACKAGES := time zip unzip pigz python3

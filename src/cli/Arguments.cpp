@@ -203,25 +203,26 @@ const std::vector<CommandSpec>& CommandTable()
          "written and each earlier one is named in a warning."),
          {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite}, 1, kMany,
          N_("{0} needs at least one archive"),
-         // TRANSLATORS: an example: translate only the comments after "#", keeping the commands as they are.
-         N_("kom unpack --times data.kom        # data.kom -> data/, file times as stored\n"
-         "kom unpack --keep data.kom         # a second unpack keeps your edits"),
+         // TRANSLATORS: the comments of examples say what the command beside them does.
+         {{"kom unpack --times data.kom", nullptr, N_("data.kom -> folder data, file times as stored")},
+          {"kom unpack --keep data.kom", nullptr, N_("a second unpack keeps your edits")}},
          RunUnpack, false, {0, true}},
         {"extract", "ARCHIVE [NAME|PATTERN...]", N_("write chosen entries of an archive into a folder"),
          N_("Writes the entries of ARCHIVE whose names match one of the NAMEs or PATTERNs (every entry when none "
          "is given) into the current folder, or into DIR. An operand that is exactly an entry's name chooses "
          "that entry and nothing else; any other operand is a pattern. Patterns match whole names: * any run "
          "of characters, ? one character, [abc] or [a-z] one of a set, [!abc] one not in it; \\ before a "
-         "character (or the set [*]) makes it plain: 'a\\[1\\].txt' matches only a[1].txt. Quote them for the "
-         "shell (in cmd with double quotes: \"*.txt\"). On Windows, or with -i, letter case does not matter. A "
+         "character (or the set [*]) makes it plain: {0} matches only a[1].txt. Quote them for the shell: "
+         "{1}. On Windows, or with -i, letter case does not matter. A "
          "NAME or PATTERN that matches nothing is an error, reported after the other entries are written. "
          "Entries are written and reported as by unpack; of a cut-off archive only the chosen entries count as "
          "lost."),
          {kThreads, kQuiet, kNameAllWritten, kTimes, kKeep, kOverwrite, kOutputFolder, kIgnoreCase}, 1, kMany,
          N_("{0} needs an archive"),
-         N_("kom extract data.kom '*.lua' -o scripts\n"
-         "kom extract data.kom config.xml   # into the current folder\n"
-         "kom extract data.kom 'ui\\*.xml'   # the entry ui*.xml, not every ui...xml"),
+         // No file on Windows may be named ui*.xml.
+         {{"kom extract data.kom '*.lua' -o scripts", "kom extract data.kom \"*.lua\" -o scripts"},
+          {"kom extract data.kom config.xml", nullptr, N_("into the current folder")},
+          {"kom extract data.kom 'ui\\*.xml'", "", N_("the entry ui*.xml, not every ui...xml")}},
          RunExtract, false, {1, false}},
         {"cat", "ARCHIVE NAME|PATTERN...", N_("write entries' bytes to standard output"),
          N_("Writes the bytes of every entry of ARCHIVE that a NAME or PATTERN chooses to standard output, "
@@ -232,8 +233,9 @@ const std::vector<CommandSpec>& CommandTable()
          "are written; a chosen entry whose data runs past the end is an error naming it, and nothing is "
          "written."),
          {kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one entry name or pattern"),
-         N_("kom cat data.kom config.xml | less\n"
-         "kom cat -i data.kom 'QUEST_*.XML' > quests.xml  # every quest, in table order"),
+         {{"kom cat data.kom config.xml | less", "kom cat data.kom config.xml | more"},
+          {"kom cat -i data.kom 'QUEST_*.XML' > quests.xml", "kom cat -i data.kom \"QUEST_*.XML\" > quests.xml",
+           N_("every quest, in table order")}},
          RunCat, false, {1, false}},
         {"pack", "FOLDER...", N_("pack each folder F into the archive F.Kom beside it"),
          // xgettext:no-c-format
@@ -254,9 +256,10 @@ const std::vector<CommandSpec>& CommandTable()
          "The archive holds exactly the folder's files: when the archive replaced had entries with no file in "
          "the folder, one line says how many are gone (kom update keeps such entries)."),
          {kThreads, kQuiet, kOutputArchive, kExclude}, 1, kMany, N_("{0} needs at least one folder"),
-         N_("kom pack data                     # data/ -> data.Kom\n"
-         "kom pack -o game/data.kom data    # data/ -> game/data.kom\n"
-         "kom pack --exclude '*.bak' --exclude Thumbs.db data"),
+         {{"kom pack data", nullptr, N_("folder data -> data.Kom")},
+          {"kom pack -o game/data.kom data", "kom pack -o game\\data.kom data",
+           N_("folder data -> data.kom in folder game")},
+          {"kom pack --exclude '*.bak' --exclude Thumbs.db data", "kom pack --exclude \"*.bak\" --exclude Thumbs.db data"}},
          RunPack, true, {0, true}},
         {"update", "ARCHIVE [FOLDER]", N_("write back into an archive the files changed in its folder"),
          // TRANSLATORS: an entry's stored bytes are its data as the archive holds it, compressed.
@@ -271,13 +274,15 @@ const std::vector<CommandSpec>& CommandTable()
          "Files are chosen as pack chooses them: --exclude and the folder's .komignore leave files out, as if "
          "they were not there. Warns as pack does."),
          {kThreads, kQuiet, kVerbose, kDropMissing, kDryRun, kExclude}, 1, 2, N_("{0} needs an archive"),
-         N_("kom update data.kom                # after editing the files in data/\n"
-         "kom update -v data.kom mods/data   # another folder, naming each change\n"
-         "mkdir work && kom cat data.kom config.xml > work/config.xml\n"
-         "$EDITOR work/config.xml\n"
-         "kom update data.kom work           # writes back config.xml, keeps the others\n"
-         "kom update -n --delete data.kom    # what a full sync with data/ would change\n"
-         "kom update --exclude '*.orig' data.kom"),
+         {{"kom update data.kom", nullptr, N_("after editing the files in folder data")},
+          {"kom update -v data.kom mods/data", "kom update -v data.kom mods\\data",
+           N_("another folder, naming each change")},
+          {"mkdir work && kom cat data.kom config.xml > work/config.xml",
+           "mkdir work && kom cat data.kom config.xml > work\\config.xml"},
+          {"$EDITOR work/config.xml", "notepad work\\config.xml"},
+          {"kom update data.kom work", nullptr, N_("writes back config.xml, keeps the others")},
+          {"kom update -n --delete data.kom", nullptr, N_("what a full sync would change")},
+          {"kom update --exclude '*.orig' data.kom", "kom update --exclude \"*.orig\" data.kom"}},
          RunUpdate, true, {2, false}},
         {"add", "ARCHIVE FILE...", N_("put files into an archive, each as the entry of its name"),
          N_("Each FILE becomes the entry named as the file is named in its folder (or NAME with --as, for one FILE): an "
@@ -287,8 +292,8 @@ const std::vector<CommandSpec>& CommandTable()
          "is refused (Windows takes the two for one file). A folder is refused: kom update puts a folder back. "
          "Nothing is written when every FILE equals its entry; otherwise the archive is replaced in one step."),
          {kThreads, kQuiet, kStoredName}, 2, kMany, N_("{0} needs an archive and at least one file"),
-         "kom add data.kom textures/grass.dds config.xml\n"
-         "kom add data.kom --as config.xml my-config.xml",
+         {{"kom add data.kom textures/grass.dds config.xml", "kom add data.kom textures\\grass.dds config.xml"},
+          {"kom add data.kom --as config.xml my-config.xml"}},
          RunAdd, true, {1, true}},
         {"delete", "ARCHIVE NAME|PATTERN...", N_("remove entries from an archive"),
          N_("Removes every entry whose name is one of the NAMEs or matches one of the PATTERNs (as extract chooses "
@@ -296,14 +301,14 @@ const std::vector<CommandSpec>& CommandTable()
          "naming each on stderr. Every other entry is kept "
          "byte for byte. A NAME or PATTERN that matches nothing is an error, and nothing changes."),
          {kQuiet, kIgnoreCase}, 2, kMany, N_("{0} needs an archive and at least one name"),
-         "kom delete data.kom old.xml '*.bak'",
+         {{"kom delete data.kom old.xml '*.bak'", "kom delete data.kom old.xml \"*.bak\""}},
          RunDelete, true, {1, false}},
         {"rename", "ARCHIVE OLD NEW", N_("give an entry another name"),
          N_("The entry OLD (of entries sharing the name, the last, the one that unpack and cat take) is named NEW "
          "and keeps its stored bytes, time and place. NEW is checked as pack checks a name, and refused when an "
          "entry already has it, also in another letter case (Windows takes the two for one file)."),
          {kQuiet}, 3, 3, N_("{0} needs an archive, the entry's name and its new name"),
-         "kom rename data.kom config.xml config.old.xml",
+         {{"kom rename data.kom config.xml config.old.xml"}},
          RunRename, true, {1, false}},
         {"diff", "ARCHIVE [FOLDER|ARCHIVE2]", N_("show what update would change, or how two archives differ"),
          N_("Compares ARCHIVE with FOLDER (default: the folder ARCHIVE unpacks into) as kom update would, and "
@@ -320,8 +325,8 @@ const std::vector<CommandSpec>& CommandTable()
          "cut-off archive, a usage error). An ARCHIVE that is a folder or no archive, given before an archive, "
          "is refused: the archive comes first."),
          {kThreads, kQuiet, kNameAllLost, kJson, kChanged}, 1, 2, N_("{0} needs an archive"),
-         N_("kom diff data.kom                  # what update data.kom would write back\n"
-         "kom diff old/data.kom new/data.kom # what a patch changed"),
+         {{"kom diff data.kom", nullptr, N_("what update data.kom would write back")},
+          {"kom diff old/data.kom new/data.kom", "kom diff old\\data.kom new\\data.kom", N_("what a patch changed")}},
          RunDiff, false, {2, false}},
         {"list", "ARCHIVE [PATTERN...]", N_("show the entries of an archive"),
          N_("Prints a header row, then one line per entry (size, compressed size, compressed size as a share of "
@@ -331,8 +336,8 @@ const std::vector<CommandSpec>& CommandTable()
          "archive is listed whole: each entry whose data runs past the end of the file shows \"cut\" for its "
          "ratio (\"cut\": true with --json), one line on stderr says what the archive lost, exit status 1."),
          {kJson, kIgnoreCase}, 1, kMany, N_("{0} needs one archive"),
-         N_("kom list data.kom\n"
-         "kom list -i data.kom '*.LUA'      # only the scripts, any letter case"),
+         {{"kom list data.kom"},
+          {"kom list -i data.kom '*.LUA'", "kom list -i data.kom \"*.LUA\"", N_("only the scripts, any letter case")}},
          RunList, false, {1, false}},
         {"verify", "ARCHIVE...", N_("check every entry of each archive, writing nothing"),
          N_("Decodes every entry and checks its size and CheckSum. Damage (data that does not decode, a size "
@@ -346,7 +351,7 @@ const std::vector<CommandSpec>& CommandTable()
          "the error); each error of an entry lost to a cut-off end has \"cut\": true. At most 1,000 errors and "
          "1,000 warnings are listed, and one line counts the rest; -v lists them all."),
          {kThreads, kQuiet, kNameAllLost, kJson, kStrict}, 1, kMany, N_("{0} needs at least one archive"),
-         "kom verify --strict data.kom",
+         {{"kom verify --strict data.kom"}},
          RunVerify, false, {0, true}},
     };
     return table;
@@ -366,13 +371,41 @@ const CommandSpec& HelpCommand()
         "help", "[COMMAND]", N_("show the usage of every command, or of one"),
         N_("Prints the usage of every command, or the usage, options and an example of COMMAND (the same as "
         "kom COMMAND --help)."),
-        {}, 0, 1, "", "kom help pack", nullptr};
+        {}, 0, 1, "", {{"kom help pack"}}, nullptr};
     return help;
 }
 
 const CommandSpec* FindHelpTopic(std::string_view name)
 {
     return name == HelpCommand().name ? &HelpCommand() : FindCommand(name);
+}
+
+const std::vector<HelpTopic>& HelpTopics()
+{
+    static const std::vector<HelpTopic> topics = {
+#ifdef _WIN32
+        {"wildcards",
+         N_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the names of files and "
+            "folders on disk (archives, folders, the FILEs of add): in a path's last part only (wf\\*.dds), letters "
+            "in either case, *.* every name, in the order Windows lists the folder; one that matches nothing is an "
+            "error, and nothing is done. Entry names and patterns are never expanded. In cmd type a pattern bare or "
+            "in double quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell either "
+            "quotes do ('*.txt')."),
+         {{"kom verify *.kom", nullptr, N_("every archive in the current folder")},
+          {"kom add data.kom textures\\*.dds", nullptr, N_("every .dds file of the folder textures")},
+          {"kom extract data.kom \"*.lua\" -o scripts", nullptr,
+           N_("a pattern of entry names, which kom.exe never expands")}}},
+#endif
+    };
+    return topics;
+}
+
+const HelpTopic* FindTopic(std::string_view name)
+{
+    for (const HelpTopic& topic : HelpTopics())
+        if (name == topic.name)
+            return &topic;
+    return nullptr;
 }
 
 std::string UsageLine(const CommandSpec& command)
@@ -420,24 +453,25 @@ std::string GeneralUsage()
                                 "interrupted; diff: 0 no difference, 1 differences, 2 trouble."));
     text += '\n';
 #ifdef _WIN32
-    text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; the README says more."));
+    // What only cmd needs is a topic of its own, so that this text fits one screen on both systems.
+    text += LaidOutParagraphs(_("kom help COMMAND, kom help wildcards (* and ? in cmd) and the README say more."));
 #else
     text += LaidOutParagraphs(_("kom help COMMAND shows a command's options and examples; man kom says more."));
-#endif
-#ifdef _WIN32
-    text += '\n';
-    text += LaidOutParagraphs(_("Wildcards on Windows: cmd passes * and ? on as typed, and kom.exe expands them in the "
-                                "names of files and folders on disk (archives, folders, the FILEs of add): in a path's "
-                                "last part only (wf\\*.dds), letters in either case, *.* every name, in the order "
-                                "Windows lists the folder; one that matches nothing is an error, and nothing is done. "
-                                "Entry names and patterns are never expanded. In cmd type a pattern bare or in double "
-                                "quotes (*.txt or \"*.txt\"): cmd keeps single quotes as part of it. In PowerShell "
-                                "either quotes do ('*.txt')."));
 #endif
     return text;
 }
 
 namespace {
+
+// What a description's {0} and {1} stand for: a pattern with a character
+// made plain, and a quoted pattern, as typed in the system's shell.
+#ifdef _WIN32
+constexpr const char* kPlainSample = "\"a[[]1].txt\"";
+constexpr const char* kQuotedSample = "\"*.txt\"";
+#else
+constexpr const char* kPlainSample = "'a\\[1\\].txt'";
+constexpr const char* kQuotedSample = "'*.txt'";
+#endif
 
 // What every command that replaces an archive promises.
 constexpr const char* kReplacingNote =
@@ -457,7 +491,7 @@ std::string CommandHelp(const CommandSpec& command)
 {
     std::string text = UsageLines(UsageLead(), command);
     text += '\n';
-    text += LaidOutParagraphs(_(command.description));
+    text += LaidOutParagraphs(Fill(_(command.description), {kPlainSample, kQuotedSample}));
     if (command.replacesArchive) {
         text += '\n';
         text += LaidOutParagraphs(_(kReplacingNote));
@@ -472,12 +506,58 @@ std::string CommandHelp(const CommandSpec& command)
             text += LaidOut(form, 26, _(option.help));
         }
     }
-    std::string example = _(command.example);
-    for (std::size_t at = 0; (at = example.find('\n', at)) != std::string::npos; at += 3)
-        example.replace(at, 1, "\n  ");
-    text += "\n";
-    text += _("example:");
-    return text + "\n  " + example + "\n";
+    return text + "\n" + ExampleLines(command.examples);
+}
+
+std::string TopicHelp(const HelpTopic& topic)
+{
+    return LaidOutParagraphs(_(topic.text)) + "\n" + ExampleLines(topic.examples);
+}
+
+std::string ExampleLines(const std::vector<ExampleLine>& lines)
+{
+    struct Shown {
+        std::string command;
+        std::string comment;
+    };
+    std::vector<Shown> shown;
+    for (const ExampleLine& line : lines) {
+#ifdef _WIN32
+        const char* command = line.cmd ? line.cmd : line.sh;
+#else
+        const char* command = line.sh;
+#endif
+        if (*command != '\0')
+            shown.push_back({command, line.comment ? _(line.comment) : ""});
+    }
+    std::string text = Plural("example:", "examples:", shown.size());
+    text += '\n';
+#ifdef _WIN32
+    // cmd takes no comment after a command: it has a REM line of its own, before the command.
+    for (const Shown& line : shown) {
+        if (!line.comment.empty())
+            text += "  REM " + line.comment + "\n";
+        text += "  " + line.command + "\n";
+    }
+#else
+    // The comments begin in one column, after the longest command that has one.
+    std::size_t column = 0;
+    for (const Shown& line : shown)
+        if (!line.comment.empty())
+            column = std::max(column, DisplayColumns(line.command));
+    for (const Shown& line : shown) {
+        std::string printed = "  " + line.command;
+        if (!line.comment.empty()) {
+            printed.append(column - DisplayColumns(line.command) + 1, ' ');
+            printed += "# " + line.comment;
+            // Too long for the line: the comment goes before the command.
+            if (DisplayColumns(printed) > kHelpWidth)
+                printed = "  # " + line.comment + "\n  " + line.command;
+        }
+        text += printed + "\n";
+    }
+#endif
+    return text;
 }
 
 Arguments ParseArguments(const std::vector<std::string>& given)
@@ -501,7 +581,7 @@ Arguments ParseArguments(const std::vector<std::string>& given)
         if (given.size() == 2) {
             // kom help --help: the help of help.
             const std::string& topic = given[1] == "-h" || given[1] == "--help" ? HelpCommand().name : given[1];
-            if (!FindHelpTopic(topic))
+            if (!FindHelpTopic(topic) && !FindTopic(topic))
                 throw UnknownCommand(topic);
             parsed.operands.push_back(topic);
         }

@@ -57,6 +57,16 @@ struct DiskOperands {
     bool rest = false;
 };
 
+// One line of an example, as typed in a POSIX shell and in cmd, and what it
+// does. The comment is a sentence for the catalog, never shell syntax: the
+// help prints it after "#" in sh and on a REM line before the command in
+// cmd, so that every line of an example runs as printed.
+struct ExampleLine {
+    const char* sh;
+    const char* cmd = nullptr;        // nullptr: as in sh; "": no such line in cmd
+    const char* comment = nullptr;    // marked for the catalog (N_), or nullptr
+};
+
 struct CommandSpec {
     const char* name;
     const char* operandsUsage;        // "ARCHIVE..."
@@ -66,9 +76,11 @@ struct CommandSpec {
     std::size_t minOperands;
     std::size_t maxOperands;          // kMany: no limit
     const char* operandsMissing;      // "{0} needs at least one archive", {0} the command's name
-    const char* example;              // one or more lines
-    // summary, description, operandsMissing and example are marked for the
-    // catalog (N_) and translated where they are shown.
+    std::vector<ExampleLine> examples;
+    // summary, description and operandsMissing are marked for the catalog
+    // (N_) and translated where they are shown. The description's {0} is a
+    // pattern with a character made plain ('a\[1\].txt' in sh), its {1} a
+    // quoted pattern ('*.txt' in sh), each in the form of the system's shell.
     int (*run)(const Arguments& arguments);  // nullptr: not in this build
     bool replacesArchive = false;     // writes an archive: its help says how writers take turns
     DiskOperands onDisk = {};         // never an entry's name or pattern
@@ -86,6 +98,19 @@ const CommandSpec& HelpCommand();
 // What kom help NAME describes: a command or help itself; nullptr if neither.
 const CommandSpec* FindHelpTopic(std::string_view name);
 
+// A help text that belongs to no command: kom help NAME, listed where
+// kom --help says where to read more.
+struct HelpTopic {
+    const char* name;
+    const char* text;                 // marked for the catalog (N_)
+    std::vector<ExampleLine> examples;
+};
+// Every such topic: on Windows how kom.exe takes wildcards in cmd; none
+// elsewhere, where the shell expands them.
+const std::vector<HelpTopic>& HelpTopics();
+// nullptr when there is no such topic.
+const HelpTopic* FindTopic(std::string_view name);
+
 // Throws UsageError.
 Arguments ParseArguments(const std::vector<std::string>& args);
 
@@ -95,7 +120,12 @@ std::string UsageLine(const CommandSpec& command);
 std::string UsageLead();
 // The usage of every command, and the exit statuses: kom --help.
 std::string GeneralUsage();
-// One command's usage, description, options and example: kom help COMMAND.
+// One command's usage, description, options and examples: kom help COMMAND.
 std::string CommandHelp(const CommandSpec& command);
+// A topic's text and examples: kom help NAME.
+std::string TopicHelp(const HelpTopic& topic);
+// The examples as the help prints them: a heading, then each line indented
+// by two spaces, in the form of this system's shell.
+std::string ExampleLines(const std::vector<ExampleLine>& lines);
 
 } // namespace kom::cli

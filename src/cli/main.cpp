@@ -96,7 +96,12 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (arguments.command == "help") {
-        std::cout << (arguments.operands.empty() ? GeneralUsage() : CommandHelp(*FindHelpTopic(arguments.operands[0])));
+        if (arguments.operands.empty())
+            std::cout << GeneralUsage();
+        else if (const CommandSpec* topic = FindHelpTopic(arguments.operands[0]))
+            std::cout << CommandHelp(*topic);
+        else
+            std::cout << TopicHelp(*FindTopic(arguments.operands[0]));
         return 0;
     }
     const CommandSpec& command = *FindCommand(arguments.command);

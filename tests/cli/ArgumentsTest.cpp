@@ -177,18 +177,27 @@ TEST(ArgumentsTest, EveryCommandHasItsHelpAndAppearsInTheUsage)
     EXPECT_NE(usage.find(UsageLine(HelpCommand()).substr(4)), std::string::npos);
 }
 
-// kom --help fits a terminal of 24 lines, with room for the prompt after it.
+// kom --help fits a terminal of 24 lines, with room for the prompt after it,
+// on every system and in every language: what only cmd needs is a topic of
+// its own, which kom --help names.
 TEST(ArgumentsTest, TheGeneralHelpFitsOneScreen)
 {
-    std::string usage = GeneralUsage();
+    const char* given = std::getenv("LANGUAGE");
+    const std::string languageBefore = given != nullptr ? given : "";
+    for (const char* language : {"C", "zh_CN.UTF-8"}) {
+        SpeakLanguage(language);
+        const std::string usage = GeneralUsage();
+        EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 23) << language << "\n" << usage;
+        for (const HelpTopic& topic : HelpTopics())
+            EXPECT_NE(usage.find(std::string("kom help ") + topic.name), std::string::npos) << language;
 #ifdef _WIN32
-    // The paragraph on cmd's wildcards and quotes follows, on Windows only.
-    usage = usage.substr(0, usage.find("\n\n", usage.find("man kom") == std::string::npos ? usage.find("README")
-                                                                                         : usage.find("man kom")));
+        EXPECT_FALSE(HelpTopics().empty());
+        EXPECT_EQ(usage.find("PowerShell"), std::string::npos) << language << ": the paragraph on cmd is its topic's";
 #else
-    EXPECT_EQ(usage.find("cmd"), std::string::npos) << "what only Windows needs, only on Windows";
+        EXPECT_EQ(usage.find("cmd"), std::string::npos) << language << ": what only Windows needs, only on Windows";
 #endif
-    EXPECT_LE(std::count(usage.begin(), usage.end(), '\n'), 23) << usage;
+    }
+    SpeakLanguage(languageBefore.empty() ? "C" : languageBefore.c_str());
 }
 
 // Every help text fits a terminal of 80 columns, a wide (Chinese) character
@@ -205,6 +214,8 @@ TEST(ArgumentsTest, HelpLinesFitEightyColumns)
                                                                   {"kom help help", CommandHelp(HelpCommand())}};
         for (const CommandSpec& command : CommandTable())
             texts.emplace_back(std::string("kom help ") + command.name, CommandHelp(command));
+        for (const HelpTopic& topic : HelpTopics())
+            texts.emplace_back(std::string("kom help ") + topic.name, TopicHelp(topic));
         for (const auto& [what, text] : texts) {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);)

@@ -64,7 +64,7 @@ class RoundTripTest(unittest.TestCase):
             self.assertEqual(by_help.stdout, by_option.stdout, command)
             text = by_help.stdout.decode()
             self.assertTrue(text.startswith("usage: kom " + command + " "), text)
-            self.assertIn("\nexample:\n  kom " + command, text)
+            self.assertRegex(text, r"\nexamples?:\n  kom " + command)
             self.assertIn(command, kom("--help").stdout.decode())
         self.assertIn("-o DIR|--output DIR", kom("help", "extract").stdout.decode())
         self.assertIn("-o ARCHIVE|--output ARCHIVE", kom("help", "pack").stdout.decode())
