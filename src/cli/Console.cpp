@@ -112,10 +112,12 @@ bool ConsoleIsOwn()
 
 void WaitForAKey()
 {
-    std::fputs(_("Press a key to close this window."), stderr);
-    std::fflush(stderr);
+    // Keys pressed before the question was shown do not answer it; one
+    // pressed once it is shown does.
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     FlushConsoleInputBuffer(input);
+    std::fputs(_("Press a key to close this window."), stderr);
+    std::fflush(stderr);
     INPUT_RECORD record{};
     DWORD read = 0;
     while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)

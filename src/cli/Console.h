@@ -30,7 +30,8 @@ bool StderrTakesEscapes();
 // Whether the console is kom.exe's alone (GetConsoleProcessList counts one
 // process: started from Explorer, not from a Command Prompt, and no other
 // program shares it) and its input is the console's keyboard, not a pipe
-// or a file.
+// or a file. Asked at the start of the run: a process that attaches to
+// the console afterwards is counted too.
 bool ConsoleIsOwn();
 // Says so and waits for a key, before the console closes with the program.
 void WaitForAKey();

@@ -139,15 +139,18 @@ int Run(const std::vector<std::string>& args)
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv)
 {
+    // Started from Explorer (a drop on kom.exe, a double click), the console
+    // is kom.exe's own and would close with it before the usage could be
+    // read. Asked first: a program that attaches to the console later, to
+    // read what kom shows, joins the console's processes.
+    const bool ownConsole = kom::cli::ConsoleIsOwn();
     kom::SpeakUserLanguage();
     // UTF-8 and escape sequences for the run; the console is left as it
     // was found, however the run ends.
     const kom::cli::ConsoleSettings console;
     kom::cli::CheckStandardOutput();
     const int status = kom::cli::FinishStandardOutput(kom::cli::Run(kom::Utf8Arguments(argc, argv)));
-    // Started from Explorer (a drop on kom.exe, a double click), the console
-    // is kom.exe's own and would close with it before the usage could be read.
-    if (status == 2 && kom::cli::ConsoleIsOwn())
+    if (status == 2 && ownConsole)
         kom::cli::WaitForAKey();
     return status;
 }

@@ -41,19 +41,24 @@ public:
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                               OPEN_EXISTING, 0, nullptr);
+        keyboard_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                OPEN_EXISTING, 0, nullptr);
     }
     ~OwnConsole()
     {
         if (screen_ != INVALID_HANDLE_VALUE)
             CloseHandle(screen_);
+        if (keyboard_ != INVALID_HANDLE_VALUE)
+            CloseHandle(keyboard_);
         SetConsoleCtrlHandler(OutliveEvent, FALSE);
         FreeConsole();
     }
     OwnConsole(const OwnConsole&) = delete;
     OwnConsole& operator=(const OwnConsole&) = delete;
 
-    bool ready() const { return allocated_ && screen_ != INVALID_HANDLE_VALUE; }
+    bool ready() const { return allocated_ && screen_ != INVALID_HANDLE_VALUE && keyboard_ != INVALID_HANDLE_VALUE; }
     HANDLE screen() const { return screen_; }
+    HANDLE keyboard() const { return keyboard_; }
 
     // The characters of the screen's row y, trailing spaces kept.
     std::wstring Row(SHORT y, DWORD width = 100) const
@@ -75,13 +80,16 @@ public:
 private:
     bool allocated_ = false;
     HANDLE screen_ = INVALID_HANDLE_VALUE;
+    HANDLE keyboard_ = INVALID_HANDLE_VALUE;
 };
 
 // kom.exe started in the test's console: stderr on its screen, stdout
 // into a pipe of 4 KiB that only the test reads.
 class KomInConsole {
 public:
-    KomInConsole(const OwnConsole& console, const std::wstring& arguments, const fs::path& folder)
+    // keyboard: kom's standard input, or none.
+    KomInConsole(const OwnConsole& console, const std::wstring& arguments, const fs::path& folder,
+                 HANDLE keyboard = nullptr)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         HANDLE write = nullptr;
@@ -91,6 +99,7 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = keyboard;
         startup.hStdOutput = write;
         startup.hStdError = console.screen();
         std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
@@ -148,6 +157,143 @@ private:
     bool started_ = false;
 };
 
+// kom.exe in a console of its own, as Explorer starts it: a new console,
+// its keyboard kom's standard input (or the given handle), its standard
+// error a pipe that the test reads without joining the console, so that
+// kom finds itself alone in it.
+class KomInNewConsole {
+public:
+    KomInNewConsole(const std::wstring& arguments, const fs::path& folder, HANDLE input = nullptr)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&errors_, &write, &inherited, 0))
+            return;
+        SetHandleInformation(errors_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        // The handles left null are the new console's.
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdError = write;
+        std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+                                  folder.wstring().c_str(), &startup, &process_) != 0;
+        CloseHandle(write);
+        if (started_)
+            CloseHandle(process_.hThread);
+    }
+    ~KomInNewConsole()
+    {
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process_.hProcess, 1);
+            CloseHandle(process_.hProcess);
+        }
+        if (errors_)
+            CloseHandle(errors_);
+    }
+    KomInNewConsole(const KomInNewConsole&) = delete;
+    KomInNewConsole& operator=(const KomInNewConsole&) = delete;
+
+    bool started() const { return started_; }
+    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    // What kom writes on stderr, until it has written `until` or ends.
+    std::string ErrorsUntil(const std::string& until)
+    {
+        char buffer[4096];
+        DWORD read = 0;
+        while (said_.find(until) == std::string::npos && ::ReadFile(errors_, buffer, sizeof buffer, &read, nullptr) &&
+               read > 0)
+            said_.append(buffer, read);
+        return said_;
+    }
+
+    // A key pressed on kom's console: the test joins it for as long as it takes.
+    bool PressAKey() const
+    {
+        FreeConsole();
+        if (!AttachConsole(process_.dwProcessId))
+            return false;
+        const HANDLE keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
+        INPUT_RECORD keys[2]{};
+        for (INPUT_RECORD& key : keys) {
+            key.EventType = KEY_EVENT;
+            key.Event.KeyEvent.wRepeatCount = 1;
+            key.Event.KeyEvent.wVirtualKeyCode = 'X';
+            key.Event.KeyEvent.uChar.UnicodeChar = L'x';
+        }
+        keys[0].Event.KeyEvent.bKeyDown = TRUE;
+        DWORD written = 0;
+        const bool pressed = keyboard != INVALID_HANDLE_VALUE && WriteConsoleInputW(keyboard, keys, 2, &written) &&
+                             written == 2;
+        if (keyboard != INVALID_HANDLE_VALUE)
+            CloseHandle(keyboard);
+        FreeConsole();
+        return pressed;
+    }
+
+    // Waits for the end (a minute at most) and gives the exit status.
+    std::optional<DWORD> Ended() const
+    {
+        if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD status = 0;
+        GetExitCodeProcess(process_.hProcess, &status);
+        return status;
+    }
+
+private:
+    HANDLE errors_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    std::string said_;
+};
+
+constexpr const char* kPressAKey = "Press a key to close this window.";
+
+// Started from Explorer, alone in its console with the console's keyboard
+// for input, kom.exe waits for a key after a usage error (a folder dropped
+// on it), and ends once one is pressed; a run that succeeds, and one whose
+// input is no keyboard, end at once.
+TEST(ConsoleTest, AUsageErrorInAConsoleOfItsOwnWaitsForAKey)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "mod");
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                       OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nothing, INVALID_HANDLE_VALUE);
+    struct Case {
+        const wchar_t* arguments;
+        HANDLE input;          // nullptr: the console's keyboard
+        bool waits;
+        DWORD status;
+    };
+    const Case cases[] = {
+        {L"mod", nullptr, true, 2},
+        {L"--version", nullptr, false, 0},
+        {L"mod", nothing, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << fs::path(c.arguments).string() << (c.input ? ", input NUL" : ""));
+        KomInNewConsole kom(c.arguments, scratch.path(), c.input);
+        ASSERT_TRUE(kom.started());
+        const std::string said = kom.ErrorsUntil(kPressAKey);
+        EXPECT_EQ(said.find(kPressAKey) != std::string::npos, c.waits) << said;
+        if (c.waits) {
+            EXPECT_NE(said.find("did you mean kom pack \"mod\"?"), std::string::npos) << said;
+            // Its question asked, nothing but a key ends it.
+            EXPECT_TRUE(kom.Running());
+            EXPECT_TRUE(kom.PressAKey());
+        }
+        EXPECT_EQ(kom.Ended(), std::optional<DWORD>(c.status));
+    }
+    CloseHandle(nothing);
+}
+
 // A code page that kom never sets, so that finding it again means kom put it back.
 constexpr UINT kUsersCodePage = 1252;
 
@@ -164,10 +310,11 @@ TEST(ConsoleTest, AUsageErrorInASharedConsoleEndsAtOnce)
     fs::create_directory(scratch / "mod");
     OwnConsole console;
     ASSERT_TRUE(console.ready());
-    KomInConsole shared(console, L"mod", scratch.path());
+    KomInConsole shared(console, L"mod", scratch.path(), console.keyboard());
     ASSERT_TRUE(shared.started());
-    shared.Drain();
-    EXPECT_EQ(shared.Ended(), std::optional<DWORD>(2u));
+    // Nothing on stdout: kom ends without the test reading it (a kom that
+    // waits for a key is ended when the test is).
+    ASSERT_EQ(shared.Ended(), std::optional<DWORD>(2u));
     bool said = false;
     for (SHORT y = 0; y < 50 && !said; ++y)
         said = console.Row(y).find(L"did you mean kom pack \"mod\"?") != std::wstring::npos;
