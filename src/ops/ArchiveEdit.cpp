@@ -35,7 +35,7 @@ ContentComparison SameAsFile(const OpenedArchive& archive, const IndexedEntry& e
     if (entry.sizeHint != static_cast<std::int64_t>(file.size))
         return {};
     ThrowIfStopped(options, archivePath);
-    const File content = File::OpenRead(file.path);
+    const File content = OpenMember(file);
     // Read a piece at a time as the entry decodes; each piece looks for a stop request.
     const StopPollingSource polling(content, options, archivePath);
     return SameContent(archive.file, entry.Span(), polling);

@@ -107,6 +107,25 @@ class VanishingMemberTest(ScratchTest):
                 before.pop("zzz.txt")
                 self.assertEqual(after, before)  # nothing added to the folder
 
+    def test_the_folder_swapped_for_a_link_after_the_listing(self):
+        # Held while it reads the first member, the folder is moved away and
+        # a link to another folder, with a file of the same name and size,
+        # put in its place: the rest is still read from the folder listed.
+        members = self.make_folder("swapped", {"aaa-big.bin": os.urandom(16 * MiB), "zzz.txt": b"last"})
+        other = self.make_folder("other", {"zzz.txt": b"LAST"})
+        process = start_kom("pack", "-j", "1", members)
+        try:
+            hold_when(self, process, reading(process, os.path.join(members, "aaa-big.bin")), "reading the first member")
+            os.rename(members, self.path("moved"))
+            os.symlink(other, members)
+            process.send_signal(signal.SIGCONT)
+            _, err = process.communicate(timeout=60)
+        finally:
+            process.kill()
+            process.communicate()
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(kom("cat", self.path("swapped.Kom"), "zzz.txt").stdout, b"last")
+
     def test_a_member_changed_while_it_is_read(self):
         # Held while it reads the member, the program sees it cut short,
         # grown, or written over in place: what it read is neither the file

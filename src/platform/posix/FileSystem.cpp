@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileObserver.h"
+#include "platform/Folder.h"
 #include "platform/Translation.h"
 #include "platform/posix/FileStamp.h"
 
@@ -223,49 +224,12 @@ void RemoveFile(const fs::path& path) noexcept
 
 std::vector<fs::path> ListNames(const fs::path& folder)
 {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    std::vector<fs::path> names;
-    for (; it != fs::directory_iterator(); it.increment(error))
-        names.push_back(it->path().filename());
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    return names;
+    return Folder::Open(folder)->Names();
 }
 
 std::vector<FolderItem> ListFolder(const fs::path& folder)
 {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-
-    std::vector<FolderItem> items;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        FolderItem item;
-        item.path = it->path();
-        std::error_code statusError;
-        const fs::file_status status = fs::status(item.path, statusError);
-        if (statusError && statusError != std::errc::no_such_file_or_directory)
-            throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
-        if (!fs::exists(status)) {
-            item.kind = FolderItem::Kind::DanglingLink;
-        } else if (fs::is_directory(status)) {
-            item.kind = FolderItem::Kind::Folder;
-        } else if (fs::is_regular_file(status)) {
-            item.kind = FolderItem::Kind::RegularFile;
-            item.size = fs::file_size(item.path, statusError);
-            if (statusError)
-                throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
-            item.lastWrite = LastWriteSeconds(item.path);
-        }
-        items.push_back(std::move(item));
-    }
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    return items;
+    return Folder::Open(folder)->List();
 }
 
 fs::path NameInFolder(const fs::path& path)
