@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileObserver.h"
 #include "platform/Translation.h"
+#include "platform/posix/Descriptor.h"
 
 #include <cerrno>
 #include <memory>
@@ -58,34 +59,6 @@ bool ForEachName(int fd, Visit visit)
             visit(entry->d_name, entry->d_type);
     }
 }
-
-// A descriptor owned: closed with its owner.
-class Descriptor {
-public:
-    Descriptor() noexcept = default;
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            Close();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { Close(); }
-
-    int get() const noexcept { return fd_; }
-    bool valid() const noexcept { return fd_ >= 0; }
-    void Close() noexcept
-    {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
 
 } // namespace
 
