@@ -303,7 +303,7 @@ File OpenMember(const FolderMember& member)
         file.ReportAs(member.path);
         return file;
     } catch (const Error& error) {
-        if (error.path() == member.path)
+        if (error.path().native() == member.path.native())
             throw;
         throw Error(member.path, error.reason());   // named as the user gave it ("dir//a.txt")
     }
@@ -316,7 +316,14 @@ FolderMember MemberOfFile(const fs::path& path, std::string name, const Operatio
     // Split as typed: "dir/a.txt" is a.txt read through dir.
     const SplitName split = SplitPath(path);
     FolderMember member;
-    member.folder = Folder::Open(split.folder);
+    try {
+        member.folder = Folder::Open(split.folder);
+    } catch (const Error&) {
+        // Said of the file, in the words its own open gives ("cannot open:
+        // Permission denied"), where those can be had.
+        File::OpenRead(path);
+        throw;
+    }
     member.file = split.name;
     member.path = path;
     const File file = OpenMember(member);
