@@ -27,7 +27,8 @@ namespace {
 // when the file differs (a size other than the entry's Size differs without
 // being read, and so does an entry without a Size, which is then written
 // again with one; for equal sizes the content decides, never the time), and
-// why, where the entry's data does not decode.
+// why, where the entry's data does not decode. Throws Error naming the file
+// where it was written while it was read and its bytes matched.
 ContentComparison SameAsFile(const OpenedArchive& archive, const IndexedEntry& entry,
                                         const FolderMember& file, const fs::path& archivePath,
                                         const OperationOptions& options)
@@ -35,10 +36,17 @@ ContentComparison SameAsFile(const OpenedArchive& archive, const IndexedEntry& e
     if (entry.sizeHint != static_cast<std::int64_t>(file.size))
         return {};
     ThrowIfStopped(options, archivePath);
-    const File content = File::OpenRead(file.path);
+    const File content = OpenMember(file);
+    const FileStamp before = content.Stamp();
     // Read a piece at a time as the entry decodes; each piece looks for a stop request.
     const StopPollingSource polling(content, options, archivePath);
-    return SameContent(archive.file, entry.Span(), polling);
+    ContentComparison compared = SameContent(archive.file, entry.Span(), polling);
+    // Written while it was read: the bytes that matched are not all the
+    // file as it is, and it is never taken for unchanged. (A file found to
+    // differ is read anew when it is stored, and looked at again there.)
+    if (compared.sameCrc && content.Stamp() != before)
+        throw Error(file.path, _("file changed as we read it"));
+    return compared;
 }
 
 // The length of old entry i's stored bytes.

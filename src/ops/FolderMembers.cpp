@@ -53,27 +53,13 @@ std::string SkippedReason(const Skipped& item)
     return "";
 }
 
-// The regular files (links to files included) inside a folder at any
-// depth, without following links to folders (which may lead back up). What
-// cannot be listed is not counted: the count says what the pack leaves out,
-// and a folder that cannot be read leaves out what it holds all the same.
-std::size_t FilesBelow(const fs::path& folder)
-{
-    std::size_t files = 0;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error))
-        if (walk->is_regular_file(error))
-            ++files;
-    return files;
-}
-
 // An ignore file longer than this is not a list of patterns.
 constexpr std::uint64_t kLargestIgnoreFile = 1 << 20;
 
-std::string ReadIgnoreFile(const fs::path& path)
+std::string ReadIgnoreFile(const Folder& folder, const fs::path& name)
 {
-    File file = File::OpenRead(path);
+    File file = File::OpenRead(folder, name);
+    const fs::path& path = file.path();
     const std::uint64_t size = file.Size();
     if (size > kLargestIgnoreFile)
         throw Error(path, _("cannot read the patterns: the file is larger than 1 MiB"));
@@ -143,9 +129,9 @@ void WarnOfLeftovers(const fs::path& source, const std::vector<FolderMember>& me
 }
 
 // Whether the file starts as an archive does: what packing may replace.
-bool StartsAsArchive(const fs::path& path)
+bool StartsAsArchive(const Folder& folder, const fs::path& name)
 {
-    const File file = File::OpenRead(path);
+    const File file = File::OpenRead(folder, name);
     std::array<std::uint8_t, header::kSize> bytes{};
     return file.ReadAt(0, bytes.data(), bytes.size()) == bytes.size() && DecodeHeader(bytes.data()).knownSignature;
 }
@@ -218,13 +204,16 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
 {
     if (filesInSubFolders)
         *filesInSubFolders = 0;
-    const std::vector<FolderItem> items = ListFolder(source);
+    // Every file is listed, examined and read through the folder opened
+    // once: the same folder whatever happens to its path meanwhile.
+    const std::shared_ptr<const Folder> folder = Folder::Open(source);
+    const std::vector<FolderItem> items = folder->List();
     std::vector<std::string> patterns = options.exclude;
     bool ignoreFile = false;
     fs::path patternSource = source;   // what a set too costly to match is said of
     for (const FolderItem& item : items)
-        if (SameName(Utf8FromPath(item.path.filename()), kIgnoreFileName)) {
-            const std::vector<std::string> more = IgnorePatterns(ReadIgnoreFile(item.path));
+        if (SameName(Utf8FromPath(item.name), kIgnoreFileName)) {
+            const std::vector<std::string> more = IgnorePatterns(ReadIgnoreFile(*folder, item.name));
             patterns.insert(patterns.end(), more.begin(), more.end());
             ignoreFile = true;
             patternSource = item.path;
@@ -237,8 +226,10 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     std::vector<Skipped> skipped;
     for (const FolderItem& item : items) {
         FolderMember member;
+        member.folder = folder;
+        member.file = item.name;
         member.path = item.path;
-        member.name = Utf8FromPath(item.path.filename());
+        member.name = Utf8FromPath(item.name);
         if (SameName(member.name, kIgnoreFileName))
             continue;
         // The compiled set decides, and names the first pattern that left
@@ -261,14 +252,14 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
         }
         if (WriterLock::IsLockFileName(member.name) && item.kind != FolderItem::Kind::Folder) {
             // The lock of the archive being written is this kom's own.
-            if (member.path.filename() != WriterLock::LockFileFor(archive).filename())
+            if (item.name != WriterLock::LockFileFor(archive).filename())
                 skipped.push_back({member.path, member.name, Skipped::Why::Lock});
             continue;
         }
         if (item.kind == FolderItem::Kind::DanglingLink)
             throw Error(item.path, _("cannot pack: the link points nowhere"));
         if (item.kind == FolderItem::Kind::Folder) {
-            skipped.push_back({member.path, member.name, Skipped::Why::Folder, FilesBelow(item.path)});
+            skipped.push_back({member.path, member.name, Skipped::Why::Folder, folder->FilesBelow(item.name)});
             if (filesInSubFolders)
                 *filesInSubFolders += skipped.back().files;
             continue;
@@ -277,8 +268,8 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
             skipped.push_back({member.path, member.name, Skipped::Why::Special});
             continue;
         }
-        if (archiveIdentity && IdentityOf(item.path) == archiveIdentity) {
-            if (!StartsAsArchive(item.path))
+        if (archiveIdentity && folder->IdentityOf(item.name) == archiveIdentity) {
+            if (!StartsAsArchive(*folder, item.name))
                 throw Error(archive, Fill(_("cannot write the archive over it: it is the folder's own file "
                                             "\"{0}\", not an archive"),
                                           {member.name}));
@@ -305,16 +296,41 @@ std::vector<FolderMember> ListMembers(const fs::path& source, const fs::path& ar
     return members;
 }
 
+File OpenMember(const FolderMember& member)
+{
+    try {
+        File file = File::OpenRead(*member.folder, member.file);
+        file.ReportAs(member.path);
+        return file;
+    } catch (const Error& error) {
+        if (error.path().native() == member.path.native())
+            throw;
+        throw Error(member.path, error.reason());   // named as the user gave it ("dir//a.txt")
+    }
+}
+
 FolderMember MemberOfFile(const fs::path& path, std::string name, const OperationOptions& options)
 {
     if (std::optional<std::string> reason = WhyNotStorable(name); reason || (reason = SteeringNameProblem(name)))
         throw Error(path, Fill(_("cannot store it as \"{0}\": {1}"), {name, *reason}));
+    // Split as typed: "dir/a.txt" is a.txt read through dir.
+    const SplitName split = SplitPath(path);
     FolderMember member;
+    try {
+        member.folder = Folder::Open(split.folder);
+    } catch (const Error&) {
+        // Said of the file, in the words its own open gives ("cannot open:
+        // Permission denied"), where those can be had.
+        File::OpenRead(path);
+        throw;
+    }
+    member.file = split.name;
     member.path = path;
-    member.size = File::OpenRead(path).Size();   // refuses a folder, a pipe or a device
+    const File file = OpenMember(member);
+    member.size = file.Size();   // refuses a folder, a pipe or a device
     if (member.size > kLargestArchive)
         ThrowMemberTooLarge(path);
-    member.fileTime = DosDateTime(ToLocalTime(LastWriteSeconds(path)));
+    member.fileTime = DosDateTime(ToLocalTime(member.folder->LastWriteSeconds(member.file)));
     member.name = std::move(name);
     for (std::string& warning : NameWarnings(member.name))
         Warn(options, path, std::move(warning));

@@ -4,9 +4,12 @@
 
 #include "format/ArchiveHeader.h"
 #include "ops/OperationOptions.h"
+#include "platform/File.h"
+#include "platform/Folder.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +18,16 @@
 namespace kom {
 
 struct FolderMember {
-    std::filesystem::path path;
+    std::shared_ptr<const Folder> folder;   // the folder it is read through (Folder)
+    std::filesystem::path file;             // its name in folder
+    std::filesystem::path path;             // folder->PathOf(file): what messages name
     std::string name;            // UTF-8, as stored in the table
     std::uint64_t size = 0;      // as listed
     std::uint32_t fileTime = 0;  // MS-DOS date-time of the last write
 };
+
+// The member's file opened for reading, through its folder.
+File OpenMember(const FolderMember& member);
 
 // A file of the folder that a pattern left out.
 struct ExcludedFile {
@@ -63,7 +71,8 @@ std::vector<FolderMember> ListMembers(const std::filesystem::path& source, const
                                       std::vector<ExcludedFile>* excluded = nullptr,
                                       std::size_t* filesInSubFolders = nullptr);
 
-// The file at path (links followed) as the member named name, refused as
+// The file at path (links followed), read through the folder that path
+// names it in, as the member named name, refused as
 // ListMembers refuses a member (a name the table cannot hold, 2 GiB or
 // more), when it is not a regular file, and for a name that would steer
 // kom (SteeringNameProblem); warned of as ListMembers warns of a name

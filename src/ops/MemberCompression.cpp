@@ -88,7 +88,7 @@ CompressedMember CompressMember(const FolderMember& member, bool inMemory, Spill
                                 const fs::path& archivePath, const OperationOptions& options,
                                 const std::atomic<bool>& cancelled, PieceWorkers& pieces)
 {
-    File input = File::OpenRead(member.path);
+    File input = OpenMember(member);
     const FileStamp before = input.Stamp();
     const std::uint64_t expected = before.size;
     CompressedMember out;

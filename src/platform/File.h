@@ -12,6 +12,8 @@
 
 namespace kom {
 
+class Folder;
+
 class File final : public ByteSource, public ByteSink {
 public:
 #ifdef _WIN32
@@ -23,6 +25,9 @@ public:
     // Opens an existing regular file for reading. Refuses anything else
     // (a folder, a pipe, a device) without blocking on it.
     static File OpenRead(const std::filesystem::path& path);
+    // The same for the file name inside folder, opened relative to it
+    // (Folder); errors name folder.PathOf(name).
+    static File OpenRead(const Folder& folder, const std::filesystem::path& name);
     // Creates a file that must not exist yet, for writing (and reading back),
     // readable and writable by its owner only (0600): until it has its final
     // name and mode, what is written into it is nobody else's to read.
@@ -79,6 +84,11 @@ private:
     static const Handle kClosed;   // the handle of no file
 
     File(Handle handle, std::filesystem::path path) noexcept;
+#ifndef _WIN32
+    // name opened relative to the folder descriptor folder (AT_FDCWD: the
+    // working folder), its errors naming path.
+    static File OpenReadAt(int folder, const std::filesystem::path& name, const std::filesystem::path& path);
+#endif
     void Release() noexcept;
 
     Handle handle_;

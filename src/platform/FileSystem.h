@@ -132,7 +132,8 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& path);
 
 struct FolderItem {
     enum class Kind { RegularFile, Folder, DanglingLink, Other };
-    std::filesystem::path path;
+    std::filesystem::path name;                      // in the folder listed
+    std::filesystem::path path;                      // the folder's path / name: what messages name
     Kind kind = Kind::Other;
     std::uint64_t size = 0;                          // regular files only
     std::int64_t lastWrite = 0;                      // regular files only: seconds since 1970 (UTC)
@@ -143,7 +144,7 @@ struct FolderItem {
 std::vector<std::filesystem::path> ListNames(const std::filesystem::path& folder);
 
 // What is directly inside a folder, links followed to their targets, in no
-// particular order.
+// particular order (Folder::List of the folder opened).
 std::vector<FolderItem> ListFolder(const std::filesystem::path& folder);
 
 // The last-write time of a file (links followed) in seconds since 1970-01-01

@@ -56,6 +56,12 @@ bool IsTempFileName(std::string_view name)
     return tail.front() == '.' && tail.find_first_not_of(kLetters, 1) == std::string_view::npos;
 }
 
+std::string TempFileName(std::string_view stem)
+{
+    std::string name(1, '.');
+    return name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(kSuffix);
+}
+
 void TempFile::Finish()
 {
     if (finished_)
@@ -93,9 +99,7 @@ TempFile TempFile::Create(const std::filesystem::path& folder, std::string_view 
                           const std::filesystem::path& reportAs)
 {
     for (int attempt = 0;; ++attempt) {
-        std::string name(1, '.');
-        name.append(FittingStem(stem)).append(1, '.').append(RandomLetters()).append(kSuffix);
-        const std::filesystem::path path = folder / PathFromUtf8(name);
+        const std::filesystem::path path = folder / PathFromUtf8(TempFileName(stem));
         // Noted before the file exists, so that no instant has it on disk
         // and unknown to a signal's clean-up; and made while the end of the
         // process waits, so that a removal never comes between the two.

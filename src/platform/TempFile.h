@@ -11,6 +11,7 @@
 #include "platform/ReplaceTarget.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kom {
@@ -19,6 +20,9 @@ namespace kom {
 // (ten of a-z and 0-9): what a killed process or a power cut may leave,
 // which is never taken for a file of the user's.
 bool IsTempFileName(std::string_view name);
+
+// A fresh name of that form for stem: ".STEM.xxxxxxxxxx.tmp".
+std::string TempFileName(std::string_view stem);
 
 class TempFile {
 public:

@@ -155,13 +155,39 @@ class OperandPathTest(ScratchTest):
         # The folder itself, as ".": its name is found in the folder above.
         os.remove("F.Kom", dir_fd=fd)
         inner = os.open("F", os.O_RDONLY, dir_fd=fd)
+
+        def run_inside(*args):
+            return subprocess.run([kom_process.KOM, *args], capture_output=True, timeout=60,
+                                  preexec_fn=lambda: os.fchdir(inner), pass_fds=(inner,))
         try:
-            result = subprocess.run([kom_process.KOM, "pack", "."], capture_output=True, timeout=60,
-                                    preexec_fn=lambda: os.fchdir(inner), pass_fds=(inner,))
+            result = run_inside("pack", ".")
             self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertIn(b"a.txt", run("list", "F.Kom").stdout)
+
+            # The folder's files compared, stored and added, by "." from
+            # inside and by a relative path from above.
+            def add_file(name):
+                with open(os.open(name, os.O_WRONLY | os.O_CREAT, dir_fd=inner), "wb") as out:
+                    out.write(name.encode())
+            for where, archive, folder in [(run_inside, "../F.Kom", "."), (run, "F.Kom", "F")]:
+                with self.subTest(folder=folder):
+                    new = "new-" + archive[0] + ".txt"
+                    add_file(new)
+                    result = where("diff", archive, folder)
+                    self.assertEqual((result.returncode, result.stdout.splitlines()[0], result.stderr),
+                                     (1, b"A " + new.encode(), b""))
+                    result = where("update", "-q", archive, folder)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    self.assertEqual(where("diff", archive, folder).returncode, 0)
+                    added = "added-" + archive[0] + ".txt"
+                    add_file(added)
+                    result = where("add", "-q", archive, added if folder == "." else "F/" + added)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    listed = run("list", "F.Kom").stdout
+                    self.assertIn(new.encode(), listed)
+                    self.assertIn(added.encode(), listed)
         finally:
             os.close(inner)
-        self.assertIn(b"a.txt", run("list", "F.Kom").stdout)
 
 
 if __name__ == "__main__":

@@ -8,10 +8,14 @@ Each user is a uid of its own (no account needed): the tests that need
 them run as root, and are skipped with a message otherwise. A writer is
 held at its step (the lock taken, seen in /proc/locks) by SIGSTOP."""
 
+import ctypes
 import os
+import select
 import signal
 import stat
+import struct
 import subprocess
+import threading
 import unittest
 
 from kom_process import ScratchTest, digest, hold_when, holds_lock, kom, main, read, start_kom, write
@@ -27,6 +31,61 @@ MiB = 1024 * 1024
 def as_user(uid, groups=(), umask=0o022):
     """Popen's arguments that run the child as uid (its own group), in groups."""
     return dict(user=uid, group=uid, extra_groups=list(groups), umask=umask)
+
+
+class OpenGate:
+    """Holds the first open of a file in folder whose name starts with
+    prefix in the kernel (fanotify), once the file is there: an open
+    that makes a file is held with the file made, under its name and with
+    the mode it was made with, and before the process can do anything else
+    with it. Every other open in the folder goes on at once. Skips the test
+    where the kernel offers no such gate."""
+
+    _OPEN_PERM, _ON_CHILD, _ALLOW = 0x00010000, 0x08000000, 0x01
+    _EVENT = struct.Struct("=IBBHQii")   # fanotify_event_metadata
+
+    def __init__(self, test, folder, prefix):
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.fanotify_mark.argtypes = [ctypes.c_int, ctypes.c_uint, ctypes.c_uint64, ctypes.c_int, ctypes.c_char_p]
+        self.fd = libc.fanotify_init(0x04 | 0x01, os.O_RDONLY)   # FAN_CLASS_CONTENT | FAN_CLOEXEC
+        if self.fd < 0:
+            test.skipTest("fanotify is not available here: %s" % os.strerror(ctypes.get_errno()))
+        if libc.fanotify_mark(self.fd, 0x01, self._OPEN_PERM | self._ON_CHILD, -100, os.fsencode(folder)) != 0:
+            error = ctypes.get_errno()
+            os.close(self.fd)
+            raise OSError(error, os.strerror(error), folder)
+        self.prefix = prefix
+        self.held = None            # (event fd, the file's name, its mode)
+        self.holding = threading.Event()
+        self.stopping = False
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopping:
+            if not select.select([self.fd], [], [], 0.05)[0]:
+                continue
+            events = os.read(self.fd, 4096)
+            for at in range(0, len(events), self._EVENT.size):
+                fd = self._EVENT.unpack_from(events, at)[5]
+                path = os.readlink("/proc/self/fd/%d" % fd)
+                if self.held is None and os.path.basename(path).startswith(self.prefix):
+                    self.held = (fd, os.path.basename(path), stat.S_IMODE(os.fstat(fd).st_mode))
+                    self.holding.set()
+                    continue
+                self._allow(fd)
+
+    def _allow(self, fd):
+        os.write(self.fd, struct.pack("=iI", fd, self._ALLOW))
+        os.close(fd)
+
+    def release(self):
+        """Lets the held open and every later one go on."""
+        self.stopping = True
+        self.thread.join()
+        if self.held:
+            self._allow(self.held[0])
+        os.close(self.fd)
 
 
 class SharedFolderTest(ScratchTest):
@@ -132,6 +191,49 @@ class SharedFolderTest(ScratchTest):
         listed = kom("list", archive)
         self.assertIn(b"n.txt", listed.stdout)
         self.assertFalse(os.path.exists(lock))
+
+    @unittest.skipUnless(ROOT, "needs root, to act as two users of one group")
+    def test_a_group_writer_never_finds_the_lock_without_its_mode(self):
+        # The first writer (umask 077) is held as it makes its lock: the
+        # file it makes then has the mode it was made with. A second writer
+        # of the group who comes meanwhile is never told that the lock is in
+        # its way: it takes its turn, and the first, let go, takes its own.
+        group = self.path("group")
+        os.mkdir(group)
+        os.chown(group, OWNER, GROUP)
+        os.chmod(group, 0o2775)
+        archive = self.make_archive(group, owner=OWNER)
+        os.chmod(archive, 0o664)
+        other = self.make_folder("other", {"o.txt": b"other"})
+        os.chmod(other, 0o755)
+        os.chmod(os.path.join(other, "o.txt"), 0o644)
+
+        # The gate is set before the first writer starts: the first open of
+        # a name of the lock's it sees is that writer's, no other kom runs.
+        gate = OpenGate(self, group, ".x.kom.kom-lock")
+        first = start_kom("add", "-q", "x.kom", os.path.join(other, "o.txt"), cwd=group,
+                          **as_user(OWNER, groups=[GROUP], umask=0o077))
+        try:
+            while not gate.holding.wait(0.1):
+                self.assertIsNone(first.poll(), "the first writer ended before it made its lock")
+            made_as = gate.held[1:]
+            second = kom("add", "-q", "x.kom", os.path.join(self.folder, "n.txt"), cwd=group, timeout=120,
+                         **as_user(CO_USER, groups=[GROUP]))
+            gate.release()
+            gate = None
+            _, err = first.communicate(timeout=120)
+        finally:
+            if gate:
+                gate.release()
+            if first.poll() is None:
+                first.kill()
+                first.communicate()
+        self.assertEqual((second.returncode, second.stderr), (0, b""), made_as)
+        self.assertEqual((first.returncode, err), (0, b""))
+        listed = kom("list", archive).stdout
+        self.assertIn(b"n.txt", listed)
+        self.assertIn(b"o.txt", listed)
+        self.assertEqual(sorted(os.listdir(group)), ["x.kom"])
 
     @unittest.skipUnless(ROOT, "needs root, to act as a second user whose links root must not follow")
     def test_another_users_link_in_a_sticky_folder_is_not_followed(self):

@@ -10,10 +10,11 @@ import signal
 import subprocess
 import unittest
 
-from kom_process import (UNPRIVILEGED, ScratchTest, give_to_unprivileged, hold_when, kom, main,
+from kom_process import (UNPRIVILEGED, ReadGate, ScratchTest, give_to_unprivileged, hold_when, kom, main,
                          open_to_unprivileged, read, reading, snapshot, start_kom)
 
 MiB = 1024 * 1024
+CHANGED = b"changed at the start"
 
 
 def remove(path):
@@ -107,6 +108,25 @@ class VanishingMemberTest(ScratchTest):
                 before.pop("zzz.txt")
                 self.assertEqual(after, before)  # nothing added to the folder
 
+    def test_the_folder_swapped_for_a_link_after_the_listing(self):
+        # Held while it reads the first member, the folder is moved away and
+        # a link to another folder, with a file of the same name and size,
+        # put in its place: the rest is still read from the folder listed.
+        members = self.make_folder("swapped", {"aaa-big.bin": os.urandom(16 * MiB), "zzz.txt": b"last"})
+        other = self.make_folder("other", {"zzz.txt": b"LAST"})
+        process = start_kom("pack", "-j", "1", members)
+        try:
+            hold_when(self, process, reading(process, os.path.join(members, "aaa-big.bin")), "reading the first member")
+            os.rename(members, self.path("moved"))
+            os.symlink(other, members)
+            process.send_signal(signal.SIGCONT)
+            _, err = process.communicate(timeout=60)
+        finally:
+            process.kill()
+            process.communicate()
+        self.assertEqual((process.returncode, err), (0, b""))
+        self.assertEqual(kom("cat", self.path("swapped.Kom"), "zzz.txt").stdout, b"last")
+
     def test_a_member_changed_while_it_is_read(self):
         # Held while it reads the member, the program sees it cut short,
         # grown, or written over in place: what it read is neither the file
@@ -151,6 +171,43 @@ class VanishingMemberTest(ScratchTest):
                     self.assertEqual(err.decode(), "kom: %s: file changed as we read it\n" % member)
                     self.assertEqual(process.returncode, 1)
                     self.assertPreviousArchiveOnly(archive)
+
+    def test_a_member_changed_while_it_is_compared(self):
+        # A file with its entry's bytes is read to the end to be found
+        # unchanged. Held at its first read, it is written over where that
+        # read was: the rest still matches, but the file is not the entry,
+        # and is never taken for unchanged.
+        big = os.urandom(64 * MiB)
+        folder = self.make_folder(os.path.join("compared", "a1"), {"big.txt": big})
+        member = os.path.join(folder, "big.txt")
+        archive = self.path("compared", "a1.Kom")
+        self.assertEqual(kom("pack", "-q", folder).returncode, 0)
+        packed = read(archive)
+        an_hour_ago = os.stat(member).st_mtime_ns - 3600 * 10**9   # see above
+        for command, args, status in [("update", ["update", "-j", "1", archive, folder], 1),
+                                      ("add", ["add", "-j", "1", archive, member], 1),
+                                      ("diff", ["diff", archive, folder], 2)]:
+            with self.subTest(command):
+                with open(member, "r+b") as f:
+                    f.write(big[:len(CHANGED)])   # the entry's bytes again
+                os.utime(member, ns=(an_hour_ago, an_hour_ago))
+                gate = ReadGate(self, member)
+                process = start_kom(*args)
+                try:
+                    gate.hold(self, process, lambda: True, "reading the member")
+                    with open(member, "r+b") as f:
+                        f.write(CHANGED)
+                    process.send_signal(signal.SIGCONT)
+                    out, err = process.communicate(timeout=120)
+                finally:
+                    gate.close()
+                    if process.poll() is None:
+                        process.kill()
+                        process.communicate()
+                self.assertEqual(err.decode(), "kom: %s: file changed as we read it\n" % member, out)
+                self.assertEqual(process.returncode, status)
+                self.assertEqual(read(archive), packed)
+                self.assertNoTemporaries()
 
 
 if __name__ == "__main__":

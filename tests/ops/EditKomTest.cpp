@@ -322,6 +322,8 @@ TEST(EditKomTest, AddRefusesBeforeWritingAnything)
     WriteFile(scratch / "x.kom", before);
     WriteFile(scratch / "file", "bytes");
     fs::create_directory(scratch / "folder");
+    fs::path doubled = scratch.path();
+    doubled += "//nothing";
     struct Case {
         std::vector<AddedFile> files;
         fs::path blamed;
@@ -338,13 +340,16 @@ TEST(EditKomTest, AddRefusesBeforeWritingAnything)
         {{{scratch / "file", ".x.0123456789.tmp"}}, scratch / "file", "kom's temporary files"},
         {{{scratch / "file", "ok"}, {scratch / "nothing", "nothing"}}, scratch / "nothing", ""},
         {{{scratch / "folder", "folder"}}, scratch / "folder", ""},
+        // Named as given, also where its folder is what is missing.
+        {{{scratch / "no-folder" / "file", "file"}}, scratch / "no-folder" / "file", "cannot open"},
+        {{{doubled, "nothing"}}, doubled, "cannot open"},
     };
     for (const Case& c : cases) {
         try {
             AddKom(scratch / "x.kom", c.files);
             ADD_FAILURE() << c.files.back().name << " was added";
         } catch (const Error& error) {
-            EXPECT_EQ(error.path(), c.blamed) << error.what();
+            EXPECT_EQ(error.path().native(), c.blamed.native()) << error.what();   // as given, to the letter
             EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
         }
         EXPECT_EQ(ReadFile(scratch / "x.kom"), before);

@@ -37,4 +37,10 @@ void FileEvents::FolderSynced(const std::filesystem::path& folder)
     events_.push_back("folder synced " + folder.string());
 }
 
+void FileEvents::FolderRead(const std::filesystem::path& folder)
+{
+    if (onFolderRead)
+        onFolderRead(folder);
+}
+
 } // namespace kom::test

@@ -26,10 +26,13 @@ public:
     std::vector<std::string> Events() const;
 
     std::function<void(const std::filesystem::path& target)> beforeCommit;
+    // Runs when a walk has read a folder and goes on into what it holds.
+    std::function<void(const std::filesystem::path& folder)> onFolderRead;
 
     void Synced(const std::filesystem::path& path) override;
     void Committing(const std::filesystem::path& target, bool replacing) override;
     void FolderSynced(const std::filesystem::path& folder) override;
+    void FolderRead(const std::filesystem::path& folder) override;
 
 private:
     FileObserver* previous_;

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "platform/FileObserver.h"
+#include "platform/Folder.h"
 #include "platform/posix/FileStamp.h"
 
 #include <cerrno>
@@ -44,8 +45,18 @@ void File::Release() noexcept
 
 File File::OpenRead(const std::filesystem::path& path)
 {
+    return OpenReadAt(AT_FDCWD, path, path);
+}
+
+File File::OpenRead(const Folder& folder, const std::filesystem::path& name)
+{
+    return OpenReadAt(folder.NativeHandle(), name, folder.PathOf(name));
+}
+
+File File::OpenReadAt(int folder, const std::filesystem::path& name, const std::filesystem::path& path)
+{
     // O_NONBLOCK: a pipe put in a file's place must not hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         // TRANSLATORS: in "cannot ...: {0}", {0} is the system's own reason,
         // in the system's language ("No such file or directory").

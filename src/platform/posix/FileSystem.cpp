@@ -3,7 +3,9 @@
 #include "platform/Error.h"
 #include "platform/File.h"
 #include "platform/FileObserver.h"
+#include "platform/Folder.h"
 #include "platform/Translation.h"
+#include "platform/posix/Descriptor.h"
 #include "platform/posix/FileStamp.h"
 
 #include <string>
@@ -91,10 +93,40 @@ void RenameReplacing(const fs::path& from, const fs::path& to)
         throw Error(to, Fill(_("cannot replace: {0}"), {error.message()}));
 }
 
+namespace {
+
+// The folder that holds path, held for the *at calls of one step.
+Descriptor HoldParent(const fs::path& path, const fs::path& reportAs)
+{
+    const fs::path parent = path.parent_path();
+#ifdef O_PATH
+    Descriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#else
+    Descriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#endif
+    if (!folder.valid())
+        throw Error(reportAs, Fill(_("cannot create: {0}"), {SystemReason()}));
+    return folder;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 bool RenameIfAbsent(const fs::path& from, const fs::path& to)
 {
+    // Each name relative to its folder, each folder opened once: whatever
+    // becomes of the paths above them meanwhile, every step acts on the
+    // same two folders.
+    const Descriptor fromFolder = HoldParent(from, to);
+    const Descriptor toFolder = HoldParent(to, to);
+    const fs::path fromName = from.filename();
+    const fs::path toName = to.filename();
 #ifdef __linux__
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EEXIST)
         return false;
@@ -103,19 +135,28 @@ bool RenameIfAbsent(const fs::path& from, const fs::path& to)
 #endif
     // A file system without the no-replace rename: a hard link is just as
     // exclusive, and the temporary name is then removed.
-    if (::link(from.c_str(), to.c_str()) != 0) {
+    if (::linkat(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str(), 0) != 0) {
         if (errno == EEXIST)
             return false;
         if (errno != EPERM && errno != EOPNOTSUPP)
             throw Error(to, Fill(_("cannot create: {0}"), {SystemReason()}));
         // Neither (FAT, some network shares): look, then rename. Only a file
         // made in the instant between the two can still be replaced.
-        if (NameInUse(to))
+        struct stat seen {};
+        if (::fstatat(toFolder.get(), toName.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
             return false;
-        RenameReplacing(from, to);
+        if (::renameat(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str()) != 0)
+            throw Error(to, Fill(_("cannot replace: {0}"), {SystemReason()}));
         return true;
     }
-    ::unlink(from.c_str());
+    // The temporary name goes only while it still names the file now at
+    // to: one that another program put at it meanwhile is not removed.
+    struct stat linked {};
+    struct stat temporary {};
+    if (::fstatat(toFolder.get(), toName.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(fromFolder.get(), fromName.c_str(), &temporary, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(linked, temporary))
+        ::unlinkat(fromFolder.get(), fromName.c_str(), 0);
     return true;
 }
 
@@ -223,49 +264,12 @@ void RemoveFile(const fs::path& path) noexcept
 
 std::vector<fs::path> ListNames(const fs::path& folder)
 {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    std::vector<fs::path> names;
-    for (; it != fs::directory_iterator(); it.increment(error))
-        names.push_back(it->path().filename());
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    return names;
+    return Folder::Open(folder)->Names();
 }
 
 std::vector<FolderItem> ListFolder(const fs::path& folder)
 {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-
-    std::vector<FolderItem> items;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        FolderItem item;
-        item.path = it->path();
-        std::error_code statusError;
-        const fs::file_status status = fs::status(item.path, statusError);
-        if (statusError && statusError != std::errc::no_such_file_or_directory)
-            throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
-        if (!fs::exists(status)) {
-            item.kind = FolderItem::Kind::DanglingLink;
-        } else if (fs::is_directory(status)) {
-            item.kind = FolderItem::Kind::Folder;
-        } else if (fs::is_regular_file(status)) {
-            item.kind = FolderItem::Kind::RegularFile;
-            item.size = fs::file_size(item.path, statusError);
-            if (statusError)
-                throw Error(item.path, Fill(_("cannot read attributes: {0}"), {statusError.message()}));
-            item.lastWrite = LastWriteSeconds(item.path);
-        }
-        items.push_back(std::move(item));
-    }
-    if (error)
-        throw Error(folder, Fill(_("cannot list folder: {0}"), {error.message()}));
-    return items;
+    return Folder::Open(folder)->List();
 }
 
 fs::path NameInFolder(const fs::path& path)

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "platform/FileSystem.h"
+#include "platform/TempFile.h"
 #include "platform/TempFileRegistry.h"
 #include "platform/Utf8Path.h"
 
@@ -57,6 +58,55 @@ Error InTheWay(const std::filesystem::path& lockPath, const std::filesystem::pat
     return Error(reportAs, Fill(_("the file {0} is in the way of kom's lock; nothing changed"), {name}));
 }
 
+// Makes the lock file at lockPath with its mode from the start: made under
+// a temporary name beside it, given mode, then linked at lockPath, so that
+// no writer who may use the lock ever finds it with a mode it may not open
+// (and takes it for a file in the way). Returns its descriptor, or -1 with
+// errno set: EEXIST where another writer's lock came first. Where the file
+// system has no hard links, the lock is made at its name and given its
+// mode a moment later.
+int MakeLockFile(const std::filesystem::path& lockPath, mode_t mode)
+{
+    constexpr int kMake = O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const std::filesystem::path folder = lockPath.parent_path();
+    for (;;) {
+        // ".NAME.kom-lock.xxxxxxxxxx.tmp": the lock's name, and a temporary file's form.
+        const std::string name = Utf8FromPath(lockPath.filename());
+        const std::filesystem::path temporary = folder / PathFromUtf8(TempFileName(std::string_view(name).substr(1)));
+        Descriptor made{-1};
+        std::size_t place;
+        {
+            // Known to a signal's clean-up before it exists.
+            const TempFileCreation noting;
+            place = RegisterTempFile(temporary);
+            made.fd = ::open(temporary.c_str(), kMake, 0600);
+        }
+        if (made.fd < 0) {
+            const int code = errno;
+            UnregisterTempFile(place);
+            if (code == EEXIST)
+                continue;   // another temporary file took the name: draw again
+            errno = code;
+            return -1;
+        }
+        (void)::fchmod(made.fd, mode);
+        const int linked = ::link(temporary.c_str(), lockPath.c_str());
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        UnregisterTempFile(place);
+        if (linked == 0)
+            return std::exchange(made.fd, -1);
+        if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS) {
+            errno = code;
+            return -1;
+        }
+        Descriptor lock{::open(lockPath.c_str(), kMake, 0600)};
+        if (lock.fd >= 0)
+            (void)::fchmod(lock.fd, mode);
+        return std::exchange(lock.fd, -1);
+    }
+}
+
 } // namespace
 
 WriterLock::WriterLock(File::Handle handle, std::filesystem::path path, std::size_t registered) noexcept
@@ -80,13 +130,11 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         // link: a pipe or a link that anyone put at the name is refused
         // below, and nothing hangs the open.
         constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        bool made = true;
-        Descriptor lock{::open(lockPath.c_str(), kOpen | O_CREAT | O_EXCL, 0600)};
-        if (lock.fd < 0 && errno == EEXIST) {
-            made = false;
-            lock.fd = ::open(lockPath.c_str(), kOpen);
-            // Removed by the writer before as it left: make it anew.
-            if (lock.fd < 0 && errno == ENOENT)
+        Descriptor lock{::open(lockPath.c_str(), kOpen)};
+        if (lock.fd < 0 && errno == ENOENT) {
+            lock.fd = MakeLockFile(lockPath, LockMode(path));
+            // Another writer's came first: it is opened.
+            if (lock.fd < 0 && errno == EEXIST)
                 continue;
         }
         if (lock.fd < 0) {
@@ -105,10 +153,6 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
         if (!S_ISREG(held.st_mode))
             throw InTheWay(lockPath, reportAs);
-        // Made under this process's umask: given the mode every writer of
-        // the file needs to open it, through the descriptor.
-        if (made)
-            (void)::fchmod(lock.fd, LockMode(path));
         while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/Error.h"
+#include "platform/Folder.h"
 #include "platform/Translation.h"
 #include "platform/FileObserver.h"
 #include "platform/win32/FileStamp.h"
@@ -69,6 +70,11 @@ File File::OpenRead(const std::filesystem::path& path)
     if (GetFileType(handle) != FILE_TYPE_DISK)
         throw Error(path, _("cannot open: not a regular file"));
     return file;
+}
+
+File File::OpenRead(const Folder& folder, const std::filesystem::path& name)
+{
+    return OpenRead(folder.PathOf(name));
 }
 
 File File::CreateNew(const std::filesystem::path& path)

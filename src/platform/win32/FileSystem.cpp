@@ -256,6 +256,7 @@ std::vector<FolderItem> ListFolder(const fs::path& folder)
     std::vector<FolderItem> items;
     ForEachFound(folder, [&](const WIN32_FIND_DATAW& found) {
         FolderItem item;
+        item.name = found.cFileName;
         item.path = folder / found.cFileName;
         std::optional<Target> target =
             Target{found.dwFileAttributes, static_cast<std::uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow};
