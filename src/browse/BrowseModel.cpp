@@ -197,7 +197,7 @@ std::vector<std::uint32_t> RanksByName(const std::vector<IndexedEntry>& entries,
 
 } // namespace
 
-bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten)
+bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std::optional<FileStamp>& written)
 {
     if (!archive_)
         return Open(path_);
@@ -229,6 +229,8 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten)
     Close();   // the private folder stays
     if (!Load(path))
         return false;
+    if (written)
+        readAs_ = *written;
     const std::vector<IndexedEntry>& now = archive_->index.entries;
     std::unordered_map<std::string_view, std::uint32_t> counts;
     const std::vector<std::uint32_t> ranks = RanksByName(now, counts);
@@ -236,7 +238,7 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten)
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> oldOfName;
     for (std::size_t e = 0; e < old.size(); ++e)
         oldOfName[old[e].name].push_back(static_cast<std::uint32_t>(e));
-    const std::unordered_set<std::string_view> written(rewritten.begin(), rewritten.end());
+    const std::unordered_set<std::string_view> rewrote(rewritten.begin(), rewritten.end());
 
     // A kept entry's stream is the old one byte for byte, and an edit
     // keeps each kept entry's link of the CheckSum chain as verify found
@@ -258,7 +260,7 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten)
         if (static_cast<Verdict>(verdicts_[e].load(std::memory_order_relaxed)) == Verdict::CutOff)
             continue;
         std::optional<std::uint32_t> from;
-        if (!written.contains(now[e].name))
+        if (!rewrote.contains(now[e].name))
             if (const auto same = oldOfName.find(now[e].name);
                 same != oldOfName.end() && same->second.size() == counts[now[e].name])
                 if (const std::uint32_t o = same->second[ranks[e]]; SameStoredEntry(old[o], now[e]))

@@ -118,7 +118,12 @@ public:
     // other entry keeps its verdict: an edit keeps its stream byte for byte
     // and its link of the CheckSum chain as the check found it. False as
     // for Open (OpenFailure says why; nothing is shown then).
-    bool ReadAgain(const std::vector<std::string>& rewritten);
+    // written: the stamp the edit reports of the archive it wrote (its
+    // report's stamp, PendingEdits::ReadAs after WroteBack), which ReadAs
+    // takes: where the file read is not that one, another program wrote
+    // it since, and every edit planned on ReadAs is refused; nullopt: the
+    // stamp of the file as read now.
+    bool ReadAgain(const std::vector<std::string>& rewritten, const std::optional<FileStamp>& written = std::nullopt);
     void Close();
     bool IsOpen() const { return archive_ != nullptr; }
     const std::string& OpenFailure() const { return failure_; }

@@ -106,8 +106,11 @@ std::string UnchangedText(const DropPlan& plan)
 AddReport WriteDrop(const fs::path& archivePath, const DropPlan& plan, const FileStamp& readAs,
                     const OperationOptions& options)
 {
-    if (plan.files.empty())
-        return {};
+    if (plan.files.empty()) {
+        AddReport report;
+        report.stamp = readAs;   // nothing written
+        return report;
+    }
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
     return AddKom(archivePath, plan.files, guarded);
@@ -146,12 +149,12 @@ std::vector<std::string> RenameWarnings(std::string_view newName)
     return NameWarnings(newName);
 }
 
-void WriteRename(const fs::path& archivePath, const std::string& oldName, const std::string& newName,
-                 const FileStamp& readAs, const OperationOptions& options)
+FileStamp WriteRename(const fs::path& archivePath, const std::string& oldName, const std::string& newName,
+                      const FileStamp& readAs, const OperationOptions& options)
 {
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
-    RenameKom(archivePath, oldName, newName, guarded);
+    return RenameKom(archivePath, oldName, newName, guarded);
 }
 
 } // namespace kom::browse

@@ -267,8 +267,10 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
         }
     }
 
-    if (unchanged)
+    if (unchanged) {
+        result.stamp = held.seen;
         return result;
+    }
     TempFile edited = AssembleArchive(archivePath, table, pieces, options, archive.index.header);
     ThrowIfStopped(options, archivePath);
     {
@@ -276,7 +278,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
         // only a file that nobody holds open.
         const File closing = std::move(archive.file);
     }
-    ReplaceArchive(edited, held, options);
+    result.stamp = ReplaceArchive(edited, held, options);
     result.rewritten = true;
     return result;
 }

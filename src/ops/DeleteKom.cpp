@@ -37,7 +37,9 @@ DeleteReport DeleteKom(const fs::path& archiveName, const std::vector<std::strin
             plan.push_back({std::string(entries[i].name), i, nullptr});
         }
     }
-    report.rewritten = ApplyEdit(archive, held, plan, options).rewritten;
+    const EditResult result = ApplyEdit(archive, held, plan, options);
+    report.rewritten = result.rewritten;
+    report.stamp = result.stamp;
     return report;
 }
 

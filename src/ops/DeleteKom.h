@@ -3,8 +3,10 @@
 
 #include "names/NamePattern.h"
 #include "ops/OperationOptions.h"
+#include "platform/FileSystem.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ struct DeleteReport {
     std::vector<std::string> removed;     // the entries removed, in table order
     std::vector<std::string> unmatched;   // names and patterns that chose no entry, in the order given
     bool rewritten = false;
+    std::optional<FileStamp> stamp;       // the archive's after the edit (EditResult::stamp); none when unmatched
 };
 
 // Removes every entry that the operands choose, as extract chooses them

@@ -88,6 +88,7 @@ TEST_F(EditPlansTest, DropReplacesAddsAndSkipsInOneEdit)
     const std::string cBefore = EntryBytes(archive, "c.txt");
     const AddReport report = WriteDrop(archive, plan, before);
     EXPECT_TRUE(report.rewritten);
+    EXPECT_EQ(report.stamp, StampOf(archive));   // the new archive's, for the window to keep
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "a new a");
     EXPECT_EQ(EntryBytes(archive, "b.txt"), "bbb");
@@ -106,7 +107,9 @@ TEST_F(EditPlansTest, DropOfEqualFilesAsksNothingAndWritesNothing)
     EXPECT_FALSE(ReplaceQuestion(plan));
     EXPECT_TRUE(plan.files.empty());
     EXPECT_EQ(UnchangedText(plan), "2 files equal their entries and were skipped: a.txt, c.txt");
-    EXPECT_FALSE(WriteDrop(archive, plan, Stamp()).rewritten);
+    const AddReport report = WriteDrop(archive, plan, Stamp());
+    EXPECT_FALSE(report.rewritten);
+    EXPECT_EQ(report.stamp, Stamp());
     EXPECT_EQ(ReadFile(archive), bytes);
 }
 
@@ -193,6 +196,7 @@ TEST_F(EditPlansTest, DeleteTakesEachNameExactly)
     WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "aaa"), Entry("*.txt", "star"), Entry("c.txt", "ccc")}));
     const DeleteReport report = WriteDelete(archive, {"*.txt"}, Stamp());
     EXPECT_EQ(report.removed, std::vector<std::string>{"*.txt"});
+    EXPECT_EQ(report.stamp, StampOf(archive));
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
     EXPECT_EQ(EntryBytes(archive, "c.txt"), "ccc");
 }
@@ -227,7 +231,8 @@ TEST_F(EditPlansTest, RenameIsRefusedAsKomRenameRefuses)
     ASSERT_EQ(RenameWarnings("con.txt").size(), 1u);
     EXPECT_NE(RenameWarnings("con.txt")[0].find("Windows"), std::string::npos);
     EXPECT_FALSE(RenameRefusal(opened.index, 0, "con.txt"));
-    WriteRename(archive, "a.txt", "A.TXT", Stamp());
+    const FileStamp renamed = WriteRename(archive, "a.txt", "A.TXT", Stamp());
+    EXPECT_EQ(renamed, StampOf(archive));
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
 }
 

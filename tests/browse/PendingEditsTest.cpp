@@ -1,4 +1,5 @@
 #include "browse/ArchiveWatch.h"
+#include "browse/BrowseTestSupport.h"
 #include "browse/Debounce.h"
 #include "browse/PendingEdits.h"
 #include "ops/AddKom.h"
@@ -207,10 +208,10 @@ TEST_F(PendingEditsTest, WriteBackRunsAsAJobOffTheWindowsThread)
     std::optional<WriteBackJob> job = edits.PlanWriteBack();
     ASSERT_TRUE(job);
     ASSERT_EQ(job->files.size(), 1u);
-    bool written = false;
+    std::optional<FileStamp> written;
     std::thread([&] { written = RunWriteBack(*job); }).join();
     edits.WroteBack(*job, written);
-    EXPECT_TRUE(written);
+    EXPECT_EQ(written, StampOf(archive));
     EXPECT_EQ(edits.ChangedCount(), 0u);
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "from the job");
 
@@ -227,6 +228,61 @@ TEST_F(PendingEditsTest, WriteBackRunsAsAJobOffTheWindowsThread)
     EXPECT_TRUE(edits.IsChanged("b.lua"));
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_FALSE(edits.PlanWriteBack());
+}
+
+// The stamp the window keeps after its write back is the one the editor
+// gave the file it wrote: another program's write in the instant between
+// the rename and the window's next look is noticed as another's, and
+// nothing planned on the window's stamp is written over it.
+TEST_F(PendingEditsTest, AWriteRightAfterTheWriteBackIsNoticedAsAnothers)
+{
+    const struct {
+        const char* label;
+        std::function<void()> outside;
+    } cases[] = {
+        {"in place", [&] { std::ofstream(archive, std::ios::binary | std::ios::app) << "tail"; }},
+        {"replaced", [&] {
+             WriteFile(scratch / "t", "t");
+             AddKom(archive, {{scratch / "t", "t"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Written(archive);
+        PendingEdits shown(archive, *StampOf(archive));
+        shown.Opened("a.txt", folder / "a.txt");
+        WriteFile(folder / "a.txt", std::string("saved ") + c.label);
+        ASSERT_TRUE(shown.Judge(folder / "a.txt", OpenArchive(archive)));
+        const std::optional<WriteBackJob> job = shown.PlanWriteBack();
+        ASSERT_TRUE(job);
+        const std::optional<FileStamp> written = RunWriteBack(*job);
+        ASSERT_TRUE(written);
+        c.outside();   // before the window takes the result
+        shown.WroteBack(*job, written);
+        EXPECT_EQ(shown.ReadAs(), *written);
+        EXPECT_TRUE(shown.ArchiveChangedOutside());
+        EXPECT_TRUE(shown.IsChanged("a.txt"));   // nothing lost: still to be written onto the new archive
+
+        test::TestWindow window;
+        ASSERT_TRUE(window.model.Open(archive));
+        window.WaitForCheck();
+        ASSERT_TRUE(window.model.ReadAgain({"a.txt"}, shown.ReadAs()));
+        EXPECT_EQ(window.model.ReadAs(), *written);
+        window.WaitForCheck();
+        const std::string now = ReadFile(archive);
+        EXPECT_THROW(WriteDelete(archive, {"c.txt"}, window.model.ReadAs()), Error);
+        EXPECT_EQ(ReadFile(archive), now);
+    }
+    // With no write in between, the stamp is the file's as it lies.
+    Written(archive);
+    PendingEdits shown(archive, *StampOf(archive));
+    shown.Opened("a.txt", folder / "a.txt");
+    WriteFile(folder / "a.txt", "saved alone");
+    ASSERT_TRUE(shown.Judge(folder / "a.txt", OpenArchive(archive)));
+    ASSERT_TRUE(shown.WriteBack());
+    EXPECT_EQ(shown.ReadAs(), StampOf(archive));
+    EXPECT_FALSE(shown.CheckArchive());
+    EXPECT_FALSE(shown.IsChanged("a.txt"));
 }
 
 // The archive written while shown is noticed through the watch on its
