@@ -126,13 +126,12 @@ Question DeleteQuestion(const std::vector<std::string>& names)
     return question;
 }
 
-DeleteReport WriteDelete(const fs::path& archivePath, const std::vector<std::string>& names, const FileStamp& readAs,
+DeleteReport WriteDelete(const fs::path& archivePath, const std::vector<std::size_t>& entries, const FileStamp& readAs,
                          const OperationOptions& options)
 {
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
-    // An operand that is exactly an entry's name chooses that name alone, never as a pattern.
-    return DeleteKom(archivePath, names, guarded, false);
+    return DeleteKomEntries(archivePath, entries, guarded);
 }
 
 std::optional<std::string> RenameRefusal(const ArchiveIndex& index, std::size_t entry, std::string_view newName)

@@ -74,8 +74,10 @@ AddReport WriteDrop(const std::filesystem::path& archivePath, const DropPlan& pl
 // many, and the first ten of them, then how many more.
 Question DeleteQuestion(const std::vector<std::string>& names);
 
-// Deletes the entries named, each by its exact name, in one edit.
-DeleteReport WriteDelete(const std::filesystem::path& archivePath, const std::vector<std::string>& names,
+// Deletes exactly the entries given by their numbers in the table the
+// window read (the selection: of entries sharing a name, only those
+// selected), in one edit; refused when the archive is no longer as read.
+DeleteReport WriteDelete(const std::filesystem::path& archivePath, const std::vector<std::size_t>& entries,
                          const FileStamp& readAs, const OperationOptions& options = {});
 
 // Why F2 may not name entry `entry` of index newName, as `kom rename`

@@ -5,6 +5,7 @@
 #include "ops/OperationOptions.h"
 #include "platform/FileSystem.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,5 +29,14 @@ struct DeleteReport {
 // it was.
 DeleteReport DeleteKom(const std::filesystem::path& archive, const std::vector<std::string>& operands,
                        const OperationOptions& options = {}, bool ignoreCase = kNamesIgnoreCase);
+
+// Removes exactly the entries numbered entries (0 for the first) in the
+// table as it was read when the archive's stamp was options.readAs, which
+// must be given: the numbers mean that table, and HoldArchive refuses an
+// archive that is no longer so. Of entries sharing a name, only those
+// numbered go. A number past the table throws Error naming the archive;
+// the archive is then as it was.
+DeleteReport DeleteKomEntries(const std::filesystem::path& archive, const std::vector<std::size_t>& entries,
+                              const OperationOptions& options);
 
 } // namespace kom

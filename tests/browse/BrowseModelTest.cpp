@@ -412,17 +412,17 @@ TEST_F(BrowseModelTest, ReadAgainChecksOnlyWhatTheEditWrote)
     WriteFile(scratch / "new", "a file that becomes a new entry");
     struct Case {
         std::vector<std::string> written;   // by a drop of files of these names
-        std::vector<std::string> deleted;
+        std::vector<std::size_t> deleted;
     } cases[] = {
         {{"e06"}, {}},          // after a CheckSum that does not follow
         {{"e04"}, {}},          // after a damaged entry
         {{"e03"}, {}},          // the damaged one itself: judged anew
         {{"e10"}, {}},          // after a CheckSum that is no number
         {{"e00", "new"}, {}},   // the first, and one added at the end
-        {{}, {"e02"}},          // Del: nothing rewritten
+        {{}, {2}},              // Del: nothing rewritten
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.written.empty() ? c.deleted[0] : c.written[0]);
+        SCOPED_TRACE(c.written.empty() ? "deleted" : c.written[0]);
         const fs::path archive = scratch / "a.kom";
         WriteFile(archive, archiveBytes);
         ASSERT_TRUE(model.Open(archive)) << model.OpenFailure();
@@ -489,6 +489,30 @@ TEST_F(BrowseModelTest, ReadAgainChecksOnlyWhatTheEditWrote)
         EXPECT_EQ(selected, (std::vector<std::string>{"e11", "e06", "e03"}));
         ASSERT_TRUE(model.FocusRow());
         EXPECT_EQ(model.CellText(*model.FocusRow(), Column::Name), "e11");
+    }
+}
+
+// Entries of one name with the same texts are told apart by their place
+// among that name's entries; where Del took one of them, nothing tells
+// which is left, and they are checked again.
+TEST_F(BrowseModelTest, ReadAgainChecksANameWhoseEntriesDelTook)
+{
+    std::string broken = test::ZlibStream("hello");
+    broken.back() = static_cast<char>(broken.back() ^ 0x55);   // its checksum no longer matches
+    const std::vector<ArchiveEntry> entries = {{"d", broken, "", "5", "", "3a210000"}, Entry("x", "x"),
+                                               Entry("d", "hello")};
+    for (const std::size_t deleted : {0u, 2u}) {
+        SCOPED_TRACE(deleted);
+        Open(entries);
+        ASSERT_EQ(model.VerdictOf(0), Verdict::Damaged);
+        ASSERT_EQ(model.VerdictOf(2), Verdict::Intact);
+        ASSERT_TRUE(WriteDelete(scratch / "a.kom", {deleted}, model.ReadAs()).rewritten);
+        ASSERT_TRUE(model.ReadAgain({}));
+        window.WaitForCheck();
+        EXPECT_EQ(model.Check().entriesTotal, 1u);
+        const std::size_t d = deleted == 0 ? 1 : 0;
+        EXPECT_EQ(model.VerdictOf(d), deleted == 0 ? Verdict::Intact : Verdict::Damaged);
+        EXPECT_EQ(model.VerdictOf(1 - d), Verdict::Intact);
     }
 }
 

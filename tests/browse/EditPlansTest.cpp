@@ -190,15 +190,46 @@ TEST_F(EditPlansTest, QuestionsNameTheFirstTenThenHowManyMore)
     EXPECT_EQ(replace->lines[0], "r0: 2.0 KiB → 10 bytes");
 }
 
-// Del deletes exactly the entries named, also one whose name reads as a pattern.
-TEST_F(EditPlansTest, DeleteTakesEachNameExactly)
+// Del deletes exactly the selected entries: one whose name reads as a
+// pattern is that entry alone, and of entries sharing a name only those
+// selected go.
+TEST_F(EditPlansTest, DeleteTakesExactlyTheSelectedEntries)
 {
-    WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "aaa"), Entry("*.txt", "star"), Entry("c.txt", "ccc")}));
-    const DeleteReport report = WriteDelete(archive, {"*.txt"}, Stamp());
-    EXPECT_EQ(report.removed, std::vector<std::string>{"*.txt"});
-    EXPECT_EQ(report.stamp, StampOf(archive));
-    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
-    EXPECT_EQ(EntryBytes(archive, "c.txt"), "ccc");
+    const std::string bytes = test::HandMadeArchive(
+        {Entry("a.txt", "aaa"), Entry("*.txt", "star"), Entry("d", "first d"), Entry("c.txt", "ccc"),
+         Entry("d", "second d")});
+    const struct {
+        std::vector<std::size_t> selected;
+        std::vector<std::string> left;
+        std::string d;   // the bytes of the d left, if any
+    } cases[] = {
+        {{1}, {"a.txt", "d", "c.txt", "d"}, ""},
+        {{2}, {"a.txt", "*.txt", "c.txt", "d"}, "second d"},
+        {{4}, {"a.txt", "*.txt", "d", "c.txt"}, "first d"},
+        {{4, 2}, {"a.txt", "*.txt", "c.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected[0]);
+        WriteFile(archive, bytes);
+        const DeleteReport report = WriteDelete(archive, c.selected, Stamp());
+        EXPECT_TRUE(report.rewritten);
+        EXPECT_EQ(report.removed.size(), c.selected.size());
+        EXPECT_EQ(report.stamp, StampOf(archive));
+        EXPECT_EQ(EntryNames(archive), c.left);
+        if (!c.d.empty())
+            EXPECT_EQ(EntryBytes(archive, "d"), c.d);
+        EXPECT_EQ(EntryBytes(archive, "c.txt"), "ccc");
+        EXPECT_TRUE(VerifyKom(archive).problems.empty());
+    }
+    // A number past the table is refused, naming the archive.
+    WriteFile(archive, bytes);
+    try {
+        WriteDelete(archive, {5}, Stamp());
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("a.kom"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(archive), bytes);
 }
 
 // F2 is refused as kom rename refuses; a change of its own letter case is a rename.
@@ -254,7 +285,7 @@ TEST_F(EditPlansTest, NoEditWritesOverAnOutsideChange)
         return false;
     };
     EXPECT_TRUE(refused([&] { WriteDrop(archive, plan, read); }));
-    EXPECT_TRUE(refused([&] { WriteDelete(archive, {"b.txt"}, read); }));
+    EXPECT_TRUE(refused([&] { WriteDelete(archive, {1}, read); }));
     EXPECT_TRUE(refused([&] { WriteRename(archive, "b.txt", "e.txt", read); }));
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a.kom", "dropped"}));

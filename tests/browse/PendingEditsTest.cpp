@@ -270,7 +270,7 @@ TEST_F(PendingEditsTest, AWriteRightAfterTheWriteBackIsNoticedAsAnothers)
         EXPECT_EQ(window.model.ReadAs(), *written);
         window.WaitForCheck();
         const std::string now = ReadFile(archive);
-        EXPECT_THROW(WriteDelete(archive, {"c.txt"}, window.model.ReadAs()), Error);
+        EXPECT_THROW(WriteDelete(archive, {2}, window.model.ReadAs()), Error);
         EXPECT_EQ(ReadFile(archive), now);
     }
     // With no write in between, the stamp is the file's as it lies.
