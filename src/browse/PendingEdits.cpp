@@ -232,6 +232,8 @@ std::vector<fs::path> PendingEdits::SaveChangedTo(const fs::path& folder) const
             written.file().Write(piece.data(), got);
             at += got;
         }
+        // The edits' only copy outside the private folder: on the device before it has its name.
+        written.file().Sync();
         if (!written.CommitAsNew(target))
             throw Error(target, _("a file of this name is already there; it was left as it is"));
         saved.push_back(target);
@@ -355,7 +357,11 @@ void TakeOver(const std::vector<LeftEdits>& left, const fs::path& privateFolder,
             edits.Judge(to, archive);
         }
     }
-    // Copied, and noted in this window's own folder: the old ones can go.
+    // Noted in this window's own folder, whatever the window did before
+    // (a note that cannot be written throws, and the old folders stay):
+    // only then can the old ones go.
+    edits.KeepIn(privateFolder);
+    KeepWindowFolder(privateFolder, edits.Note());
     for (const LeftEdits& one : left)
         RemoveKeptWindowFolder(one.folder);
 }

@@ -149,9 +149,10 @@ std::vector<LeftEdits> FindLeftEdits(const std::filesystem::path& archive, const
 // What the next window asks of them (default Yes: taking them back writes nothing).
 Question LeftEditsQuestion(const std::vector<LeftEdits>& left);
 // Takes the left edits over: their files are copied into privateFolder,
-// opened there (PendingEdits::Opened) and judged against archive; the old
-// folder is then removed. Throws Error naming a file that cannot be copied;
-// the old folder then stays.
+// opened there (PendingEdits::Opened) and judged against archive, and
+// privateFolder is kept with their note (PendingEdits::KeepIn); the old
+// folder is then removed. Throws Error naming a file that cannot be copied
+// or the note that cannot be written; the old folder then stays.
 void TakeOver(const std::vector<LeftEdits>& left, const std::filesystem::path& privateFolder,
               const OpenedArchive& archive, PendingEdits& edits);
 

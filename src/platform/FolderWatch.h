@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace kom {
@@ -22,8 +23,11 @@ public:
         Written,          // files written, renamed in or made
         WrittenOrGone,    // besides, files removed or renamed away
     };
+    // Which files are heard of, by their names in the folder; none: all.
+    // The others are passed over: never given, opened nor held.
+    using NameFilter = std::function<bool(const std::filesystem::path& name)>;
     // Starts watching folder. Throws Error naming it.
-    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written);
+    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written, NameFilter only = nullptr);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
@@ -39,6 +43,10 @@ public:
     // gives them once they are closed, and is to be called again meanwhile.
     bool Holding() const noexcept { return !held_.empty(); }
 
+    // Whether the last Wait found that the system lost events: a file
+    // removed or renamed away meanwhile is then among none given.
+    bool LostEvents() const noexcept { return lost_; }
+
 #ifdef _WIN32
     // An event the window's loop may wait on beside its own (MsgWaitForMultipleObjects).
     void* Handle() const noexcept;
@@ -50,7 +58,9 @@ public:
 
 private:
     std::filesystem::path folder_;
+    NameFilter only_;
     std::vector<std::filesystem::path> held_;
+    bool lost_ = false;
 #ifdef _WIN32
     struct Reading;
     Reading* reading_ = nullptr;

@@ -308,6 +308,48 @@ TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
     EXPECT_TRUE(watch.Touched(kHeard));
 }
 
+#ifndef _WIN32
+// When the kernel's queue of the folder's events overflows, the archive
+// removed among the lost events is noticed all the same.
+TEST_F(PendingEditsTest, TheArchiveRemovedAmongLostEventsIsNoticed)
+{
+    std::size_t queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued == 0 || queued > 100000)
+        GTEST_SKIP() << "the queue's length is not known or too long to fill: " << queued;
+    ArchiveWatch watch(archive);
+    // Two events a file (made, closed after writing): more than the queue holds.
+    for (std::size_t i = 0; i < queued / 2 + 16; ++i)
+        WriteFile(scratch / ("f" + std::to_string(i)), "");
+    fs::remove(archive);
+    EXPECT_TRUE(watch.Touched());
+}
+#else
+// Windows: the archive's events in whatever letter case it was named,
+// and no other file of its folder held or waited for, even one that its
+// writer keeps open (a game's log).
+TEST_F(PendingEditsTest, TheArchivesWatchHearsTheArchiveAlone)
+{
+    fs::path typed = archive;
+    typed.replace_filename("A.KOM");
+    ArchiveWatch watch(typed);
+    std::ofstream log(scratch / "game.log");
+    log << "written while the window watches" << std::flush;
+    WriteFile(archive, ReadFile(archive));
+    EXPECT_TRUE(watch.Touched(kHeard));
+
+    FolderWatch only(scratch.path(), FolderWatch::Heard::Written,
+                     [](const fs::path& name) { return name == "a.kom"; });
+    log << "more" << std::flush;
+    WriteFile(archive, ReadFile(archive));
+    std::vector<fs::path> heard;
+    while (heard.empty())
+        heard = only.Wait(-1ms);
+    EXPECT_EQ(heard.front(), scratch / "a.kom");
+    EXPECT_FALSE(only.Holding());
+}
+#endif
+
 // Discard forgets the saves; closing with changes asks once, default Cancel.
 TEST_F(PendingEditsTest, CloseAsksOnlyWithChangesAndDefaultsToCancel)
 {
@@ -468,10 +510,11 @@ TEST_F(PendingEditsTest, AKilledWindowsEditIsOfferedByTheNext)
 
     WindowFolder next(temp);
     PendingEdits taken(archive, *StampOf(archive));
-    taken.KeepIn(next.Path());
+    // Kept before the old folder goes, though the window has not asked yet.
     TakeOver(left, next.Path(), OpenArchive(archive), taken);
     EXPECT_EQ(taken.ChangedNames(), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(fs::exists(left[0].folder));
+    EXPECT_TRUE(fs::exists(next.Path().string() + std::string(kWindowFolderKeep)));
     ASSERT_TRUE(taken.WriteBack());
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "saved before the kill");
     EXPECT_EQ(EntryBytes(archive, "b.lua"), "bbb");

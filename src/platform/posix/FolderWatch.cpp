@@ -14,7 +14,7 @@ namespace kom {
 
 namespace fs = std::filesystem;
 
-FolderWatch::FolderWatch(const fs::path& folder, Heard heard) : folder_(folder)
+FolderWatch::FolderWatch(const fs::path& folder, Heard heard, NameFilter only) : folder_(folder), only_(std::move(only))
 {
     std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
     if (heard == Heard::WrittenOrGone)
@@ -36,6 +36,7 @@ FolderWatch::~FolderWatch()
 
 std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
 {
+    lost_ = false;
     pollfd ready{handle_, POLLIN, 0};
     const int waited = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
     int polled;
@@ -55,15 +56,17 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if (event->mask & IN_Q_OVERFLOW)
                 overflowed = true;
-            else if (event->len > 0 && !(event->mask & IN_ISDIR))
+            else if (event->len > 0 && !(event->mask & IN_ISDIR) && (!only_ || only_(event->name)))
                 files.push_back(folder_ / event->name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
     if (overflowed) {
+        lost_ = true;
         files.clear();
         for (const fs::path& name : ListNames(folder_))
-            files.push_back(folder_ / name.filename());
+            if (!only_ || only_(name.filename()))
+                files.push_back(folder_ / name.filename());
     }
     return files;
 }
