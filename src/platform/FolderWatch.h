@@ -3,7 +3,10 @@
 // new file and renaming it over the old one), one made. The folder is
 // watched, not each file, so that a rename over a file does not end the
 // watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
-// IN_DELETE | IN_MOVED_FROM where removals are heard too). Windows:
+// IN_DELETE | IN_MOVED_FROM where removals are heard too); a file is given
+// once no process holds it open for writing (a read lease can be taken on
+// it), so that one made and still being written waits for its close.
+// Windows:
 // ReadDirectoryChangesW, which tells of a write while it goes on (there is
 // no close event): a written file is given once it can be opened without
 // sharing, that is once its writer has closed it; the folder is read again
@@ -39,8 +42,9 @@ public:
     // folder is given, as if each had been written.
     std::vector<std::filesystem::path> Wait(std::chrono::milliseconds timeout);
 
-    // Files heard of that their writers still hold open (Windows): Wait
-    // gives them once they are closed, and is to be called again meanwhile.
+    // Files heard of that their writers still hold open: Wait gives them
+    // once they are closed, and is to be called again meanwhile (on Linux
+    // the close itself makes Handle readable).
     bool Holding() const noexcept { return !held_.empty(); }
 
     // Whether the last Wait found that the system lost events: a file

@@ -372,6 +372,32 @@ TEST_F(PendingEditsTest, CloseAsksOnlyWithChangesAndDefaultsToCancel)
     EXPECT_TRUE(edits.IsChanged("a.txt"));
 }
 
+// A file made and still being written is not given until its writer
+// closes it, though its making is heard at once: judged before, its
+// bytes would be half of a save.
+TEST_F(PendingEditsTest, AFileMadeAndStillBeingWrittenWaitsForItsClose)
+{
+    FolderWatch watch(folder);
+    const fs::path made = folder / "made.txt";
+    {
+        std::ofstream writing(made, std::ios::binary);
+        writing << "half of a" << std::flush;
+#ifdef _WIN32
+        // Windows tells of it after the write: wait until it is heard, and held.
+        while (!watch.Holding())
+            EXPECT_TRUE(watch.Wait(-1ms).empty());
+#endif
+        EXPECT_TRUE(watch.Wait(0ms).empty());
+        EXPECT_TRUE(watch.Holding());
+        writing << " save";
+    }
+    std::vector<fs::path> heard;
+    while (heard.empty())
+        heard = watch.Wait(-1ms);
+    EXPECT_EQ(heard, std::vector<fs::path>{made});
+    EXPECT_FALSE(watch.Holding());
+}
+
 // Real files in a watched folder: a write in place, a save by rename-over,
 // and two saves in a row each give one change, once debounced. Nothing
 // waits on a time.

@@ -3,9 +3,11 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,6 +15,27 @@
 namespace kom {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Whether no process holds the file open for writing: a read lease can be
+// taken on it only then (IN_CREATE comes before a file's first byte, and
+// a writer that goes on writing tells nothing until it closes the file).
+// A file that is gone, or that the lease cannot tell of (another user's,
+// leases switched off), is not waited for.
+bool Released(const fs::path& file)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno != EWOULDBLOCK;   // EWOULDBLOCK: another holds a write lease on it
+    const bool writing = fcntl(fd, F_SETLEASE, F_RDLCK) < 0 && errno == EAGAIN;
+    if (!writing)
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+    close(fd);
+    return !writing;
+}
+
+} // namespace
 
 FolderWatch::FolderWatch(const fs::path& folder, Heard heard, NameFilter only) : folder_(folder), only_(std::move(only))
 {
@@ -43,12 +66,12 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
     do
         polled = poll(&ready, 1, waited);
     while (polled < 0 && errno == EINTR);
-    if (polled <= 0)
-        return {};
     std::vector<fs::path> files;
+    if (polled <= 0 && held_.empty())
+        return {};
     bool overflowed = false;
     alignas(inotify_event) char buffer[16384];
-    for (;;) {
+    for (; polled > 0;) {
         const ssize_t got = read(handle_, buffer, sizeof buffer);
         if (got <= 0)
             break;
@@ -68,6 +91,16 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
             if (!only_ || only_(name.filename()))
                 files.push_back(folder_ / name.filename());
     }
+    // Given once no writer holds them; the others wait for their close,
+    // whose event wakes the next call.
+    for (const fs::path& file : files)
+        if (std::find(held_.begin(), held_.end(), file) == held_.end())
+            held_.push_back(file);
+    files.clear();
+    std::vector<fs::path> still;
+    for (fs::path& file : held_)
+        (Released(file) ? files : still).push_back(std::move(file));
+    held_ = std::move(still);
     return files;
 }
 
