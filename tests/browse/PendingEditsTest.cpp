@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -347,6 +348,34 @@ TEST_F(PendingEditsTest, TheArchivesWatchHearsTheArchiveAlone)
         heard = only.Wait(-1ms);
     EXPECT_EQ(heard.front(), scratch / "a.kom");
     EXPECT_FALSE(only.Holding());
+}
+
+// Windows: many files written at once before the watch reads overflow
+// the system's buffer of the folder's changes; the folder is then read
+// again whole, and every file written is given all the same.
+TEST_F(PendingEditsTest, EachFileWrittenIsGivenWhenTheChangesOverflowed)
+{
+    FolderWatch watch(folder);
+    // Long names: a few hundred files' changes pass the 64 KiB the watch reads at a time.
+    std::set<fs::path> written;
+    for (int i = 0; i < 600; ++i) {
+        const fs::path file = folder / (std::string(120, 'n') + std::to_string(i) + ".txt");
+        WriteFile(file, "written at once");
+        written.insert(file);
+    }
+    std::set<fs::path> heard;
+    bool lost = false;
+    while (!lost && heard.size() < written.size()) {
+        for (const fs::path& file : watch.Wait(-1ms))
+            heard.insert(file);
+        lost = watch.LostEvents();
+    }
+    for (std::vector<fs::path> got; !(got = watch.Wait(0ms)).empty();)
+        heard.insert(got.begin(), got.end());
+    EXPECT_TRUE(lost);
+    for (const fs::path& file : written)
+        EXPECT_TRUE(heard.contains(file)) << file;
+    EXPECT_FALSE(watch.Holding());
 }
 #endif
 
