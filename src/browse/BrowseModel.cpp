@@ -15,12 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <mutex>
 #include <numeric>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace kom::browse {
 
@@ -175,25 +172,80 @@ bool SameText(const TableText& a, const TableText& b)
 // number, a text that is none stays as it is).
 bool SameStoredEntry(const IndexedEntry& a, const IndexedEntry& b)
 {
-    return a.name == b.name && a.compressedSize == b.compressedSize && SameText(a.record.size, b.record.size) &&
-           SameText(a.record.compressedSize, b.record.compressedSize) &&
-           SameText(a.record.fileTime, b.record.fileTime) && SameText(a.record.algorithm, b.record.algorithm) &&
-           ParseHex(a.record.checkSum).has_value() == ParseHex(b.record.checkSum).has_value() &&
-           (ParseHex(a.record.checkSum) || SameText(a.record.checkSum, b.record.checkSum));
+    if (a.name != b.name || a.compressedSize != b.compressedSize || !SameText(a.record.size, b.record.size) ||
+        !SameText(a.record.compressedSize, b.record.compressedSize) ||
+        !SameText(a.record.fileTime, b.record.fileTime) || !SameText(a.record.algorithm, b.record.algorithm))
+        return false;
+    const bool numberA = ParseHex(a.record.checkSum).has_value();
+    return numberA == ParseHex(b.record.checkSum).has_value() &&
+           (numberA || SameText(a.record.checkSum, b.record.checkSum));
 }
 
-// An entry told apart from others of its name: its name and how many
-// entries of that name come before it.
-using EntryKey = std::pair<std::string, std::uint32_t>;
+constexpr std::uint32_t kNoEntry = UINT32_MAX;
 
-std::vector<std::uint32_t> RanksByName(const std::vector<IndexedEntry>& entries,
-                                       std::unordered_map<std::string_view, std::uint32_t>& counts)
-{
-    std::vector<std::uint32_t> ranks(entries.size());
-    for (std::size_t e = 0; e < entries.size(); ++e)
-        ranks[e] = counts[entries[e].name]++;
-    return ranks;
-}
+// Each entry of a table told apart from the others of its name: how many
+// of that name come before it, and how many there are. One open-addressed
+// table of entry numbers and a few numbers per entry: a million names
+// cost no allocation each, and a name a million entries share costs no
+// more than a million names.
+class NameRanks {
+public:
+    explicit NameRanks(const std::vector<IndexedEntry>& entries)
+        : entries_(entries), rank_(entries.size()), first_(entries.size()), count_(entries.size(), 0),
+          start_(entries.size(), 0), order_(entries.size())
+    {
+        std::size_t size = 16;
+        while (size < entries.size() * 2)
+            size <<= 1;
+        slots_.assign(size, kNoEntry);
+        mask_ = size - 1;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            std::uint32_t& slot = slots_[Probe(entries[e].name)];
+            if (slot == kNoEntry)
+                slot = static_cast<std::uint32_t>(e);
+            first_[e] = slot;
+            rank_[e] = count_[slot]++;
+        }
+        // The entries of each name one after the other, in table order.
+        std::uint32_t next = 0;
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            if (first_[e] == e) {
+                start_[e] = next;
+                next += count_[e];
+            }
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            order_[start_[first_[e]] + rank_[e]] = static_cast<std::uint32_t>(e);
+    }
+
+    std::uint32_t RankOf(std::size_t e) const { return rank_[e]; }
+    std::uint32_t CountOf(std::size_t e) const { return count_[first_[e]]; }
+    // The entry of that name with rank others of it before it; kNoEntry for none.
+    std::uint32_t Find(std::string_view name, std::uint32_t rank) const
+    {
+        const std::uint32_t first = slots_[Probe(name)];
+        if (first == kNoEntry || rank >= count_[first])
+            return kNoEntry;
+        return order_[start_[first] + rank];
+    }
+
+private:
+    std::size_t Probe(std::string_view name) const
+    {
+        std::size_t at = std::hash<std::string_view>{}(name) & mask_;
+        while (slots_[at] != kNoEntry && entries_[slots_[at]].name != name)
+            at = (at + 1) & mask_;
+        return at;
+    }
+
+    const std::vector<IndexedEntry>& entries_;
+    std::vector<std::uint32_t> rank_;    // by entry
+    std::vector<std::uint32_t> first_;   // by entry: the first of its name
+    std::vector<std::uint32_t> count_;   // by the first of a name
+    std::vector<std::uint32_t> start_;   // by the first of a name: where its entries begin in order_
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
 
 } // namespace
 
@@ -207,19 +259,8 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std
     const std::unique_ptr<OpenedArchive> before = std::move(archive_);
     const std::unique_ptr<std::atomic<std::uint8_t>[]> verdictsBefore = std::move(verdicts_);
     const std::unique_ptr<CheckRun> runBefore = std::move(checkRun_);
-    const std::vector<IndexedEntry>& old = before->index.entries;
-    std::unordered_map<std::string_view, std::uint32_t> oldCounts;
-    const std::vector<std::uint32_t> oldRanks = RanksByName(old, oldCounts);
-    const auto keyOf = [&](std::optional<std::uint32_t> e) -> std::optional<EntryKey> {
-        if (!e)
-            return std::nullopt;
-        return EntryKey{std::string(old[*e].name), oldRanks[*e]};
-    };
-    std::vector<EntryKey> selected;
-    for (std::size_t e = 0; e < old.size(); ++e)
-        if (selected_[e])
-            selected.emplace_back(std::string(old[e].name), oldRanks[e]);
-    const std::optional<EntryKey> focus = keyOf(focus_), anchor = keyOf(anchor_);
+    const std::vector<bool> selectedBefore = std::move(selected_);
+    const std::optional<std::uint32_t> focus = focus_, anchor = anchor_;
     const std::optional<Column> sortColumn = sortColumn_;
     const bool sortReversed = sortReversed_;
     const std::string filter = filter_;
@@ -231,14 +272,19 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std
         return false;
     if (written)
         readAs_ = *written;
+    const std::vector<IndexedEntry>& old = before->index.entries;
     const std::vector<IndexedEntry>& now = archive_->index.entries;
-    std::unordered_map<std::string_view, std::uint32_t> counts;
-    const std::vector<std::uint32_t> ranks = RanksByName(now, counts);
-    // Where each old entry of a name lies, in table order.
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> oldOfName;
-    for (std::size_t e = 0; e < old.size(); ++e)
-        oldOfName[old[e].name].push_back(static_cast<std::uint32_t>(e));
-    const std::unordered_set<std::string_view> rewrote(rewritten.begin(), rewritten.end());
+    // Each new entry's old one: the entry of its name with as many of that
+    // name before it (an edit keeps the order of the entries it keeps).
+    const NameRanks oldNames(old);
+    const NameRanks names(now);
+    std::vector<std::uint32_t> oldOf(now.size(), kNoEntry);
+    for (std::size_t e = 0; e < now.size(); ++e)
+        oldOf[e] = oldNames.Find(now[e].name, names.RankOf(e));
+    std::vector<bool> rewrote(now.size(), false);
+    for (const std::string& name : rewritten)
+        for (std::uint32_t rank = 0, e; (e = names.Find(name, rank)) != kNoEntry; ++rank)
+            rewrote[e] = true;
 
     // A kept entry's stream is the old one byte for byte, and an edit
     // keeps each kept entry's link of the CheckSum chain as verify found
@@ -259,15 +305,12 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std
     for (std::size_t e = 0; e < now.size(); ++e) {
         if (static_cast<Verdict>(verdicts_[e].load(std::memory_order_relaxed)) == Verdict::CutOff)
             continue;
-        std::optional<std::uint32_t> from;
-        if (!rewrote.contains(now[e].name))
-            if (const auto same = oldOfName.find(now[e].name);
-                same != oldOfName.end() && same->second.size() == counts[now[e].name])
-                if (const std::uint32_t o = same->second[ranks[e]]; SameStoredEntry(old[o], now[e]))
-                    from = o;
-        const std::uint8_t byte = from ? verdictsBefore[*from].load(std::memory_order_relaxed) : 0;
+        const std::uint32_t o = oldOf[e];
+        const bool kept = o != kNoEntry && !rewrote[e] &&
+                          oldNames.CountOf(o) == names.CountOf(e) && SameStoredEntry(old[o], now[e]);
+        const std::uint8_t byte = kept ? verdictsBefore[o].load(std::memory_order_relaxed) : 0;
         const auto verdict = static_cast<Verdict>(byte & ~kNameWarning);
-        if (!from || verdict == Verdict::Unchecked || verdict == Verdict::CutOff) {
+        if (!kept || verdict == Verdict::Unchecked || verdict == Verdict::CutOff) {
             chosen.push_back(e);
             continue;
         }
@@ -279,7 +322,7 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std
         verdicts_[e].store(byte, std::memory_order_relaxed);
         if (verdict != Verdict::Intact) {
             ++damaged;
-            if (const std::string* reason = reasonBefore(*from))
+            if (const std::string* reason = reasonBefore(o))
                 reasons.emplace_back(static_cast<std::uint32_t>(e), *reason);
         } else if (byte & kNameWarning) {
             ++warnings;
@@ -287,24 +330,18 @@ bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std
     }
 
     // The view as it was, for the entries still there.
-    std::map<EntryKey, std::uint32_t> entryOf;
-    const auto nowKey = [&](std::size_t e) { return EntryKey{std::string(now[e].name), ranks[e]}; };
-    const auto find = [&](const std::optional<EntryKey>& key) -> std::optional<std::uint32_t> {
-        if (!key)
-            return std::nullopt;
-        if (entryOf.empty())
-            for (std::size_t e = 0; e < now.size(); ++e)
-                entryOf.emplace(nowKey(e), static_cast<std::uint32_t>(e));
-        const auto found = entryOf.find(*key);
-        return found == entryOf.end() ? std::nullopt : std::optional<std::uint32_t>(found->second);
-    };
-    for (const EntryKey& key : selected)
-        if (const std::optional<std::uint32_t> e = find(key)) {
-            selected_[*e] = true;
+    for (std::size_t e = 0; e < now.size(); ++e) {
+        if (oldOf[e] == kNoEntry)
+            continue;
+        if (selectedBefore[oldOf[e]]) {
+            selected_[e] = true;
             ++selectedCount_;
         }
-    focus_ = find(focus);
-    anchor_ = find(anchor);
+        if (focus == oldOf[e])
+            focus_ = static_cast<std::uint32_t>(e);
+        if (anchor == oldOf[e])
+            anchor_ = static_cast<std::uint32_t>(e);
+    }
     filter_ = filter;
     show_ = show;
     Refilter(false);   // which counts the selection's size again

@@ -408,6 +408,11 @@ TEST_F(BrowseModelTest, ReadAgainChecksOnlyWhatTheEditWrote)
     entries[3] = {"e03", "not a zlib stream", "", "5", "", "3a210000"};                 // damaged
     entries[5] = {"e05", test::ZlibStream("abc"), "", "3", "12345678", "3a210000"};     // a CheckSum that does not follow
     entries[9] = {"e09", test::ZlibStream("abcd"), "", "4", "zz", "3a210000"};          // a CheckSum that is no number
+    // Two entries of one name and the same texts, the second damaged: told apart by their place.
+    std::string broken = test::ZlibStream("hello");
+    broken.back() = static_cast<char>(broken.back() ^ 0x55);
+    entries[7] = {"e07", test::ZlibStream("hello"), "", "5", "", "3a210000"};
+    entries[8] = {"e07", broken, "", "5", "", "3a210000"};
     const std::string archiveBytes = test::HandMadeArchive(entries);
     WriteFile(scratch / "new", "a file that becomes a new entry");
     struct Case {
