@@ -3,9 +3,9 @@
 // new file and renaming it over the old one), one made. The folder is
 // watched, not each file, so that a rename over a file does not end the
 // watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
-// IN_DELETE | IN_MOVED_FROM where removals are heard too); a file is given
-// once no process holds it open for writing (a read lease can be taken on
-// it), so that one made and still being written waits for its close.
+// IN_DELETE | IN_MOVED_FROM where removals are heard too); a file made
+// (IN_CREATE, heard before its first byte) is given once its maker closed
+// it (IN_CLOSE_WRITE) or it was renamed away or removed, not before.
 // Windows:
 // ReadDirectoryChangesW, which tells of a write while it goes on (there is
 // no close event): a written file is given once it can be opened without
@@ -44,7 +44,8 @@ public:
 
     // Files heard of that their writers still hold open: Wait gives them
     // once they are closed, and is to be called again meanwhile (on Linux
-    // the close itself makes Handle readable).
+    // the close itself makes Handle readable; a file made otherwise than by
+    // opening it, a hard link, waits for its first write).
     bool Holding() const noexcept { return !held_.empty(); }
 
     // Whether the last Wait found that the system lost events: a file

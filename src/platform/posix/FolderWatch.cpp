@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -15,27 +14,6 @@
 namespace kom {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Whether no process holds the file open for writing: a read lease can be
-// taken on it only then (IN_CREATE comes before a file's first byte, and
-// a writer that goes on writing tells nothing until it closes the file).
-// A file that is gone, or that the lease cannot tell of (another user's,
-// leases switched off), is not waited for.
-bool Released(const fs::path& file)
-{
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno != EWOULDBLOCK;   // EWOULDBLOCK: another holds a write lease on it
-    const bool writing = fcntl(fd, F_SETLEASE, F_RDLCK) < 0 && errno == EAGAIN;
-    if (!writing)
-        fcntl(fd, F_SETLEASE, F_UNLCK);
-    close(fd);
-    return !writing;
-}
-
-} // namespace
 
 FolderWatch::FolderWatch(const fs::path& folder, Heard heard, NameFilter only) : folder_(folder), only_(std::move(only))
 {
@@ -66,41 +44,46 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
     do
         polled = poll(&ready, 1, waited);
     while (polled < 0 && errno == EINTR);
-    std::vector<fs::path> files;
-    if (polled <= 0 && held_.empty())
+    if (polled <= 0)
         return {};
+    std::vector<fs::path> files;
     bool overflowed = false;
     alignas(inotify_event) char buffer[16384];
-    for (; polled > 0;) {
+    for (;;) {
         const ssize_t got = read(handle_, buffer, sizeof buffer);
         if (got <= 0)
             break;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->mask & IN_Q_OVERFLOW)
-                overflowed = true;
-            else if (event->len > 0 && !(event->mask & IN_ISDIR) && (!only_ || only_(event->name)))
-                files.push_back(folder_ / event->name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflowed = true;
+                continue;
+            }
+            if (event->len == 0 || (event->mask & IN_ISDIR) || (only_ && !only_(event->name)))
+                continue;
+            fs::path file = folder_ / event->name;
+            const auto held = std::find(held_.begin(), held_.end(), file);
+            if (event->mask & IN_CREATE) {
+                // Made, and held by its maker until it closes it: its first
+                // byte may not even be there yet.
+                if (held == held_.end())
+                    held_.push_back(std::move(file));
+                continue;
+            }
+            if (held != held_.end())
+                held_.erase(held);
+            files.push_back(std::move(file));
         }
     }
     if (overflowed) {
         lost_ = true;
         files.clear();
+        held_.clear();
         for (const fs::path& name : ListNames(folder_))
             if (!only_ || only_(name.filename()))
                 files.push_back(folder_ / name.filename());
     }
-    // Given once no writer holds them; the others wait for their close,
-    // whose event wakes the next call.
-    for (const fs::path& file : files)
-        if (std::find(held_.begin(), held_.end(), file) == held_.end())
-            held_.push_back(file);
-    files.clear();
-    std::vector<fs::path> still;
-    for (fs::path& file : held_)
-        (Released(file) ? files : still).push_back(std::move(file));
-    held_ = std::move(still);
     return files;
 }
 
