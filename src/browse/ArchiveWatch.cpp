@@ -1,5 +1,8 @@
 #include "browse/ArchiveWatch.h"
 
+#include "names/MemberOrder.h"
+#include "platform/Utf8Path.h"
+
 #include <system_error>
 
 namespace kom::browse {
@@ -16,10 +19,25 @@ fs::path Written(const fs::path& archive)
     return error ? fs::absolute(archive) : target;
 }
 
+// Whether a file named name in the archive's folder is the archive: on
+// Windows, in any letter case, as the system takes names.
+bool IsArchive(const fs::path& name, const fs::path& archiveName)
+{
+#ifdef _WIN32
+    return SameNameIgnoringCase(Utf8FromPath(name), Utf8FromPath(archiveName));
+#else
+    return name == archiveName;
+#endif
+}
+
 } // namespace
 
+// Only the archive's own events: the other files of its folder (a game's
+// log its game holds open) are never opened nor waited for.
 ArchiveWatch::ArchiveWatch(const fs::path& archive)
-    : archive_(Written(archive)), watch_(archive_.parent_path(), FolderWatch::Heard::WrittenOrGone)
+    : archive_(Written(archive)),
+      watch_(archive_.parent_path(), FolderWatch::Heard::WrittenOrGone,
+             [name = archive_.filename()](const fs::path& file) { return IsArchive(file, name); })
 {
 }
 
@@ -27,8 +45,8 @@ bool ArchiveWatch::Touched(std::chrono::milliseconds timeout)
 {
     bool touched = false;
     const auto take = [&](const std::vector<fs::path>& files) {
-        for (const fs::path& file : files)
-            touched = touched || file.filename() == archive_.filename();
+        // Events lost: the archive may have been removed among them.
+        touched = touched || !files.empty() || watch_.LostEvents();
         return !files.empty();
     };
     // A negative timeout waits for an event that names the archive.

@@ -20,7 +20,8 @@ public:
 
     // Takes the folder's events (waiting up to timeout for the first; 0:
     // what has come; negative: until one names the archive): true when
-    // one names the archive.
+    // one names the archive, or events were lost (the system's queue
+    // overflowed), among which one may have.
     bool Touched(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
     auto Handle() const noexcept { return watch_.Handle(); }
 

@@ -6,6 +6,7 @@
 #include "browse/StatusText.h"
 #include "cli/ListedText.h"
 #include "cli/TerminalText.h"
+#include "format/NumberText.h"
 #include "names/EntryName.h"
 #include "names/NamePattern.h"
 #include "ops/VerifyKom.h"
@@ -117,6 +118,14 @@ BrowseModel::~BrowseModel()
 bool BrowseModel::Open(const std::filesystem::path& archive)
 {
     Close();
+    if (!Load(archive))
+        return false;
+    StartCheck();
+    return true;
+}
+
+bool BrowseModel::Load(const std::filesystem::path& archive)
+{
     path_ = archive;
     try {
         archive_ = std::make_unique<OpenedArchive>(OpenArchive(archive, EntriesPastEnd::Kept));
@@ -147,10 +156,199 @@ bool BrowseModel::Open(const std::filesystem::path& archive)
     for (std::size_t e = 0; e < n; ++e)
         rows_[e] = static_cast<std::uint32_t>(e);
     shownSize_ = std::accumulate(sizes_.begin(), sizes_.end(), std::uint64_t{0});
-    StartCheck();
     return true;
 }
 
+namespace {
+
+bool SameText(const TableText& a, const TableText& b)
+{
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// Whether an entry of the archive read again holds the stream the old
+// entry held, as far as the table tells: an edit keeps an entry's bytes
+// and its texts, all but a CheckSum that it chains again (a number stays a
+// number, a text that is none stays as it is).
+bool SameStoredEntry(const IndexedEntry& a, const IndexedEntry& b)
+{
+    if (a.name != b.name || a.compressedSize != b.compressedSize || !SameText(a.record.size, b.record.size) ||
+        !SameText(a.record.compressedSize, b.record.compressedSize) ||
+        !SameText(a.record.fileTime, b.record.fileTime) || !SameText(a.record.algorithm, b.record.algorithm))
+        return false;
+    const bool numberA = ParseHex(a.record.checkSum).has_value();
+    return numberA == ParseHex(b.record.checkSum).has_value() &&
+           (numberA || SameText(a.record.checkSum, b.record.checkSum));
+}
+
+constexpr std::uint32_t kNoEntry = UINT32_MAX;
+
+// Each entry of a table told apart from the others of its name: how many
+// of that name come before it, and how many there are. One open-addressed
+// table of entry numbers and a few numbers per entry: a million names
+// cost no allocation each, and a name a million entries share costs no
+// more than a million names.
+class NameRanks {
+public:
+    explicit NameRanks(const std::vector<IndexedEntry>& entries)
+        : entries_(entries), rank_(entries.size()), first_(entries.size()), count_(entries.size(), 0),
+          start_(entries.size(), 0), order_(entries.size())
+    {
+        std::size_t size = 16;
+        while (size < entries.size() * 2)
+            size <<= 1;
+        slots_.assign(size, kNoEntry);
+        mask_ = size - 1;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            std::uint32_t& slot = slots_[Probe(entries[e].name)];
+            if (slot == kNoEntry)
+                slot = static_cast<std::uint32_t>(e);
+            first_[e] = slot;
+            rank_[e] = count_[slot]++;
+        }
+        // The entries of each name one after the other, in table order.
+        std::uint32_t next = 0;
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            if (first_[e] == e) {
+                start_[e] = next;
+                next += count_[e];
+            }
+        for (std::size_t e = 0; e < entries.size(); ++e)
+            order_[start_[first_[e]] + rank_[e]] = static_cast<std::uint32_t>(e);
+    }
+
+    std::uint32_t RankOf(std::size_t e) const { return rank_[e]; }
+    std::uint32_t CountOf(std::size_t e) const { return count_[first_[e]]; }
+    // The entry of that name with rank others of it before it; kNoEntry for none.
+    std::uint32_t Find(std::string_view name, std::uint32_t rank) const
+    {
+        const std::uint32_t first = slots_[Probe(name)];
+        if (first == kNoEntry || rank >= count_[first])
+            return kNoEntry;
+        return order_[start_[first] + rank];
+    }
+
+private:
+    std::size_t Probe(std::string_view name) const
+    {
+        std::size_t at = std::hash<std::string_view>{}(name) & mask_;
+        while (slots_[at] != kNoEntry && entries_[slots_[at]].name != name)
+            at = (at + 1) & mask_;
+        return at;
+    }
+
+    const std::vector<IndexedEntry>& entries_;
+    std::vector<std::uint32_t> rank_;    // by entry
+    std::vector<std::uint32_t> first_;   // by entry: the first of its name
+    std::vector<std::uint32_t> count_;   // by the first of a name
+    std::vector<std::uint32_t> start_;   // by the first of a name: where its entries begin in order_
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t mask_ = 0;
+};
+
+} // namespace
+
+bool BrowseModel::ReadAgain(const std::vector<std::string>& rewritten, const std::optional<FileStamp>& written)
+{
+    if (!archive_)
+        return Open(path_);
+    StopJob();
+    StopCheck();
+    // What was shown, and what the check found of it.
+    const std::unique_ptr<OpenedArchive> before = std::move(archive_);
+    const std::unique_ptr<std::atomic<std::uint8_t>[]> verdictsBefore = std::move(verdicts_);
+    const std::unique_ptr<CheckRun> runBefore = std::move(checkRun_);
+    const std::vector<bool> selectedBefore = std::move(selected_);
+    const std::optional<std::uint32_t> focus = focus_, anchor = anchor_;
+    const std::optional<Column> sortColumn = sortColumn_;
+    const bool sortReversed = sortReversed_;
+    const std::string filter = filter_;
+    const Show show = show_;
+    const std::filesystem::path path = path_;
+
+    Close();   // the private folder stays
+    if (!Load(path))
+        return false;
+    if (written)
+        readAs_ = *written;
+    const std::vector<IndexedEntry>& old = before->index.entries;
+    const std::vector<IndexedEntry>& now = archive_->index.entries;
+    // Each new entry's old one: the entry of its name with as many of that
+    // name before it (an edit keeps the order of the entries it keeps).
+    const NameRanks oldNames(old);
+    const NameRanks names(now);
+    std::vector<std::uint32_t> oldOf(now.size(), kNoEntry);
+    for (std::size_t e = 0; e < now.size(); ++e)
+        oldOf[e] = oldNames.Find(now[e].name, names.RankOf(e));
+    std::vector<bool> rewrote(now.size(), false);
+    for (const std::string& name : rewritten)
+        for (std::uint32_t rank = 0, e; (e = names.Find(name, rank)) != kNoEntry; ++rank)
+            rewrote[e] = true;
+
+    // A kept entry's stream is the old one byte for byte, and an edit
+    // keeps each kept entry's link of the CheckSum chain as verify found
+    // it: its verdict stands. Entries of a name whose count changed are
+    // told apart by nothing the table holds: checked again, as are the
+    // rewritten, those whose texts changed and those not checked before.
+    std::vector<std::size_t> chosen, relinked;
+    std::vector<std::pair<std::uint32_t, std::string>> reasons;
+    std::size_t damaged = 0, warnings = 0;
+    const auto reasonBefore = [&](std::uint32_t o) -> const std::string* {
+        if (!runBefore)
+            return nullptr;
+        const auto& list = runBefore->reasons;
+        const auto found = std::lower_bound(list.begin(), list.end(), o,
+                                            [](const auto& reason, std::uint32_t e) { return reason.first < e; });
+        return found != list.end() && found->first == o ? &found->second : nullptr;
+    };
+    for (std::size_t e = 0; e < now.size(); ++e) {
+        if (static_cast<Verdict>(verdicts_[e].load(std::memory_order_relaxed)) == Verdict::CutOff)
+            continue;
+        const std::uint32_t o = oldOf[e];
+        const bool kept = o != kNoEntry && !rewrote[e] &&
+                          oldNames.CountOf(o) == names.CountOf(e) && SameStoredEntry(old[o], now[e]);
+        const std::uint8_t byte = kept ? verdictsBefore[o].load(std::memory_order_relaxed) : 0;
+        const auto verdict = static_cast<Verdict>(byte & ~kNameWarning);
+        if (!kept || verdict == Verdict::Unchecked || verdict == Verdict::CutOff) {
+            chosen.push_back(e);
+            continue;
+        }
+        if (verdict == Verdict::CheckSumBroken) {
+            // Its reason says where the chain stands, which the edit moved.
+            relinked.push_back(e);
+            continue;
+        }
+        verdicts_[e].store(byte, std::memory_order_relaxed);
+        if (verdict != Verdict::Intact) {
+            ++damaged;
+            if (const std::string* reason = reasonBefore(o))
+                reasons.emplace_back(static_cast<std::uint32_t>(e), *reason);
+        } else if (byte & kNameWarning) {
+            ++warnings;
+        }
+    }
+
+    // The view as it was, for the entries still there.
+    for (std::size_t e = 0; e < now.size(); ++e) {
+        if (oldOf[e] == kNoEntry)
+            continue;
+        if (selectedBefore[oldOf[e]]) {
+            selected_[e] = true;
+            ++selectedCount_;
+        }
+        if (focus == oldOf[e])
+            focus_ = static_cast<std::uint32_t>(e);
+        if (anchor == oldOf[e])
+            anchor_ = static_cast<std::uint32_t>(e);
+    }
+    filter_ = filter;
+    show_ = show;
+    Refilter(false);   // which counts the selection's size again
+    SortBy(sortColumn, sortReversed);
+    RunCheck(CheckOnly{std::move(chosen), std::move(relinked)}, std::move(reasons), damaged, warnings);
+    return true;
+}
 void BrowseModel::Close()
 {
     StopJob();
@@ -512,35 +710,56 @@ void BrowseModel::StartCheck()
     if (!archive_)
         return;
     StopCheck();
-    checkRun_.reset();
     const std::size_t n = EntryCount();
     for (std::size_t e = 0; e < n; ++e)
         if (VerdictOf(e) != Verdict::CutOff)
             verdicts_[e].store(static_cast<std::uint8_t>(Verdict::Unchecked), std::memory_order_relaxed);
+    RunCheck(std::nullopt, {}, 0, 0);
+}
+
+void BrowseModel::RunCheck(std::optional<CheckOnly> only,
+                           std::vector<std::pair<std::uint32_t, std::string>> reasons, std::size_t damaged,
+                           std::size_t warnings)
+{
+    StopCheck();
+    checkRun_.reset();
     // Every verdict found from here on lands in bits that are 0 now.
     check_ = {};
     check_.state = CheckProgress::State::Running;
-    check_.entriesTotal = n;
-    check_.bytesTotal = archive_->index.dataEnd - archive_->index.dataStart;
+    check_.damaged = damaged;
+    check_.warnings = warnings;
+    if (only) {
+        check_.entriesTotal = only->decoded.size();
+        for (const std::size_t e : only->decoded)
+            if (VerdictOf(e) != Verdict::CutOff)
+                check_.bytesTotal += static_cast<std::uint64_t>(archive_->index.entries[e].compressedSize);
+    } else {
+        check_.entriesTotal = EntryCount();
+        check_.bytesTotal = archive_->index.dataEnd - archive_->index.dataStart;
+    }
     auto run = std::make_unique<CheckRun>();
     CheckRun* const r = run.get();
     r->relay.SetWake(wake_);
+    r->reasons = std::move(reasons);
+    r->damaged = damaged;
+    r->warnings = warnings;
     checkRun_ = std::move(run);
     const OpenedArchive* const archive = archive_.get();
     std::atomic<std::uint8_t>* const verdicts = verdicts_.get();
-    r->worker = std::thread([this, r, archive, verdicts] {
+    r->worker = std::thread([this, r, archive, verdicts, only = std::move(only)] {
         PacedProgress paced(r->relay);
         OperationOptions options;
         options.progress = &paced;
         options.stop = &r->stop;
-        const std::size_t count = archive->index.entries.size();
+        const std::size_t count = only ? only->decoded.size() : archive->index.entries.size();
+        const auto entryAt = [&](std::size_t k) { return only ? only->decoded[k] : k; };
         ForStretches(count, Stretches(count, 1 << 14), [&](std::size_t from, std::size_t to, std::size_t) {
-            for (std::size_t e = from; e < to; ++e)
-                if (WindowsNameProblem(archive->index.entries[e].name))
-                    verdicts[e].fetch_or(kNameWarning, std::memory_order_relaxed);
+            for (std::size_t k = from; k < to; ++k)
+                if (WindowsNameProblem(archive->index.entries[entryAt(k)].name))
+                    verdicts[entryAt(k)].fetch_or(kNameWarning, std::memory_order_relaxed);
         });
-        // In table order, on the one thread that takes VerifyIndex's
-        // results in order: as little as can be.
+        // In table order, on the one thread that takes the check's results
+        // in order: as little as can be.
         const auto heard = [&](std::size_t e, EntryFinding finding, std::string_view problem) {
             Verdict verdict = Verdict::Intact;
             switch (finding) {
@@ -557,12 +776,28 @@ void BrowseModel::StartCheck()
             } else {
                 ++r->damaged;
                 const std::lock_guard lock(r->mutex);
-                if (r->reasons.size() < kMostProblemsListed)
-                    r->reasons.emplace_back(static_cast<std::uint32_t>(e), cli::TerminalText(problem));
+                if (r->reasons.size() < kMostProblemsListed) {
+                    // Among the reasons carried over from before, in table order.
+                    const auto at = std::lower_bound(
+                        r->reasons.begin(), r->reasons.end(), e,
+                        [](const auto& reason, std::size_t entry) { return reason.first < entry; });
+                    r->reasons.emplace(at, static_cast<std::uint32_t>(e), cli::TerminalText(problem));
+                }
             }
         };
+        // Where a kept entry's data decodes, as the check before found it.
+        // The chain asks only of an entry whose link does not follow, and
+        // such an entry is Damaged only where its data does not decode.
+        const auto known = [&](std::size_t e) -> std::optional<bool> {
+            const auto verdict = static_cast<Verdict>(verdicts[e].load(std::memory_order_relaxed) & ~kNameWarning);
+            if (verdict == Verdict::Unchecked || verdict == Verdict::CutOff)
+                return std::nullopt;
+            return verdict != Verdict::Damaged;
+        };
         try {
-            const VerifyReport report = VerifyIndex(archive->file, archive->index, path_, options, heard);
+            const VerifyReport report = only ? VerifyEntries(archive->file, archive->index, path_, only->decoded,
+                                                             only->relinked, options, heard, known)
+                                             : VerifyIndex(archive->file, archive->index, path_, options, heard);
             const std::lock_guard lock(r->mutex);
             for (const Problem& problem : report.problems)
                 if (problem.entry.empty()) {
@@ -624,8 +859,10 @@ bool BrowseModel::Arrived()
             r.worker.join();
             const bool stopped = r.stop.load();
             check_.state = stopped ? CheckProgress::State::Stopped : CheckProgress::State::Done;
-            if (!stopped)
+            if (!stopped) {
                 check_.entriesDone = check_.entriesTotal;
+                check_.bytesDone = check_.bytesTotal;
+            }
             const std::lock_guard lock(r.mutex);
             check_.archiveProblem = r.archiveProblem;
             changed = true;

@@ -14,6 +14,9 @@
 //   model.Open(path)                  false: OpenFailure() says why, in the
 //                                     user's language; show it in the
 //                                     window. The check starts by itself.
+//   model.ReadAgain(rewritten)        after each edit of the archive shown
+//                                     (drop, Del, F2, write back), with the
+//                                     names of the entries it wrote.
 //   WindowTitle(), EmptyText()        the title; the text of an empty window.
 //   RowCount(), CellText(row, col)    draw the visible rows on demand (a
 //                                     virtual list); ColumnTitle(col) and
@@ -105,6 +108,22 @@ public:
     // marked CutOff) and starts the check; replaces what was open. False
     // when it cannot be read: OpenFailure() says why, as `kom list` does.
     bool Open(const std::filesystem::path& archive);
+    // After an edit of the archive shown (a drop, Del, F2, a write back):
+    // reads it again, keeping the sort, the filter and its choice, and the
+    // selection, focus and anchor on the entries still there (an entry is
+    // known by its name and how many of that name come before it), and
+    // checks again only what the edit may have changed: the entries named
+    // rewritten, those whose stored texts changed, the entries of a name
+    // whose count changed, and those the check had not reached. Every
+    // other entry keeps its verdict: an edit keeps its stream byte for byte
+    // and its link of the CheckSum chain as the check found it. False as
+    // for Open (OpenFailure says why; nothing is shown then).
+    // written: the stamp the edit reports of the archive it wrote (its
+    // report's stamp, PendingEdits::ReadAs after WroteBack), which ReadAs
+    // takes: where the file read is not that one, another program wrote
+    // it since, and every edit planned on ReadAs is refused; nullopt: the
+    // stamp of the file as read now.
+    bool ReadAgain(const std::vector<std::string>& rewritten, const std::optional<FileStamp>& written = std::nullopt);
     void Close();
     bool IsOpen() const { return archive_ != nullptr; }
     const std::string& OpenFailure() const { return failure_; }
@@ -209,6 +228,16 @@ private:
     struct CheckRun;
     struct JobRun;
 
+    bool Load(const std::filesystem::path& archive);
+    // The check of only some entries (every entry: nullopt), on top of
+    // what was carried over: its reasons and counts. decoded: checked
+    // whole; relinked: only their CheckSum's link (VerifyEntries).
+    struct CheckOnly {
+        std::vector<std::size_t> decoded, relinked;
+    };
+    void RunCheck(std::optional<CheckOnly> only,
+                  std::vector<std::pair<std::uint32_t, std::string>> reasons, std::size_t damaged,
+                  std::size_t warnings);
     void Refilter(bool narrowing);
     void ApplyOrder();
     void RecountSelection();

@@ -16,6 +16,17 @@ Comparison Compare(const fs::path& archivePath, const ArchiveIndex& index, const
     comparison.withFolder = IsFolder(other);
     comparison.report = comparison.withFolder ? DiffFolder(archivePath, other, options)
                                               : DiffArchives(archivePath, other, options);
+    // As read when the list was, until the comparison ended.
+    if (options.readAs) {
+        std::optional<FileStamp> now;
+        try {
+            now = StampOf(archivePath);
+        } catch (const Error&) {
+        }
+        if (now != *options.readAs)
+            throw Error(archivePath, _("changed by another program since it was opened; open it again to compare "
+                                       "it"));
+    }
     comparison.marks.resize(index.entries.size());
     // M and D come in table order: each belongs to the next entry of its name.
     std::size_t entry = 0;

@@ -32,7 +32,10 @@ struct Comparison {
 
 // Compares the archive (index as read from archivePath) with other, a
 // folder (DiffFolder: what update would do) or an archive (DiffArchives).
-// Throws Error naming the file at fault.
+// The comparison reads the archive again: with options.readAs (the stamp
+// of the archive as index was read) it is refused when the archive is no
+// longer that one, so that no row is marked from another archive's
+// entries. Throws Error naming the file at fault.
 Comparison Compare(const std::filesystem::path& archivePath, const ArchiveIndex& index,
                    const std::filesystem::path& other, const OperationOptions& options = {});
 

@@ -106,8 +106,11 @@ std::string UnchangedText(const DropPlan& plan)
 AddReport WriteDrop(const fs::path& archivePath, const DropPlan& plan, const FileStamp& readAs,
                     const OperationOptions& options)
 {
-    if (plan.files.empty())
-        return {};
+    if (plan.files.empty()) {
+        AddReport report;
+        report.stamp = readAs;   // nothing written
+        return report;
+    }
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
     return AddKom(archivePath, plan.files, guarded);
@@ -123,13 +126,12 @@ Question DeleteQuestion(const std::vector<std::string>& names)
     return question;
 }
 
-DeleteReport WriteDelete(const fs::path& archivePath, const std::vector<std::string>& names, const FileStamp& readAs,
+DeleteReport WriteDelete(const fs::path& archivePath, const std::vector<std::size_t>& entries, const FileStamp& readAs,
                          const OperationOptions& options)
 {
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
-    // An operand that is exactly an entry's name chooses that name alone, never as a pattern.
-    return DeleteKom(archivePath, names, guarded, false);
+    return DeleteKomEntries(archivePath, entries, guarded);
 }
 
 std::optional<std::string> RenameRefusal(const ArchiveIndex& index, std::size_t entry, std::string_view newName)
@@ -146,12 +148,12 @@ std::vector<std::string> RenameWarnings(std::string_view newName)
     return NameWarnings(newName);
 }
 
-void WriteRename(const fs::path& archivePath, const std::string& oldName, const std::string& newName,
-                 const FileStamp& readAs, const OperationOptions& options)
+FileStamp WriteRename(const fs::path& archivePath, const std::string& oldName, const std::string& newName,
+                      const FileStamp& readAs, const OperationOptions& options)
 {
     OperationOptions guarded = options;
     guarded.readAs = &readAs;
-    RenameKom(archivePath, oldName, newName, guarded);
+    return RenameKom(archivePath, oldName, newName, guarded);
 }
 
 } // namespace kom::browse

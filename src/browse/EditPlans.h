@@ -64,6 +64,9 @@ std::optional<Question> ReplaceQuestion(const DropPlan& plan);
 std::string UnchangedText(const DropPlan& plan);
 
 // Writes the drop in one edit (nothing when every file was unchanged).
+// Every writer here reports the archive's stamp as written (its stamp):
+// the window keeps it as the archive it shows (BrowseModel::ReadAgain),
+// so that a program writing it in the instant after is noticed.
 AddReport WriteDrop(const std::filesystem::path& archivePath, const DropPlan& plan, const FileStamp& readAs,
                     const OperationOptions& options = {});
 
@@ -71,8 +74,10 @@ AddReport WriteDrop(const std::filesystem::path& archivePath, const DropPlan& pl
 // many, and the first ten of them, then how many more.
 Question DeleteQuestion(const std::vector<std::string>& names);
 
-// Deletes the entries named, each by its exact name, in one edit.
-DeleteReport WriteDelete(const std::filesystem::path& archivePath, const std::vector<std::string>& names,
+// Deletes exactly the entries given by their numbers in the table the
+// window read (the selection: of entries sharing a name, only those
+// selected), in one edit; refused when the archive is no longer as read.
+DeleteReport WriteDelete(const std::filesystem::path& archivePath, const std::vector<std::size_t>& entries,
                          const FileStamp& readAs, const OperationOptions& options = {});
 
 // Why F2 may not name entry `entry` of index newName, as `kom rename`
@@ -85,8 +90,9 @@ std::optional<std::string> RenameRefusal(const ArchiveIndex& index, std::size_t 
 // (a name Windows cannot hold, one too long for a file); the rename goes on.
 std::vector<std::string> RenameWarnings(std::string_view newName);
 
-// Renames entry `entry` (named oldName) to newName in one edit.
-void WriteRename(const std::filesystem::path& archivePath, const std::string& oldName, const std::string& newName,
+// Renames entry `entry` (named oldName) to newName in one edit. Returns
+// the archive's stamp as written, for the window to keep (ReadAgain).
+FileStamp WriteRename(const std::filesystem::path& archivePath, const std::string& oldName, const std::string& newName,
                  const FileStamp& readAs, const OperationOptions& options = {});
 
 // The lines of a question naming items: the first ten (cli::kMostNamed),

@@ -162,14 +162,14 @@ std::optional<WriteBackJob> PendingEdits::PlanWriteBack()
     return job;
 }
 
-bool RunWriteBack(const WriteBackJob& job, const OperationOptions& options)
+std::optional<FileStamp> RunWriteBack(const WriteBackJob& job, const OperationOptions& options)
 {
     if (job.files.empty())
-        return true;
+        return job.readAs;
     OperationOptions guarded = options;
     guarded.readAs = &job.readAs;
     try {
-        AddKom(job.archive, job.files, guarded);
+        return AddKom(job.archive, job.files, guarded).stamp.value_or(job.readAs);
     } catch (const Error&) {
         std::optional<FileStamp> now;
         try {
@@ -177,13 +177,12 @@ bool RunWriteBack(const WriteBackJob& job, const OperationOptions& options)
         } catch (const Error&) {
         }
         if (now != job.readAs)
-            return false;
+            return std::nullopt;
         throw;
     }
-    return true;
 }
 
-void PendingEdits::WroteBack(const WriteBackJob& job, bool written)
+void PendingEdits::WroteBack(const WriteBackJob& job, const std::optional<FileStamp>& written)
 {
     if (!written) {
         changedOutside_ = true;
@@ -191,9 +190,14 @@ void PendingEdits::WroteBack(const WriteBackJob& job, bool written)
     }
     if (job.files.empty())
         return;
+    readAs_ = *written;
     // Only what was written is judged again: a save made meanwhile still counts.
     const OpenedArchive reopened = OpenArchive(archive_);
-    readAs_ = reopened.file.Stamp();
+    if (reopened.file.Stamp() != readAs_) {
+        // Not the archive written: another program wrote it since.
+        changedOutside_ = true;
+        return;
+    }
     for (Copy& copy : copies_)
         if (copy.changed)
             if (const std::optional<bool> differs = Differs(reopened, copy.name, copy.file))
@@ -206,9 +210,9 @@ bool PendingEdits::WriteBack(const OperationOptions& options)
     const std::optional<WriteBackJob> job = PlanWriteBack();
     if (!job)
         return false;
-    const bool written = RunWriteBack(*job, options);
+    const std::optional<FileStamp> written = RunWriteBack(*job, options);
     WroteBack(*job, written);
-    return written;
+    return written.has_value();
 }
 
 std::vector<fs::path> PendingEdits::SaveChangedTo(const fs::path& folder) const
@@ -228,6 +232,8 @@ std::vector<fs::path> PendingEdits::SaveChangedTo(const fs::path& folder) const
             written.file().Write(piece.data(), got);
             at += got;
         }
+        // The edits' only copy outside the private folder: on the device before it has its name.
+        written.file().Sync();
         if (!written.CommitAsNew(target))
             throw Error(target, _("a file of this name is already there; it was left as it is"));
         saved.push_back(target);
@@ -351,7 +357,11 @@ void TakeOver(const std::vector<LeftEdits>& left, const fs::path& privateFolder,
             edits.Judge(to, archive);
         }
     }
-    // Copied, and noted in this window's own folder: the old ones can go.
+    // Noted in this window's own folder, whatever the window did before
+    // (a note that cannot be written throws, and the old folders stay):
+    // only then can the old ones go.
+    edits.KeepIn(privateFolder);
+    KeepWindowFolder(privateFolder, edits.Note());
     for (const LeftEdits& one : left)
         RemoveKeptWindowFolder(one.folder);
 }

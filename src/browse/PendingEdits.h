@@ -40,9 +40,10 @@ struct WriteBackJob {
     FileStamp readAs;
 };
 // Writes the job in one edit (nothing for no files); touches no window
-// state, so it runs on a worker. False when the archive was changed by
+// state, so it runs on a worker. Returns the archive's stamp as written
+// (job.readAs for no files); nullopt when the archive was changed by
 // another program (nothing written); other failures throw Error.
-bool RunWriteBack(const WriteBackJob& job, const OperationOptions& options = {});
+std::optional<FileStamp> RunWriteBack(const WriteBackJob& job, const OperationOptions& options = {});
 
 // "已修改，未写回": the state of a changed entry, beside its row.
 std::string ModifiedText();
@@ -86,16 +87,19 @@ public:
 
     // 写回: every changed entry in one edit under its own name. Afterwards
     // the rewritten entries are judged again against the new archive, and
-    // the window's stamp is the new archive's. When the archive was changed
+    // the window's stamp is the one the editor gave the new archive, never
+    // learnt by opening it again. When the archive was changed
     // by another program, nothing is written and false is returned
     // (ArchiveChangedOutside, BarText say so). Other failures throw Error.
     bool WriteBack(const OperationOptions& options = {});
     // The same in three steps, for a job off the window's thread (RunJob):
     // PlanWriteBack on the window's thread (nullopt: the archive changed
     // outside, nothing to write), RunWriteBack on the worker, WroteBack on
-    // the window's thread with what it returned.
+    // the window's thread with what it returned. Where the archive is no
+    // longer as written by then, another program wrote it in between:
+    // ArchiveChangedOutside, and the files stay changed.
     std::optional<WriteBackJob> PlanWriteBack();
-    void WroteBack(const WriteBackJob& job, bool written);
+    void WroteBack(const WriteBackJob& job, const std::optional<FileStamp>& written);
     // The bar's offer once the archive changed outside: the changed files
     // copied into folder under their entries' names, none over a file
     // there (that one refused: Error naming it; the files before it are
@@ -145,9 +149,10 @@ std::vector<LeftEdits> FindLeftEdits(const std::filesystem::path& archive, const
 // What the next window asks of them (default Yes: taking them back writes nothing).
 Question LeftEditsQuestion(const std::vector<LeftEdits>& left);
 // Takes the left edits over: their files are copied into privateFolder,
-// opened there (PendingEdits::Opened) and judged against archive; the old
-// folder is then removed. Throws Error naming a file that cannot be copied;
-// the old folder then stays.
+// opened there (PendingEdits::Opened) and judged against archive, and
+// privateFolder is kept with their note (PendingEdits::KeepIn); the old
+// folder is then removed. Throws Error naming a file that cannot be copied
+// or the note that cannot be written; the old folder then stays.
 void TakeOver(const std::vector<LeftEdits>& left, const std::filesystem::path& privateFolder,
               const OpenedArchive& archive, PendingEdits& edits);
 

@@ -84,13 +84,17 @@ std::vector<std::uint32_t> NameFilter::Keep(const ArchiveIndex& index, const std
             return Holds(name);
         if (!pattern)
             return name == text_;
-        // An ASCII name's code points are its bytes: decoded into a buffer
-        // each thread keeps, rather than a new string for each name.
-        if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            codePoints.assign(name.begin(), name.end());
-            return pattern->MatchesCodePoints(codePoints);
+        // An ASCII name's code points are its bytes: widened into a buffer
+        // each thread keeps, in one pass that stops at the first other
+        // byte, rather than a new string for each name.
+        codePoints.resize(name.size());
+        unsigned char others = 0;
+        for (std::size_t i = 0; i < name.size() && others < 0x80; ++i) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            others |= c;
+            codePoints[i] = c;
         }
-        return pattern->Matches(name);
+        return others < 0x80 ? pattern->MatchesCodePoints(codePoints) : pattern->Matches(name);
     };
     const std::size_t stretches = Stretches(entries.size(), kEntriesPerThread);
     std::vector<std::vector<std::uint32_t>> parts(stretches);

@@ -5,6 +5,7 @@
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -36,11 +37,24 @@ std::u32string CodePoints(std::string_view text)
     return out;
 }
 
+// UpperCase of the ASCII characters, looked up once: most names are
+// ASCII, and a pattern folds each of their characters.
+const std::array<char16_t, 0x80> kAsciiUpperCase = [] {
+    std::array<char16_t, 0x80> upper{};
+    for (char16_t c = 0; c < 0x80; ++c)
+        upper[c] = UpperCase(c);
+    return upper;
+}();
+
 // Upper-cased as Windows compares names: one UTF-16 code unit at a time,
 // so that characters beyond the first 65,536 (two units) stay as they are.
-char32_t Fold(char32_t c, bool ignoreCase)
+inline char32_t Fold(char32_t c, bool ignoreCase)
 {
-    return ignoreCase && c <= 0xFFFF ? UpperCase(static_cast<char16_t>(c)) : c;
+    if (!ignoreCase)
+        return c;
+    if (c < 0x80)
+        return kAsciiUpperCase[c];
+    return c <= 0xFFFF ? UpperCase(static_cast<char16_t>(c)) : c;
 }
 
 // The set that starts just after the "[" at p[start]: its ranges (added

@@ -86,6 +86,7 @@ AddReport AddKom(const fs::path& archiveName, const std::vector<AddedFile>& file
     for (const std::size_t place : planned.placeOf)
         report.outcomes.push_back(result.outcomes[place]);
     report.rewritten = result.rewritten;
+    report.stamp = result.stamp;
     return report;
 }
 

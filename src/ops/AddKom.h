@@ -20,6 +20,7 @@ struct AddedFile {
 struct AddReport {
     std::vector<EditOutcome> outcomes;   // per file, in the order given: Kept (the same bytes), Replaced, Added
     bool rewritten = false;              // false: every file equals its entry, nothing was written
+    std::optional<FileStamp> stamp;      // the archive's after the edit (EditResult::stamp)
 };
 
 // Each file becomes the entry of its name: where entries have that name,

@@ -81,9 +81,10 @@ OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd)
     return archive;
 }
 
-void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options)
+FileStamp ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options)
 {
     const ReplaceTarget& target = held.target;
+    FileStamp stamp;
     {
         // The gate first: the archive may change while a commit waits there.
         const CommitGate::Passage passage = EnterCommit(options, target.path);
@@ -95,13 +96,14 @@ void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const Operatio
         }
         if (now != held.seen)
             throw Error(held.typed, _("changed by another program while kom worked; nothing written"));
-        assembled.CommitReplacing(target);
+        stamp = assembled.CommitReplacing(target);
     }
     if (target.otherNames > 0)
         Warn(options, target.path,
              Fill(Plural("the file has {0} other name (a hard link), which keeps the old content",
                          "the file has {0} other names (hard links), which keep the old content", target.otherNames),
                   {std::to_string(target.otherNames)}));
+    return stamp;
 }
 
 TempFile CreateDataFile(const fs::path& archivePath)

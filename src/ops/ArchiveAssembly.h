@@ -70,8 +70,10 @@ OpenedArchive OpenHeldArchive(HeldArchive& held, EntriesPastEnd pastEnd = Entrie
 // the file that was read (another program wrote it or put another in its
 // place), nothing is renamed: throws Error(typed, "changed by another
 // program while kom worked; nothing written"), and the caller's temporary
-// file is removed as after any failure.
-void ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options);
+// file is removed as after any failure. Returns the new archive's stamp,
+// as the rename left it (TempFile::CommitReplacing): what a window keeps
+// as the archive it wrote, never learnt by opening the archive again.
+FileStamp ReplaceArchive(TempFile& assembled, const HeldArchive& held, const OperationOptions& options);
 
 // A temporary file in the archive's folder for the archive's own stretches
 // of data, whose failures name the archive.

@@ -6,6 +6,7 @@
 #include "format/EntryDecoder.h"
 #include "format/NumberText.h"
 #include "ops/ArchiveAssembly.h"
+#include "ops/ChainWalk.h"
 #include "ops/MemberCompression.h"
 #include "ops/OrderedPipeline.h"
 #include "ops/StopPolling.h"
@@ -61,110 +62,6 @@ std::optional<std::uint32_t> Stated(const std::vector<IndexedEntry>& entries, st
     return ParseHex(entries[i].record.checkSum);
 }
 
-// The CheckSum chain of the archive being edited, walked as verify walks it
-// (FollowLink), for the entries whose links cannot be carried over from
-// their texts alone. Each entry's bytes are read at most once, and only
-// where the walk needs them.
-class OldChain {
-public:
-    OldChain(const OpenedArchive& archive, const fs::path& archivePath, const OperationOptions& options)
-        : archive_(archive), archivePath_(archivePath), options_(options) {}
-
-    // The standard CRC-32 of old entry i's stored bytes.
-    std::uint32_t Crc(std::size_t i)
-    {
-        Size();
-        if (!crcs_[i])
-            crcs_[i] = Read(i);
-        return *crcs_[i];
-    }
-
-    // Where the chain stands before old entry j.
-    ChainPoint Before(std::size_t j)
-    {
-        Size();
-        const std::vector<IndexedEntry>& entries = archive_.index.entries;
-        // Back to a place where the chain is known without what lies before
-        // it: an entry whose CheckSum follows from the one stated before it
-        // (the chain then stands at its value), or the start.
-        std::size_t start = j;
-        ChainPoint point;
-        while (start > 0) {
-            const std::size_t i = start - 1;
-            if (after_[i]) {
-                point = *after_[i];
-                break;
-            }
-            const std::optional<std::uint32_t> stated = Stated(entries, i);
-            const std::optional<std::uint32_t> from = i == 0 ? std::optional<std::uint32_t>(0) : Stated(entries, i - 1);
-            if (stated && from && ChecksumChain(*from, Crc(i), LengthOf(entries[i])) == *stated) {
-                point = {stated, *stated};
-                after_[i] = point;
-                break;
-            }
-            --start;
-        }
-        for (std::size_t i = start; i < j; ++i) {
-            // Whether the data decodes matters only where the link does not
-            // follow: only such entries are decoded.
-            const std::optional<std::uint32_t> stated = Stated(entries, i);
-            const std::uint64_t length = LengthOf(entries[i]);
-            const ChainLink link = FollowLink(point, stated, Crc(i), length, true);
-            point = link.follows ? link.after : FollowLink(point, stated, Crc(i), length, Decodes(i)).after;
-            after_[i] = point;
-        }
-        return point;
-    }
-
-private:
-    void Size()
-    {
-        if (crcs_.empty()) {
-            crcs_.resize(archive_.index.entries.size());
-            after_.resize(archive_.index.entries.size());
-        }
-    }
-
-    // Whether old entry i's data decodes (to any size: a wrong Size is a
-    // fault of its text, not of its bytes).
-    bool Decodes(std::size_t i) const
-    {
-        const IndexedEntry& entry = archive_.index.entries[i];
-        const StopPollingSource polling(archive_.file, options_, archivePath_);
-        NullSink discard;
-        try {
-            DecodeEntry(polling, entry.Span(), discard);
-            return true;
-        } catch (const FormatError&) {
-            return false;
-        }
-    }
-
-    std::uint32_t Read(std::size_t i) const
-    {
-        const IndexedEntry& entry = archive_.index.entries[i];
-        const std::uint64_t length = LengthOf(entry);
-        constexpr std::size_t kPiece = 1 << 20;
-        std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)));
-        std::uint32_t crc = 0;
-        for (std::uint64_t done = 0; done < length;) {
-            ThrowIfStopped(options_, archivePath_);
-            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPiece));
-            if (archive_.file.ReadAt(entry.offset + done, buffer.data(), piece) != piece)
-                throw Error(archivePath_, std::string(entry.name), _("cannot read: the archive ended early"));
-            crc = StreamCrc(crc, buffer.data(), piece);
-            done += piece;
-        }
-        return crc;
-    }
-
-    const OpenedArchive& archive_;
-    const fs::path& archivePath_;
-    const OperationOptions& options_;
-    std::vector<std::optional<std::uint32_t>> crcs_;
-    std::vector<std::optional<ChainPoint>> after_;
-};
-
 // For each planned entry kept as it lies without being compared, the
 // stream CRC its link of the new chain carries (KeptLinkCrc), so that
 // verify finds each such entry in the new archive as it found it in the
@@ -174,7 +71,7 @@ std::vector<std::uint32_t> KeptLinks(const OpenedArchive& archive, const std::ve
 {
     const std::vector<IndexedEntry>& entries = archive.index.entries;
     std::vector<std::uint32_t> links(plan.size());
-    OldChain chain(archive, archivePath, options);
+    ChainWalk chain(archive.file, archive.index, archivePath, options);
     // The new archive's ChainPoint::Gap() before planned entry k: a kept
     // entry leaves the gap it left in the old archive, one written from a
     // file none.
@@ -378,8 +275,10 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
         }
     }
 
-    if (unchanged)
+    if (unchanged) {
+        result.stamp = held.seen;
         return result;
+    }
     TempFile edited = AssembleArchive(archivePath, table, pieces, options, archive.index.header);
     ThrowIfStopped(options, archivePath);
     {
@@ -387,7 +286,7 @@ EditResult ApplyEdit(OpenedArchive& archive, const HeldArchive& held, const std:
         // only a file that nobody holds open.
         const File closing = std::move(archive.file);
     }
-    ReplaceArchive(edited, held, options);
+    result.stamp = ReplaceArchive(edited, held, options);
     result.rewritten = true;
     return result;
 }

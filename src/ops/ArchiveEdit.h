@@ -40,6 +40,9 @@ struct EditResult {
     // it decoded or was not compared.
     std::vector<std::string> damage;
     bool rewritten = false;             // false: nothing differed, the archive was not touched
+    // The archive's stamp after the edit: the new file's as written
+    // (ReplaceArchive), or the archive's as read where nothing was written.
+    std::optional<FileStamp> stamp;
 };
 
 // What writing the plan would do to each planned entry, writing nothing: an

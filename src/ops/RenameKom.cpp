@@ -29,8 +29,8 @@ std::optional<std::string> RenameProblem(const std::vector<std::string_view>& na
     return std::nullopt;
 }
 
-void RenameKom(const fs::path& archiveName, const std::string& oldName, const std::string& newName,
-               const OperationOptions& options)
+FileStamp RenameKom(const fs::path& archiveName, const std::string& oldName, const std::string& newName,
+                    const OperationOptions& options)
 {
     // Where the archive is written, links followed: temporary files go there.
     HeldArchive held = HoldArchive(archiveName, options);
@@ -54,7 +54,7 @@ void RenameKom(const fs::path& archiveName, const std::string& oldName, const st
     plan.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         plan.push_back({i == *renamed ? newName : std::string(entries[i].name), i, nullptr});
-    ApplyEdit(archive, held, plan, options);
+    return ApplyEdit(archive, held, plan, options).stamp.value_or(FileStamp{});
 }
 
 } // namespace kom

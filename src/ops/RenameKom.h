@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ops/OperationOptions.h"
+#include "platform/FileSystem.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -27,7 +28,8 @@ namespace kom {
 std::optional<std::string> RenameProblem(const std::vector<std::string_view>& names, std::size_t renamed,
                                          std::string_view newName);
 
-void RenameKom(const std::filesystem::path& archive, const std::string& oldName, const std::string& newName,
-               const OperationOptions& options = {});
+// Returns the archive's stamp after the edit (EditResult::stamp).
+FileStamp RenameKom(const std::filesystem::path& archive, const std::string& oldName, const std::string& newName,
+                    const OperationOptions& options = {});
 
 } // namespace kom

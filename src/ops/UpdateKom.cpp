@@ -125,6 +125,7 @@ UpdateReport UpdateKom(const fs::path& archiveName, const fs::path& folder, cons
     const EditResult result = ApplyEdit(archive, held, plan.entries, options);
     UpdateReport report = Report(archive, plan, result);
     report.rewritten = result.rewritten;
+    report.stamp = result.stamp;
     return report;
 }
 

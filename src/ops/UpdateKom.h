@@ -5,6 +5,7 @@
 #include "format/ArchiveIndex.h"
 #include "ops/OperationOptions.h"
 #include "ops/Problem.h"
+#include "platform/FileSystem.h"
 
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,7 @@ struct UpdateReport {
     // order they are stored: the order in which the archive is written.
     std::vector<Item> items;
     bool rewritten = false;   // false: nothing changed, the archive was not touched
+    std::optional<FileStamp> stamp;   // UpdateKom: the archive's after the edit (EditResult::stamp)
     // PreviewUpdate of a cut-off archive (EntriesPastEnd::Kept) only: what
     // it lost, and why each item marked lost was not compared.
     std::optional<CutOff> cutOff;

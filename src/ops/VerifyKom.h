@@ -2,6 +2,7 @@
 #pragma once
 
 #include "format/ArchiveIndex.h"
+#include "ops/ChainWalk.h"
 #include "ops/OperationOptions.h"
 #include "ops/Problem.h"
 
@@ -69,5 +70,20 @@ using EntryChecked = std::function<void(std::size_t entry, EntryFinding finding,
 VerifyReport VerifyIndex(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archive,
                          const OperationOptions& options, const EntryChecked& checked = nullptr,
                          std::size_t mostListed = kMostProblemsListed);
+
+// The same check of some entries only, each as VerifyIndex finds it and
+// heard of in table order: chosen, decoded; relinked, whose data a check
+// found decoding, of which only the link of the CheckSum chain is judged
+// again, from their stored bytes (it states where the chain stands). The
+// chain before each is walked back only as far as needed (ChainWalk),
+// known telling which of the other entries' data decodes, so that they
+// need not be decoded. Each list in table order, no entry twice; progress
+// counts the chosen. The report counts and lists what these entries show,
+// and the archive's own problems (its header's count, bytes after the
+// data). Throws Error only when the caller stops it.
+VerifyReport VerifyEntries(const ByteSource& file, const ArchiveIndex& index, const std::filesystem::path& archive,
+                           const std::vector<std::size_t>& chosen, const std::vector<std::size_t>& relinked,
+                           const OperationOptions& options, const EntryChecked& checked = nullptr,
+                           const ChainWalk::KnownIntact& known = nullptr);
 
 } // namespace kom

@@ -3,7 +3,10 @@
 // new file and renaming it over the old one), one made. The folder is
 // watched, not each file, so that a rename over a file does not end the
 // watch. Linux: inotify (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE, and
-// IN_DELETE | IN_MOVED_FROM where removals are heard too). Windows:
+// IN_DELETE | IN_MOVED_FROM where removals are heard too); a file made
+// (IN_CREATE, heard before its first byte) is given once its maker closed
+// it (IN_CLOSE_WRITE) or it was renamed away or removed, not before.
+// Windows:
 // ReadDirectoryChangesW, which tells of a write while it goes on (there is
 // no close event): a written file is given once it can be opened without
 // sharing, that is once its writer has closed it; the folder is read again
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace kom {
@@ -22,8 +26,11 @@ public:
         Written,          // files written, renamed in or made
         WrittenOrGone,    // besides, files removed or renamed away
     };
+    // Which files are heard of, by their names in the folder; none: all.
+    // The others are passed over: never given, opened nor held.
+    using NameFilter = std::function<bool(const std::filesystem::path& name)>;
     // Starts watching folder. Throws Error naming it.
-    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written);
+    explicit FolderWatch(const std::filesystem::path& folder, Heard heard = Heard::Written, NameFilter only = nullptr);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
@@ -35,9 +42,15 @@ public:
     // folder is given, as if each had been written.
     std::vector<std::filesystem::path> Wait(std::chrono::milliseconds timeout);
 
-    // Files heard of that their writers still hold open (Windows): Wait
-    // gives them once they are closed, and is to be called again meanwhile.
+    // Files heard of that their writers still hold open: Wait gives them
+    // once they are closed, and is to be called again meanwhile (on Linux
+    // the close itself makes Handle readable; a file made otherwise than by
+    // opening it, a hard link, waits for its first write).
     bool Holding() const noexcept { return !held_.empty(); }
+
+    // Whether the last Wait found that the system lost events: a file
+    // removed or renamed away meanwhile is then among none given.
+    bool LostEvents() const noexcept { return lost_; }
 
 #ifdef _WIN32
     // An event the window's loop may wait on beside its own (MsgWaitForMultipleObjects).
@@ -50,7 +63,9 @@ public:
 
 private:
     std::filesystem::path folder_;
+    NameFilter only_;
     std::vector<std::filesystem::path> held_;
+    bool lost_ = false;
 #ifdef _WIN32
     struct Reading;
     Reading* reading_ = nullptr;

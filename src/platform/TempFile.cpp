@@ -139,7 +139,23 @@ void TempFile::CommitAs(const std::filesystem::path& target, FolderSync sync)
     Committed(target, sync);
 }
 
-void TempFile::CommitReplacing(const ReplaceTarget& target)
+FileStamp CommittedStamp(const std::optional<FileStamp>& written, const std::filesystem::path& target) noexcept
+{
+    std::optional<FileStamp> now;
+    try {
+        now = StampOf(target);
+    } catch (...) {
+    }
+    if (written && now && now->size == written->size && now->lastWrite == written->lastWrite
+#ifndef _WIN32
+        && now->identity == written->identity
+#endif
+    )
+        return *now;
+    return written.value_or(FileStamp{});
+}
+
+FileStamp TempFile::CommitReplacing(const ReplaceTarget& target)
 {
     if (!finished_) {
         GiveAttributesOf(file_, target);
@@ -148,8 +164,17 @@ void TempFile::CommitReplacing(const ReplaceTarget& target)
     }
     if (FileObserver* observer = CurrentFileObserver())
         observer->Committing(target.path, true);
+    // Its own until the rename: nothing else writes it meanwhile.
+    std::optional<FileStamp> written;
+    try {
+        written = StampOf(path_);
+    } catch (const Error& error) {
+        throw Error(file_.path(), error.reason());
+    }
     ReplaceWith(path_, target, file_.path());
+    const FileStamp stamp = CommittedStamp(written, target.path);
     Committed(target.path, FolderSync::Now);
+    return stamp;
 }
 
 bool TempFile::CommitAsNew(const std::filesystem::path& target, FolderSync sync)

@@ -11,10 +11,23 @@
 #include "platform/ReplaceTarget.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kom {
+
+struct FileStamp;
+
+// The stamp of a file just renamed to target, given its stamp as written
+// (taken under its temporary name, after its close): what lies at target
+// now where that is still the file written (the same identity, size and
+// last write: a rename changes only its last change, on POSIX systems),
+// else the stamp as written, which then matches nothing there, so that a
+// program that wrote or replaced the file in the instant after the rename
+// is never taken for the one that wrote it. On Windows, whose replace may
+// give the result an identity of its own, size and last write decide.
+FileStamp CommittedStamp(const std::optional<FileStamp>& written, const std::filesystem::path& target) noexcept;
 
 // Whether a file name has the form of TempFile's names, ".STEM.xxxxxxxxxx.tmp"
 // (ten of a-z and 0-9): what a killed process or a power cut may leave,
@@ -62,8 +75,9 @@ public:
     // work began: the new file takes the mode, owner and group (on Windows
     // the attributes and ACL) of the file it replaces, or a new file's usual
     // mode where there was none. A symbolic link is
-    // not replaced: the file it names is.
-    void CommitReplacing(const ReplaceTarget& target);
+    // not replaced: the file it names is. Returns the stamp of the file
+    // committed, taken as the rename leaves it (see CommittedStamp).
+    FileStamp CommitReplacing(const ReplaceTarget& target);
 
 private:
     TempFile(File file, std::filesystem::path path, std::size_t registered) noexcept;

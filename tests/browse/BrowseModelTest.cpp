@@ -1,5 +1,7 @@
 #include "browse/BrowseModel.h"
 #include "browse/BrowseTestSupport.h"
+#include "browse/EditPlans.h"
+#include "ops/AddKom.h"
 #include "names/NamePattern.h"
 #include "ops/ExtractKom.h"
 #include "ops/VerifyKom.h"
@@ -393,6 +395,130 @@ TEST_F(BrowseModelTest, AnyJobStopsTheCheckAndF5StartsItAgain)
     EXPECT_EQ(model.Check().state, CheckProgress::State::Done);
     EXPECT_EQ(model.Check().entriesDone, 200u);
     EXPECT_NE(model.StatusText().find("all 200 entries are intact"), std::string::npos) << model.StatusText();
+}
+
+// After an edit, only what it wrote is checked again; every verdict is the
+// one a fresh check of the new archive gives, kept entries' damage
+// included, and the view stays on the same entries.
+TEST_F(BrowseModelTest, ReadAgainChecksOnlyWhatTheEditWrote)
+{
+    std::vector<ArchiveEntry> entries;
+    for (int i = 0; i < 12; ++i)
+        entries.push_back(Entry("e" + std::to_string(i / 10) + std::to_string(i % 10), test::SampleBytes(3000, i)));
+    entries[3] = {"e03", "not a zlib stream", "", "5", "", "3a210000"};                 // damaged
+    entries[5] = {"e05", test::ZlibStream("abc"), "", "3", "12345678", "3a210000"};     // a CheckSum that does not follow
+    entries[9] = {"e09", test::ZlibStream("abcd"), "", "4", "zz", "3a210000"};          // a CheckSum that is no number
+    // Two entries of one name and the same texts, the second damaged: told apart by their place.
+    std::string broken = test::ZlibStream("hello");
+    broken.back() = static_cast<char>(broken.back() ^ 0x55);
+    entries[7] = {"e07", test::ZlibStream("hello"), "", "5", "", "3a210000"};
+    entries[8] = {"e07", broken, "", "5", "", "3a210000"};
+    const std::string archiveBytes = test::HandMadeArchive(entries);
+    WriteFile(scratch / "new", "a file that becomes a new entry");
+    struct Case {
+        std::vector<std::string> written;   // by a drop of files of these names
+        std::vector<std::size_t> deleted;
+    } cases[] = {
+        {{"e06"}, {}},          // after a CheckSum that does not follow
+        {{"e04"}, {}},          // after a damaged entry
+        {{"e03"}, {}},          // the damaged one itself: judged anew
+        {{"e10"}, {}},          // after a CheckSum that is no number
+        {{"e00", "new"}, {}},   // the first, and one added at the end
+        {{}, {2}},              // Del: nothing rewritten
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.empty() ? "deleted" : c.written[0]);
+        const fs::path archive = scratch / "a.kom";
+        WriteFile(archive, archiveBytes);
+        ASSERT_TRUE(model.Open(archive)) << model.OpenFailure();
+        window.WaitForCheck();
+        model.SortBy(Column::Name, true);
+        model.SetFilter("e");
+        model.Click(*model.RowOfEntry(3), {});
+        model.Click(*model.RowOfEntry(6), {.ctrl = true});
+        model.Click(*model.RowOfEntry(11), {.ctrl = true});
+
+        std::uint64_t writtenBytes = 0;
+        if (!c.written.empty()) {
+            std::vector<AddedFile> files;
+            for (const std::string& name : c.written) {
+                const fs::path file = scratch / name;
+                if (name != "new")
+                    WriteFile(file, "new bytes of " + name);
+                files.push_back({file, name});
+            }
+            ASSERT_TRUE(AddKom(archive, files).rewritten);
+        } else {
+            ASSERT_TRUE(WriteDelete(archive, c.deleted, model.ReadAs()).rewritten);
+        }
+        ASSERT_TRUE(model.ReadAgain(c.written)) << model.OpenFailure();
+        window.WaitForCheck();
+        ASSERT_EQ(model.Check().state, CheckProgress::State::Done);
+        for (const std::string& name : c.written)
+            for (const IndexedEntry& entry : model.Index()->entries)
+                if (entry.name == name)
+                    writtenBytes += static_cast<std::uint64_t>(entry.compressedSize);
+        // Only the entries written were decoded.
+        EXPECT_EQ(model.Check().entriesTotal, c.written.size());
+        EXPECT_EQ(model.Check().bytesTotal, writtenBytes);
+
+        test::TestWindow fresh;
+        ASSERT_TRUE(fresh.model.Open(archive));
+        fresh.WaitForCheck();
+        ASSERT_EQ(model.EntryCount(), fresh.model.EntryCount());
+        for (std::size_t e = 0; e < model.EntryCount(); ++e) {
+            EXPECT_EQ(model.VerdictOf(e), fresh.model.VerdictOf(e)) << e;
+            EXPECT_EQ(model.ReasonOf(e), fresh.model.ReasonOf(e)) << e;
+        }
+        EXPECT_EQ(model.Check().damaged, fresh.model.Check().damaged);
+        const auto verdictOf = [&](const std::string& name) {
+            for (std::size_t e = 0; e < model.EntryCount(); ++e)
+                if (model.Index()->entries[e].name == name)
+                    return model.VerdictOf(e);
+            return Verdict::Unchecked;
+        };
+        const bool damagedRewritten = std::find(c.written.begin(), c.written.end(), "e03") != c.written.end();
+        EXPECT_EQ(verdictOf("e03"), damagedRewritten ? Verdict::Intact : Verdict::Damaged);
+        EXPECT_EQ(verdictOf("e05"), Verdict::CheckSumBroken);
+
+        // The view: the same sort, filter and selected entries.
+        EXPECT_EQ(model.SortColumn(), Column::Name);
+        EXPECT_TRUE(model.SortReversed());
+        EXPECT_EQ(model.FilterText(), "e");
+        fresh.model.SortBy(Column::Name, true);
+        fresh.model.SetFilter("e");
+        EXPECT_EQ(Names(model), Names(fresh.model));
+        std::vector<std::string> selected;
+        for (const std::size_t e : model.SelectedEntries())
+            selected.emplace_back(model.Index()->entries[e].name);
+        EXPECT_EQ(selected, (std::vector<std::string>{"e11", "e06", "e03"}));
+        ASSERT_TRUE(model.FocusRow());
+        EXPECT_EQ(model.CellText(*model.FocusRow(), Column::Name), "e11");
+    }
+}
+
+// Entries of one name with the same texts are told apart by their place
+// among that name's entries; where Del took one of them, nothing tells
+// which is left, and they are checked again.
+TEST_F(BrowseModelTest, ReadAgainChecksANameWhoseEntriesDelTook)
+{
+    std::string broken = test::ZlibStream("hello");
+    broken.back() = static_cast<char>(broken.back() ^ 0x55);   // its checksum no longer matches
+    const std::vector<ArchiveEntry> entries = {{"d", broken, "", "5", "", "3a210000"}, Entry("x", "x"),
+                                               Entry("d", "hello")};
+    for (const std::size_t deleted : {0u, 2u}) {
+        SCOPED_TRACE(deleted);
+        Open(entries);
+        ASSERT_EQ(model.VerdictOf(0), Verdict::Damaged);
+        ASSERT_EQ(model.VerdictOf(2), Verdict::Intact);
+        ASSERT_TRUE(WriteDelete(scratch / "a.kom", {deleted}, model.ReadAs()).rewritten);
+        ASSERT_TRUE(model.ReadAgain({}));
+        window.WaitForCheck();
+        EXPECT_EQ(model.Check().entriesTotal, 1u);
+        const std::size_t d = deleted == 0 ? 1 : 0;
+        EXPECT_EQ(model.VerdictOf(d), deleted == 0 ? Verdict::Intact : Verdict::Damaged);
+        EXPECT_EQ(model.VerdictOf(1 - d), Verdict::Intact);
+    }
 }
 
 } // namespace

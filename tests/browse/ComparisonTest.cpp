@@ -111,5 +111,25 @@ TEST_F(ComparisonTest, ASecondArchiveAndAnOutsideChange)
     EXPECT_EQ(ReadFile(archive), changed);
 }
 
+// A comparison of an archive that changed since the window read it is
+// refused: its rows would be marked from another table.
+TEST_F(ComparisonTest, AnArchiveChangedSinceItWasReadIsNotCompared)
+{
+    const OpenedArchive read = OpenArchive(archive);
+    OperationOptions options;
+    const FileStamp readAs = read.file.Stamp();
+    options.readAs = &readAs;
+    EXPECT_NO_THROW(Compare(archive, read.index, folder, options));
+    WriteFile(scratch / "t", "t");
+    AddKom(archive, {{scratch / "t", "t"}});
+    try {
+        Compare(archive, read.index, folder, options);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("a.kom"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("changed by another program"), std::string::npos) << error.what();
+    }
+}
+
 } // namespace
 } // namespace kom::browse

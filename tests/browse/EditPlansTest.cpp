@@ -88,6 +88,7 @@ TEST_F(EditPlansTest, DropReplacesAddsAndSkipsInOneEdit)
     const std::string cBefore = EntryBytes(archive, "c.txt");
     const AddReport report = WriteDrop(archive, plan, before);
     EXPECT_TRUE(report.rewritten);
+    EXPECT_EQ(report.stamp, StampOf(archive));   // the new archive's, for the window to keep
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "a new a");
     EXPECT_EQ(EntryBytes(archive, "b.txt"), "bbb");
@@ -106,7 +107,9 @@ TEST_F(EditPlansTest, DropOfEqualFilesAsksNothingAndWritesNothing)
     EXPECT_FALSE(ReplaceQuestion(plan));
     EXPECT_TRUE(plan.files.empty());
     EXPECT_EQ(UnchangedText(plan), "2 files equal their entries and were skipped: a.txt, c.txt");
-    EXPECT_FALSE(WriteDrop(archive, plan, Stamp()).rewritten);
+    const AddReport report = WriteDrop(archive, plan, Stamp());
+    EXPECT_FALSE(report.rewritten);
+    EXPECT_EQ(report.stamp, Stamp());
     EXPECT_EQ(ReadFile(archive), bytes);
 }
 
@@ -187,14 +190,46 @@ TEST_F(EditPlansTest, QuestionsNameTheFirstTenThenHowManyMore)
     EXPECT_EQ(replace->lines[0], "r0: 2.0 KiB → 10 bytes");
 }
 
-// Del deletes exactly the entries named, also one whose name reads as a pattern.
-TEST_F(EditPlansTest, DeleteTakesEachNameExactly)
+// Del deletes exactly the selected entries: one whose name reads as a
+// pattern is that entry alone, and of entries sharing a name only those
+// selected go.
+TEST_F(EditPlansTest, DeleteTakesExactlyTheSelectedEntries)
 {
-    WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "aaa"), Entry("*.txt", "star"), Entry("c.txt", "ccc")}));
-    const DeleteReport report = WriteDelete(archive, {"*.txt"}, Stamp());
-    EXPECT_EQ(report.removed, std::vector<std::string>{"*.txt"});
-    EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"a.txt", "c.txt"}));
-    EXPECT_EQ(EntryBytes(archive, "c.txt"), "ccc");
+    const std::string bytes = test::HandMadeArchive(
+        {Entry("a.txt", "aaa"), Entry("*.txt", "star"), Entry("d", "first d"), Entry("c.txt", "ccc"),
+         Entry("d", "second d")});
+    const struct {
+        std::vector<std::size_t> selected;
+        std::vector<std::string> left;
+        std::string d;   // the bytes of the d left, if any
+    } cases[] = {
+        {{1}, {"a.txt", "d", "c.txt", "d"}, ""},
+        {{2}, {"a.txt", "*.txt", "c.txt", "d"}, "second d"},
+        {{4}, {"a.txt", "*.txt", "d", "c.txt"}, "first d"},
+        {{4, 2}, {"a.txt", "*.txt", "c.txt"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected[0]);
+        WriteFile(archive, bytes);
+        const DeleteReport report = WriteDelete(archive, c.selected, Stamp());
+        EXPECT_TRUE(report.rewritten);
+        EXPECT_EQ(report.removed.size(), c.selected.size());
+        EXPECT_EQ(report.stamp, StampOf(archive));
+        EXPECT_EQ(EntryNames(archive), c.left);
+        if (!c.d.empty())
+            EXPECT_EQ(EntryBytes(archive, "d"), c.d);
+        EXPECT_EQ(EntryBytes(archive, "c.txt"), "ccc");
+        EXPECT_TRUE(VerifyKom(archive).problems.empty());
+    }
+    // A number past the table is refused, naming the archive.
+    WriteFile(archive, bytes);
+    try {
+        WriteDelete(archive, {5}, Stamp());
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("a.kom"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(archive), bytes);
 }
 
 // F2 is refused as kom rename refuses; a change of its own letter case is a rename.
@@ -227,7 +262,8 @@ TEST_F(EditPlansTest, RenameIsRefusedAsKomRenameRefuses)
     ASSERT_EQ(RenameWarnings("con.txt").size(), 1u);
     EXPECT_NE(RenameWarnings("con.txt")[0].find("Windows"), std::string::npos);
     EXPECT_FALSE(RenameRefusal(opened.index, 0, "con.txt"));
-    WriteRename(archive, "a.txt", "A.TXT", Stamp());
+    const FileStamp renamed = WriteRename(archive, "a.txt", "A.TXT", Stamp());
+    EXPECT_EQ(renamed, StampOf(archive));
     EXPECT_EQ(EntryNames(archive), (std::vector<std::string>{"A.TXT", "b.txt", "c.txt"}));
 }
 
@@ -249,7 +285,7 @@ TEST_F(EditPlansTest, NoEditWritesOverAnOutsideChange)
         return false;
     };
     EXPECT_TRUE(refused([&] { WriteDrop(archive, plan, read); }));
-    EXPECT_TRUE(refused([&] { WriteDelete(archive, {"b.txt"}, read); }));
+    EXPECT_TRUE(refused([&] { WriteDelete(archive, {1}, read); }));
     EXPECT_TRUE(refused([&] { WriteRename(archive, "b.txt", "e.txt", read); }));
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_EQ(test::FolderNames(scratch.path()), (std::vector<std::string>{"a.kom", "dropped"}));

@@ -1,4 +1,5 @@
 #include "browse/ArchiveWatch.h"
+#include "browse/BrowseTestSupport.h"
 #include "browse/Debounce.h"
 #include "browse/PendingEdits.h"
 #include "ops/AddKom.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -207,10 +209,10 @@ TEST_F(PendingEditsTest, WriteBackRunsAsAJobOffTheWindowsThread)
     std::optional<WriteBackJob> job = edits.PlanWriteBack();
     ASSERT_TRUE(job);
     ASSERT_EQ(job->files.size(), 1u);
-    bool written = false;
+    std::optional<FileStamp> written;
     std::thread([&] { written = RunWriteBack(*job); }).join();
     edits.WroteBack(*job, written);
-    EXPECT_TRUE(written);
+    EXPECT_EQ(written, StampOf(archive));
     EXPECT_EQ(edits.ChangedCount(), 0u);
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "from the job");
 
@@ -227,6 +229,61 @@ TEST_F(PendingEditsTest, WriteBackRunsAsAJobOffTheWindowsThread)
     EXPECT_TRUE(edits.IsChanged("b.lua"));
     EXPECT_EQ(ReadFile(archive), changed);
     EXPECT_FALSE(edits.PlanWriteBack());
+}
+
+// The stamp the window keeps after its write back is the one the editor
+// gave the file it wrote: another program's write in the instant between
+// the rename and the window's next look is noticed as another's, and
+// nothing planned on the window's stamp is written over it.
+TEST_F(PendingEditsTest, AWriteRightAfterTheWriteBackIsNoticedAsAnothers)
+{
+    const struct {
+        const char* label;
+        std::function<void()> outside;
+    } cases[] = {
+        {"in place", [&] { std::ofstream(archive, std::ios::binary | std::ios::app) << "tail"; }},
+        {"replaced", [&] {
+             WriteFile(scratch / "t", "t");
+             AddKom(archive, {{scratch / "t", "t"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Written(archive);
+        PendingEdits shown(archive, *StampOf(archive));
+        shown.Opened("a.txt", folder / "a.txt");
+        WriteFile(folder / "a.txt", std::string("saved ") + c.label);
+        ASSERT_TRUE(shown.Judge(folder / "a.txt", OpenArchive(archive)));
+        const std::optional<WriteBackJob> job = shown.PlanWriteBack();
+        ASSERT_TRUE(job);
+        const std::optional<FileStamp> written = RunWriteBack(*job);
+        ASSERT_TRUE(written);
+        c.outside();   // before the window takes the result
+        shown.WroteBack(*job, written);
+        EXPECT_EQ(shown.ReadAs(), *written);
+        EXPECT_TRUE(shown.ArchiveChangedOutside());
+        EXPECT_TRUE(shown.IsChanged("a.txt"));   // nothing lost: still to be written onto the new archive
+
+        test::TestWindow window;
+        ASSERT_TRUE(window.model.Open(archive));
+        window.WaitForCheck();
+        ASSERT_TRUE(window.model.ReadAgain({"a.txt"}, shown.ReadAs()));
+        EXPECT_EQ(window.model.ReadAs(), *written);
+        window.WaitForCheck();
+        const std::string now = ReadFile(archive);
+        EXPECT_THROW(WriteDelete(archive, {2}, window.model.ReadAs()), Error);
+        EXPECT_EQ(ReadFile(archive), now);
+    }
+    // With no write in between, the stamp is the file's as it lies.
+    Written(archive);
+    PendingEdits shown(archive, *StampOf(archive));
+    shown.Opened("a.txt", folder / "a.txt");
+    WriteFile(folder / "a.txt", "saved alone");
+    ASSERT_TRUE(shown.Judge(folder / "a.txt", OpenArchive(archive)));
+    ASSERT_TRUE(shown.WriteBack());
+    EXPECT_EQ(shown.ReadAs(), StampOf(archive));
+    EXPECT_FALSE(shown.CheckArchive());
+    EXPECT_FALSE(shown.IsChanged("a.txt"));
 }
 
 // The archive written while shown is noticed through the watch on its
@@ -252,6 +309,76 @@ TEST_F(PendingEditsTest, NoticesTheArchiveChangedWhileShown)
     EXPECT_TRUE(watch.Touched(kHeard));
 }
 
+#ifndef _WIN32
+// When the kernel's queue of the folder's events overflows, the archive
+// removed among the lost events is noticed all the same.
+TEST_F(PendingEditsTest, TheArchiveRemovedAmongLostEventsIsNoticed)
+{
+    std::size_t queued = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    if (queued == 0 || queued > 100000)
+        GTEST_SKIP() << "the queue's length is not known or too long to fill: " << queued;
+    ArchiveWatch watch(archive);
+    // Two events a file (made, closed after writing): more than the queue holds.
+    for (std::size_t i = 0; i < queued / 2 + 16; ++i)
+        WriteFile(scratch / ("f" + std::to_string(i)), "");
+    fs::remove(archive);
+    EXPECT_TRUE(watch.Touched());
+}
+#else
+// Windows: the archive's events in whatever letter case it was named,
+// and no other file of its folder held or waited for, even one that its
+// writer keeps open (a game's log).
+TEST_F(PendingEditsTest, TheArchivesWatchHearsTheArchiveAlone)
+{
+    fs::path typed = archive;
+    typed.replace_filename("A.KOM");
+    ArchiveWatch watch(typed);
+    std::ofstream log(scratch / "game.log");
+    log << "written while the window watches" << std::flush;
+    WriteFile(archive, ReadFile(archive));
+    EXPECT_TRUE(watch.Touched(kHeard));
+
+    FolderWatch only(scratch.path(), FolderWatch::Heard::Written,
+                     [](const fs::path& name) { return name == "a.kom"; });
+    log << "more" << std::flush;
+    WriteFile(archive, ReadFile(archive));
+    std::vector<fs::path> heard;
+    while (heard.empty())
+        heard = only.Wait(-1ms);
+    EXPECT_EQ(heard.front(), scratch / "a.kom");
+    EXPECT_FALSE(only.Holding());
+}
+
+// Windows: many files written at once before the watch reads overflow
+// the system's buffer of the folder's changes; the folder is then read
+// again whole, and every file written is given all the same.
+TEST_F(PendingEditsTest, EachFileWrittenIsGivenWhenTheChangesOverflowed)
+{
+    FolderWatch watch(folder);
+    // Long names: a few hundred files' changes pass the 64 KiB the watch reads at a time.
+    std::set<fs::path> written;
+    for (int i = 0; i < 600; ++i) {
+        const fs::path file = folder / (std::string(120, 'n') + std::to_string(i) + ".txt");
+        WriteFile(file, "written at once");
+        written.insert(file);
+    }
+    std::set<fs::path> heard;
+    bool lost = false;
+    while (!lost && heard.size() < written.size()) {
+        for (const fs::path& file : watch.Wait(-1ms))
+            heard.insert(file);
+        lost = watch.LostEvents();
+    }
+    for (std::vector<fs::path> got; !(got = watch.Wait(0ms)).empty();)
+        heard.insert(got.begin(), got.end());
+    EXPECT_TRUE(lost);
+    for (const fs::path& file : written)
+        EXPECT_TRUE(heard.contains(file)) << file;
+    EXPECT_FALSE(watch.Holding());
+}
+#endif
+
 // Discard forgets the saves; closing with changes asks once, default Cancel.
 TEST_F(PendingEditsTest, CloseAsksOnlyWithChangesAndDefaultsToCancel)
 {
@@ -272,6 +399,32 @@ TEST_F(PendingEditsTest, CloseAsksOnlyWithChangesAndDefaultsToCancel)
     EXPECT_EQ(ReadFile(archive), bytes);
     Save("a.txt", "z");   // a later save counts again
     EXPECT_TRUE(edits.IsChanged("a.txt"));
+}
+
+// A file made and still being written is not given until its writer
+// closes it, though its making is heard at once: judged before, its
+// bytes would be half of a save.
+TEST_F(PendingEditsTest, AFileMadeAndStillBeingWrittenWaitsForItsClose)
+{
+    FolderWatch watch(folder);
+    const fs::path made = folder / "made.txt";
+    {
+        std::ofstream writing(made, std::ios::binary);
+        writing << "half of a" << std::flush;
+#ifdef _WIN32
+        // Windows tells of it after the write: wait until it is heard, and held.
+        while (!watch.Holding())
+            EXPECT_TRUE(watch.Wait(-1ms).empty());
+#endif
+        EXPECT_TRUE(watch.Wait(0ms).empty());
+        EXPECT_TRUE(watch.Holding());
+        writing << " save";
+    }
+    std::vector<fs::path> heard;
+    while (heard.empty())
+        heard = watch.Wait(-1ms);
+    EXPECT_EQ(heard, std::vector<fs::path>{made});
+    EXPECT_FALSE(watch.Holding());
 }
 
 // Real files in a watched folder: a write in place, a save by rename-over,
@@ -412,10 +565,11 @@ TEST_F(PendingEditsTest, AKilledWindowsEditIsOfferedByTheNext)
 
     WindowFolder next(temp);
     PendingEdits taken(archive, *StampOf(archive));
-    taken.KeepIn(next.Path());
+    // Kept before the old folder goes, though the window has not asked yet.
     TakeOver(left, next.Path(), OpenArchive(archive), taken);
     EXPECT_EQ(taken.ChangedNames(), std::vector<std::string>{"a.txt"});
     EXPECT_FALSE(fs::exists(left[0].folder));
+    EXPECT_TRUE(fs::exists(next.Path().string() + std::string(kWindowFolderKeep)));
     ASSERT_TRUE(taken.WriteBack());
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "saved before the kill");
     EXPECT_EQ(EntryBytes(archive, "b.lua"), "bbb");

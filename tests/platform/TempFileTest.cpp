@@ -1,4 +1,6 @@
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/ReplaceTarget.h"
 #include "platform/TempFile.h"
 #include "platform/Utf8Path.h"
 #include "support/TestFiles.h"
@@ -153,6 +155,50 @@ TEST(TempFileTest, CommitAsNewNeverReplacesAFileThatAppeared)
         EXPECT_TRUE(output.CommitAsNew(scratch / "fresh"));
     }
     EXPECT_EQ(ReadFile(scratch / "fresh"), "new");
+}
+
+// The stamp a replace reports is the file's as the rename left it, unless
+// another program wrote or replaced it right after: then it matches
+// nothing there, and the window that keeps it notices the change.
+TEST(TempFileTest, TheCommittedStampIsTheFilesOnlyWhileNobodyElseWroteIt)
+{
+    const struct {
+        const char* label;
+        void (*outside)(const fs::path& target, const fs::path& folder);
+        bool ours;
+    } cases[] = {
+        {"nobody", [](const fs::path&, const fs::path&) {}, true},
+        {"appended", [](const fs::path& target, const fs::path&) { WriteFile(target, "new bytes, and more"); }, false},
+        {"replaced",
+         [](const fs::path& target, const fs::path& folder) {
+             WriteFile(folder / "other", "new bytes");   // the same size
+             fs::rename(folder / "other", target);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder scratch;
+        const fs::path target = scratch / "target";
+        WriteFile(target, "old");
+        TempFile temp = TempFile::Create(scratch.path(), "target", target);
+        Written(temp, "new bytes");
+        temp.Finish();
+        const std::optional<FileStamp> written = StampOf(temp.path());
+        ASSERT_TRUE(written);
+        fs::rename(temp.path(), target);
+        c.outside(target, scratch.path());
+        const FileStamp stamp = CommittedStamp(written, target);
+        EXPECT_EQ(stamp == StampOf(target), c.ours);
+    }
+    // Through the commit itself.
+    ScratchFolder scratch;
+    WriteFile(scratch / "target", "old");
+    TempFile temp = TempFile::Create(scratch.path(), "target", scratch / "target");
+    Written(temp, "new");
+    const FileStamp committed = temp.CommitReplacing(FindReplaceTarget(scratch / "target"));
+    EXPECT_EQ(committed, StampOf(scratch / "target"));
+    EXPECT_EQ(ReadFile(scratch / "target"), "new");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace kom {
 
 namespace fs = std::filesystem;
 
-FolderWatch::FolderWatch(const fs::path& folder, Heard heard) : folder_(folder)
+FolderWatch::FolderWatch(const fs::path& folder, Heard heard, NameFilter only) : folder_(folder), only_(std::move(only))
 {
     std::uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR;
     if (heard == Heard::WrittenOrGone)
@@ -36,6 +37,7 @@ FolderWatch::~FolderWatch()
 
 std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
 {
+    lost_ = false;
     pollfd ready{handle_, POLLIN, 0};
     const int waited = timeout.count() < 0 ? -1 : static_cast<int>(timeout.count());
     int polled;
@@ -53,17 +55,34 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
             break;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->mask & IN_Q_OVERFLOW)
-                overflowed = true;
-            else if (event->len > 0 && !(event->mask & IN_ISDIR))
-                files.push_back(folder_ / event->name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                overflowed = true;
+                continue;
+            }
+            if (event->len == 0 || (event->mask & IN_ISDIR) || (only_ && !only_(event->name)))
+                continue;
+            fs::path file = folder_ / event->name;
+            const auto held = std::find(held_.begin(), held_.end(), file);
+            if (event->mask & IN_CREATE) {
+                // Made, and held by its maker until it closes it: its first
+                // byte may not even be there yet.
+                if (held == held_.end())
+                    held_.push_back(std::move(file));
+                continue;
+            }
+            if (held != held_.end())
+                held_.erase(held);
+            files.push_back(std::move(file));
         }
     }
     if (overflowed) {
+        lost_ = true;
         files.clear();
+        held_.clear();
         for (const fs::path& name : ListNames(folder_))
-            files.push_back(folder_ / name.filename());
+            if (!only_ || only_(name.filename()))
+                files.push_back(folder_ / name.filename());
     }
     return files;
 }

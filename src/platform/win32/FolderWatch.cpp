@@ -68,8 +68,8 @@ struct FolderWatch::Reading {
     }
 };
 
-FolderWatch::FolderWatch(const fs::path& folder, Heard heard)
-    : folder_(folder), reading_(new Reading), heardGone_(heard == Heard::WrittenOrGone)
+FolderWatch::FolderWatch(const fs::path& folder, Heard heard, NameFilter only)
+    : folder_(folder), only_(std::move(only)), reading_(new Reading), heardGone_(heard == Heard::WrittenOrGone)
 {
     std::unique_ptr<Reading> reading(reading_);
     reading->overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -93,6 +93,7 @@ void* FolderWatch::Handle() const noexcept
 
 std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
 {
+    lost_ = false;
     std::vector<fs::path> heard;
     const DWORD waited = timeout.count() < 0 ? INFINITE : static_cast<DWORD>(timeout.count());
     // With files still held, what is heard meanwhile must not keep them waiting.
@@ -101,8 +102,10 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
         const bool read = GetOverlappedResult(reading_->folder, &reading_->overlapped, &bytes, FALSE) != 0;
         if (!read || bytes == 0) {
             // The buffer overflowed (or the read failed): every file may have been written.
+            lost_ = true;
             for (const fs::path& name : ListNames(folder_))
-                heard.push_back(folder_ / name.filename());
+                if (!only_ || only_(name.filename()))
+                    heard.push_back(folder_ / name.filename());
         } else {
             const auto* at = reinterpret_cast<const unsigned char*>(reading_->buffer.get());
             for (;;) {
@@ -110,7 +113,7 @@ std::vector<fs::path> FolderWatch::Wait(std::chrono::milliseconds timeout)
                 const std::wstring name(event->FileName, event->FileNameLength / sizeof(wchar_t));
                 const bool written = event->Action == FILE_ACTION_ADDED || event->Action == FILE_ACTION_MODIFIED ||
                                      event->Action == FILE_ACTION_RENAMED_NEW_NAME;
-                if (written || heardGone_)
+                if ((written || heardGone_) && (!only_ || only_(fs::path(name))))
                     heard.push_back(folder_ / name);
                 if (event->NextEntryOffset == 0)
                     break;
