@@ -153,9 +153,10 @@ def exercise_killed_window(session):
 class Planted:
     """A socket at the name, listened to by another user."""
 
-    def __init__(self, session, ours):
+    def __init__(self, session, ours, ended=False):
         self.session = session
         self.ours = ours
+        self.ended = ended   # its listener gone: what a komdrop of that user left as it died
         self.pid = None
 
     def __enter__(self):
@@ -172,6 +173,8 @@ class Planted:
         os.rename(bound, socket_path(self.session))
         if self.ours:
             os.chown(socket_path(self.session), os.geteuid(), os.getegid())
+        if self.ended:
+            self.stop()
         return self
 
     @staticmethod
@@ -229,6 +232,7 @@ def exercise_untrusted(session):
     ]
     if os.geteuid() == 0:
         cases += [("a socket of another user", "theirs", False, None),
+                  ("a socket another user's komdrop left as it died", "theirs ended", False, None),
                   ("a socket of ours another user listens on", "ours", False, None)]
     else:
         print(f"SKIP: sockets of another user (uid {OTHER_USER}) need root")
@@ -238,7 +242,8 @@ def exercise_untrusted(session):
         env = dict(session.komdrop_env)
         if env_change == "unset":
             del env["XDG_RUNTIME_DIR"]
-        planted = Planted(session, ready == "ours") if ready in ("theirs", "ours") else None
+        planted = (Planted(session, ready == "ours", ready == "theirs ended")
+                   if ready in ("theirs", "theirs ended", "ours") else None)
         first = None
         try:
             if with_window:
