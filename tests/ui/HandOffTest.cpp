@@ -1,5 +1,7 @@
 #include "ui/HandOff.h"
 
+#include "platform/Utf8Path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,18 +13,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Text in the system's own code units.
+// UTF-8 text in the system's own code units.
 HandOffText Units(std::string_view text)
 {
-    return HandOffText(text.begin(), text.end());
+    return PathFromUtf8(text).native();
 }
 
 #ifdef _WIN32
 const char* const kRootA = "C:\\mods\\a.kom";
-const char* const kRootB = "\\\\server\\share\\资源 包";
+const char* const kRootB = "D:\\资源 包";
+const char* const kRoot = "C:\\";
 #else
 const char* const kRootA = "/home/me/mods/a.kom";
 const char* const kRootB = "/tmp/资源 包";
+const char* const kRoot = "/";
 #endif
 
 fs::path PathOf(std::string_view text)
@@ -36,6 +40,11 @@ TEST(HandOffTest, MessagesAreReadStrictly)
     const HandOffText nul(1, HandOffChar{});
     const HandOffText a = Units(kRootA);
     const HandOffText b = Units(kRootB);
+    // A message of one path, `size` units long.
+    const auto ofUnits = [&](std::size_t size) {
+        const HandOffText root = Units(kRoot);
+        return lead + root + HandOffText(size - lead.size() - root.size() - 1, HandOffChar('a')) + nul;
+    };
     struct Case {
         const char* name;
         HandOffText message;
@@ -54,8 +63,7 @@ TEST(HandOffTest, MessagesAreReadStrictly)
         {"an empty path between two", lead + a + nul + nul + b + nul, HandOffFault::EmptyPath, {}},
         {"a relative path", lead + a + nul + Units("mods/b.kom") + nul, HandOffFault::RelativePath, {}},
         {"a path relative to the current drive", lead + Units("mods") + nul, HandOffFault::RelativePath, {}},
-        {"one unit too long", lead + HandOffText(kHandOffMostUnits - lead.size() - 1, HandOffChar('/')) + nul + nul,
-         HandOffFault::TooLong, {}},
+        {"one unit too long", ofUnits(kHandOffMostUnits + 1), HandOffFault::TooLong, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,8 +72,7 @@ TEST(HandOffTest, MessagesAreReadStrictly)
         EXPECT_EQ(read.paths, c.paths);
     }
     // The longest message is read.
-    const HandOffText longest = lead + HandOffText(kHandOffMostUnits - lead.size() - 1, HandOffChar('/')) + nul;
-    EXPECT_EQ(ReadHandOffMessage(longest).fault, HandOffFault::None);
+    EXPECT_EQ(ReadHandOffMessage(ofUnits(kHandOffMostUnits)).fault, HandOffFault::None);
 }
 
 TEST(HandOffTest, TheSendersMessageIsReadBackAndWhatCannotBeSentIsNot)

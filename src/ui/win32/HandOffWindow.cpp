@@ -19,34 +19,41 @@ namespace {
 // that does not answer by then is taken for hung.
 constexpr UINT kAnswerMilliseconds = 30000;
 
-// The TOKEN_USER of a process, or empty.
-std::vector<BYTE> TokenUserOf(HANDLE process)
+// The SID of the user a process runs as, or empty.
+std::vector<BYTE> UserOf(HANDLE process)
 {
     HANDLE token = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &token))
         return {};
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size);
-    const bool read = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    std::vector<BYTE> tokenUser(size);
+    std::vector<BYTE> sid;
+    if (size > 0 && GetTokenInformation(token, TokenUser, tokenUser.data(), size, &size)) {
+        // Copied out: TOKEN_USER points into its own buffer.
+        const PSID user = reinterpret_cast<const TOKEN_USER*>(tokenUser.data())->User.Sid;
+        sid.resize(GetLengthSid(user));
+        if (!CopySid(static_cast<DWORD>(sid.size()), sid.data(), user))
+            sid.clear();
+    }
     CloseHandle(token);
-    return read ? user : std::vector<BYTE>();
-}
-
-PSID SidOf(std::vector<BYTE>& user)
-{
-    return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    return sid;
 }
 
 // Whether the process runs as the user whose TOKEN_USER is `ours`.
 bool RunsAs(DWORD processId, std::vector<BYTE>& ours)
 {
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-    if (process == nullptr)
-        return false;
-    std::vector<BYTE> theirs = TokenUserOf(process);
-    CloseHandle(process);
-    return !theirs.empty() && EqualSid(SidOf(theirs), SidOf(ours));
+    // Windows lets the limited right read a token; Wine asks for the full one.
+    for (const DWORD access : {PROCESS_QUERY_LIMITED_INFORMATION, PROCESS_QUERY_INFORMATION}) {
+        HANDLE process = OpenProcess(access, FALSE, processId);
+        if (process == nullptr)
+            continue;
+        std::vector<BYTE> theirs = UserOf(process);
+        CloseHandle(process);
+        if (!theirs.empty())
+            return EqualSid(theirs.data(), ours.data()) != 0;
+    }
+    return false;
 }
 
 struct Candidates {
@@ -61,7 +68,7 @@ BOOL CALLBACK Collect(HWND window, LPARAM data)
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != GetCurrentProcessId() && GetClassNameW(window, name, 64) > 0 &&
-        std::wcscmp(name, candidates->windowClass) == 0)
+        std::wcscmp(name, candidates->windowClass) == 0 && GetPropW(window, kHandOffProperty) != nullptr)
         candidates->found.emplace_back(window, process);
     return TRUE;
 }
@@ -86,9 +93,9 @@ HandOff& HandOff::operator=(HandOff&& other) noexcept
 
 HandOff StartHandOff(const std::vector<fs::path>& paths, const wchar_t* windowClass)
 {
-    std::vector<BYTE> ours = TokenUserOf(GetCurrentProcess());
+    std::vector<BYTE> ours = UserOf(GetCurrentProcess());
     wchar_t* sid = nullptr;
-    if (ours.empty() || !ConvertSidToStringSidW(SidOf(ours), &sid))
+    if (ours.empty() || !ConvertSidToStringSidW(ours.data(), &sid))
         return HandOff();
     const std::wstring name = L"Local\\komdrop-" + std::wstring(sid);
     LocalFree(sid);

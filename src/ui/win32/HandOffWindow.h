@@ -1,9 +1,11 @@
 // Where the komdrop.exe windows of one user in one session meet. The first
 // komdrop.exe makes the mutex "Local\komdrop-SID" (SID: the user's); while
-// it lives, a later komdrop.exe started with paths finds the window of that
-// class whose process runs as the same user, lets it come to the front, and
-// sends it the paths with WM_COPYDATA (ui/HandOff.h, in UTF-16); the window
-// answers TRUE when it takes them. A mutex goes with the last process that
+// it lives, a later komdrop.exe started with paths finds the window of
+// komdrop's class that listens (it carries the window property
+// kHandOffProperty) and whose process runs as the same user, lets it come to
+// the front, and sends it the paths with WM_COPYDATA (ui/HandOff.h, in
+// UTF-16); the window answers TRUE when it takes them. A window of the class
+// that does not listen (one a test made) is sent nothing. A mutex goes with the last process that
 // holds it: a killed komdrop.exe leaves nothing behind.
 #pragma once
 
@@ -17,6 +19,8 @@ namespace kom::ui::win32 {
 
 // The WM_COPYDATA kind of the message (COPYDATASTRUCT::dwData).
 inline constexpr ULONG_PTR kHandOffData = 0x4B4F4D31;   // "KOM1"
+// The property a window that listens carries (SetPropW), while it does.
+inline constexpr const wchar_t* kHandOffProperty = L"komdrop.HandOff";
 
 class HandOff {
 public:

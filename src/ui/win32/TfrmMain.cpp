@@ -452,6 +452,7 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         WMClose();
         return 0;
     case WM_DESTROY:
+        RemovePropW(handle_, kom::ui::win32::kHandOffProperty);
         if (!destroying_)
             PostQuitMessage(0);
         return 0;
@@ -529,6 +530,11 @@ void TfrmMain::WMOpen()
     } catch (const std::exception& error) {
         ShowError(error.what());
     }
+}
+
+void TfrmMain::ListenForHandOff()
+{
+    listening_ = SetPropW(handle_, kom::ui::win32::kHandOffProperty, reinterpret_cast<HANDLE>(1)) != 0;
 }
 
 bool TfrmMain::WMCopyData(const COPYDATASTRUCT& data)

@@ -58,7 +58,7 @@ public:
     // From now on, paths a later komdrop.exe sends (WM_COPYDATA,
     // ui/win32/HandOffWindow.h) are taken as those of OpenWith, and the
     // window comes to the front; none once it is closing.
-    void ListenForHandOff() { listening_ = true; }
+    void ListenForHandOff();
 
     // StatusIndicator, on the window's thread.
     void ShowBusy() override;
