@@ -443,9 +443,16 @@ TEST(KomdropProgramTest, ALaterKomdropHandsItsPathsToTheOpenWindowAndEnds)
     kom::SpeakLanguage(kom::ui::kWindowLanguage);
     const std::string packedTwo = kom::ui::OutcomeLead({kom::ui::OperationKind::Pack, 2});
 
-    // Idle: the path is its next job, and the later one opens no window.
+    // Idle: the path is its next job, the window comes to the front, and
+    // the later one opens no window.
     RunningKomdrop first;
     ASSERT_NE(first.form, nullptr);
+    HWND front = CreateWindowExW(0, L"STATIC", L"komdrop test front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(front, nullptr);
+    SetForegroundWindow(front);
+    PumpWaiting();
+    ASSERT_EQ(GetForegroundWindow(), front);
     {
         RunningKomdrop later({scratch / "a"}, false);
         EXPECT_EQ(later.Ended(), 0u) << "the later komdrop.exe did not end";
@@ -453,6 +460,7 @@ TEST(KomdropProgramTest, ALaterKomdropHandsItsPathsToTheOpenWindowAndEnds)
     ASSERT_TRUE(first.WaitUntil([&] { return fs::exists(scratch / "a.Kom") && first.Shows(2) && first.Shows(4); }));
     EXPECT_EQ(WindowText(GetDlgItem(first.form, 4)), WideFromUtf8(packedTwo + "a.Kom"));
     EXPECT_EQ(GetForegroundWindow(), first.form) << "the window did not come to the front";
+    DestroyWindow(front);
 
     // Busy: the paths of two later ones join the pack and are worked after
     // it, in one summary. The question on closing holds the pack's commit
