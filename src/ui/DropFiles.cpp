@@ -279,36 +279,63 @@ void HandleItem(const fs::path& path, StatusIndicator& status, const Operations&
     }
 }
 
-// Several paths, worked in turn from the first.
+} // namespace
+
+// Several paths, worked in turn from the first; more may be added until
+// the last has been worked.
 struct Series {
     std::vector<fs::path> paths;
     std::size_t next = 0;
     std::size_t done = 0;
     std::vector<std::string> lines;
+    bool alone = false;    // began as one item, handled as a drop of it alone
+    bool closed = false;   // the last is worked: nothing more is added
+    std::function<void()> ended;   // after the summary, or as the window closes
 };
+
+namespace {
 
 void WorkNext(const std::shared_ptr<Series>& series, StatusIndicator& status, const Operations& operations,
               OperationRunner& runner)
 {
     if (series->next == series->paths.size()) {
-        const std::string total = SeriesTotal(series->done, series->paths.size() - series->done);
-        std::string text = SeriesLead(series->paths.size());
-        for (const std::string& line : series->lines)
-            text += "\n" + line;
-        status.ShowOutcome(total, "");
-        status.Message(text + "\n" + total, kSeriesCaption);
+        series->closed = true;
+        if (series->paths.size() >= 2) {
+            const std::string total = SeriesTotal(series->done, series->paths.size() - series->done);
+            std::string text = SeriesLead(series->paths.size());
+            for (const std::string& line : series->lines)
+                text += "\n" + line;
+            status.ShowOutcome(total, "");
+            status.Message(text + "\n" + total, kSeriesCaption);
+        }
+        if (series->ended)
+            series->ended();
         return;
     }
+    const bool inSeries = !(series->alone && series->next == 0);
     const fs::path path = series->paths[series->next++];
-    HandleItem(path, status, operations, runner, true,
+    HandleItem(path, status, operations, runner, inSeries,
                [series, &status, &operations, &runner](const ItemEnd& end) {
                    // The window is closing: the rest is left undone.
-                   if (end.stopped)
+                   if (end.stopped) {
+                       series->closed = true;
+                       if (series->ended)
+                           series->ended();
                        return;
+                   }
                    series->done += end.done ? 1 : 0;
                    series->lines.push_back(end.line);
                    WorkNext(series, status, operations, runner);
                });
+}
+
+std::shared_ptr<Series> SeriesOf(const Drop& paths)
+{
+    auto series = std::make_shared<Series>();
+    for (std::size_t i = 0; i < paths.Count(); ++i)
+        series->paths.push_back(paths.Item(i));
+    series->alone = series->paths.size() == 1;
+    return series;
 }
 
 } // namespace
@@ -324,14 +351,79 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
 
 void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations, OperationRunner& runner)
 {
-    if (paths.Count() < 2) {
+    if (paths.Count() == 0) {
         DropFiles(paths, status, operations, runner);
         return;
     }
-    auto series = std::make_shared<Series>();
-    for (std::size_t i = 0; i < paths.Count(); ++i)
-        series->paths.push_back(paths.Item(i));
-    WorkNext(series, status, operations, runner);
+    WorkNext(SeriesOf(paths), status, operations, runner);
+}
+
+struct WorkQueue::State {
+    std::shared_ptr<Series> running;   // null when nothing runs
+    std::vector<fs::path> waiting;     // handed while a summary box is open
+};
+
+WorkQueue::WorkQueue(StatusIndicator& status, const Operations& operations, OperationRunner& runner)
+    : status_(status), operations_(operations), runner_(runner), state_(std::make_shared<State>())
+{
+}
+
+WorkQueue::~WorkQueue() = default;
+
+bool WorkQueue::Working() const
+{
+    return state_->running != nullptr;
+}
+
+void WorkQueue::Begin(const std::shared_ptr<Series>& series)
+{
+    std::weak_ptr<State> state = state_;
+    series->ended = [this, state] {
+        // The queue may be gone with its window while the last box was open.
+        if (state.lock())
+            Ended();
+    };
+    state_->running = series;
+    WorkNext(series, status_, operations_, runner_);
+}
+
+void WorkQueue::Ended()
+{
+    state_->running = nullptr;
+    if (!state_->waiting.empty())
+        Open(std::exchange(state_->waiting, {}));
+}
+
+void WorkQueue::DropOn(const Drop& drop)
+{
+    if (Working())
+        return;
+    if (drop.Count() == 1) {
+        Begin(SeriesOf(drop));
+        return;
+    }
+    // A job whose one box is the refusal: what is handed meanwhile follows it.
+    auto refusal = std::make_shared<Series>();
+    refusal->closed = true;
+    state_->running = refusal;
+    DropFiles(drop, status_, operations_, runner_);
+    Ended();
+}
+
+void WorkQueue::Open(std::vector<fs::path> paths)
+{
+    if (paths.empty())
+        return;
+    const std::shared_ptr<Series>& running = state_->running;
+    if (running && running->closed) {
+        state_->waiting.insert(state_->waiting.end(), paths.begin(), paths.end());
+        return;
+    }
+    if (running) {
+        running->paths.insert(running->paths.end(), paths.begin(), paths.end());
+        return;
+    }
+    Begin(SeriesOf(PathListDrop(std::move(paths))));
 }
 
 void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& operations)

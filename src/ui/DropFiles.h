@@ -10,6 +10,10 @@
 #include "ui/Operations.h"
 #include "ui/StatusIndicator.h"
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 namespace kom::ui {
 
 // Handles one drop:
@@ -52,5 +56,41 @@ void DropFiles(const Drop& drop, StatusIndicator& status, const Operations& oper
 // status and operations must outlive the series.
 void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations, OperationRunner& runner);
 void OpenPaths(const Drop& paths, StatusIndicator& status, const Operations& operations = LibraryOperations());
+
+struct Series;
+
+// The window's work, one job at a time: a drop on it, or paths it was
+// started with or handed by a second komdrop of the same user.
+//  - DropOn, when nothing runs (the window refuses drops meanwhile): as
+//    DropFiles; ignored while something runs.
+//  - Open, when nothing runs: as OpenPaths. While a job runs (an operation,
+//    its questions and boxes, a series), the paths join it: they are worked
+//    in turn after what runs, each as an item of a series, and the box at
+//    the end names every item the job worked, the first one too. While that
+//    box is open, they wait for it and are then worked as a job of their own.
+// The window's closing stops the job; what it holds is not worked. status,
+// operations and runner must outlive the queue, which must outlive its jobs.
+class WorkQueue {
+public:
+    WorkQueue(StatusIndicator& status, const Operations& operations, OperationRunner& runner);
+    ~WorkQueue();
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
+
+    void DropOn(const Drop& drop);
+    void Open(std::vector<std::filesystem::path> paths);
+    // A job runs: an operation, a question or box of it, or a series.
+    bool Working() const;
+
+private:
+    struct State;
+    void Begin(const std::shared_ptr<Series>& series);
+    void Ended();   // the running job has shown its last box
+
+    StatusIndicator& status_;
+    const Operations& operations_;
+    OperationRunner& runner_;
+    std::shared_ptr<State> state_;
+};
 
 } // namespace kom::ui

@@ -35,6 +35,19 @@ std::string SeveralPathsText()
              "drop of it alone, and then one box says what came of each.\n");
 }
 
+// The paragraph of --help on a komdrop started while another is open.
+std::string HandOffHelpText()
+{
+#ifdef _WIN32
+    return _("Started with PATHs while a komdrop.exe window of yours is open, it opens no window: it hands them\n"
+             "to that window, which works them after what it is doing, and ends.\n");
+#else
+    return _("Started with PATHs while a komdrop window of yours is open on the same display, it opens no\n"
+             "window: it hands them to that window, which works them after what it is doing, and exits 0\n"
+             "(through $XDG_RUNTIME_DIR; without it every komdrop opens its own window).\n");
+#endif
+}
+
 } // namespace
 
 std::string StartHelpText()
@@ -50,15 +63,15 @@ std::string StartHelpText()
            _("Opens the drop window. Drop an archive X.kom (any letter case of .kom) on it to unpack it into the\n"
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
            "(a drop on komdrop.exe in Explorer, or \"Open with\"), the window handles it as a drop of it.\n") +
-           "\n" + SeveralPathsText() + "\n" +
+           "\n" + SeveralPathsText() + "\n" + HandOffHelpText() + "\n" +
            // TRANSLATORS: the quoted commands are Explorer's menu items, in Chinese in every language.
            _("--register adds komdrop to Explorer for you alone (no administrator rights): the .kom file type\n"
            "with its icon, opened by komdrop, and the context-menu commands \"解包到此处\" (unpack here) on\n"
            "archives and \"打包为 .Kom\" (pack into .Kom) on folders. A .kom type of another program is left\n"
            "as it is. After moving komdrop.exe, register again. --unregister removes what --register wrote.\n") +
            "\n" +
-           _("Exit status: 0 when the window is closed or the registration is done, 1 when the window cannot\n"
-             "start or the registry cannot be written.\n");
+           _("Exit status: 0 when the window is closed, the PATHs were handed to the open window or the\n"
+             "registration is done, 1 when the window cannot start or the registry cannot be written.\n");
 #else
     // TRANSLATORS: translate only "usage:", and keep the line below it in line with what follows it.
     return std::string(_("usage: komdrop [PATH...]\n"
@@ -68,8 +81,9 @@ std::string StartHelpText()
            "folder X beside it, or a folder F to pack it into the archive F.Kom beside it. Started with a PATH\n"
            "(as \"Open with\" does), the window handles it as a drop of it; -- before a PATH that begins with -\n"
            "keeps it from being taken for an option.\n") +
-           "\n" + SeveralPathsText() + "\n" +
-           _("Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n");
+           "\n" + SeveralPathsText() + "\n" + HandOffHelpText() + "\n" +
+           _("Exit status: 0 when the window is closed or the PATHs were handed to the open window, 1 when it\n"
+             "cannot start (no graphical session).\n");
 #endif
 }
 

@@ -57,7 +57,8 @@ def help_problems(kom, komdrop, build, scratch):
     if komdrop:
         # The last paragraph of komdrop's help, a text of its own.
         texts.append((komdrop, ["--help"],
-                      "Exit status: 0 when the window is closed, 1 when it cannot start (no graphical session).\n"))
+                      "Exit status: 0 when the window is closed or the PATHs were handed to the open window, 1 when it\n"
+                      "cannot start (no graphical session).\n"))
     for settings, language in CASES:
         for program, args, english in texts:
             wanted = catalogs.translated(catalog, english) if language else english

@@ -6,10 +6,11 @@ usage: test_desktop_integration.py SOURCE_DIR
 - desktop-file-validate accepts every desktop file under share/ (of the
   file-manager actions, all but what their format always draws), and each is
   one that komdrop or komview installs; komdrop.desktop starts
-  `komdrop %F` (several files reach komdrop at once, which answers as to a
-  drop of several) and claims no file type, so that opening a .kom archive
-  in a file manager starts komview: komview.desktop opens one archive with
-  `komview %f` and names the file type that kom.xml defines; both have Name
+  `komdrop -- %F` (several files reach komdrop at once, which works them in
+  turn; after "--" a file named "-h" is a path, not an option) and claims
+  no file type, so that opening a .kom archive in a file manager starts
+  komview: komview.desktop opens one archive with
+  `komview -- %f` and names the file type that kom.xml defines; both have Name
   and GenericName in English and Chinese;
 - xmllint accepts kom.xml and update-mime-database compiles it without a
   word; with that database alone, GIO (what file managers use) takes a file
@@ -84,10 +85,10 @@ def main(source):
             problems.append(f"{name}: Icon is {keys.get('Icon')!r}, not komdrop")
         return keys
 
-    keys = menu_entry(desktop, "komdrop %F")
+    keys = menu_entry(desktop, "komdrop -- %F")
     if "MimeType" in keys:
         problems.append(f"komdrop.desktop claims MimeType {keys.get('MimeType')!r}: opening an archive is komview's")
-    keys = menu_entry(os.path.join(source, "share/applications/komview.desktop"), "komview %f")
+    keys = menu_entry(os.path.join(source, "share/applications/komview.desktop"), "komview -- %f")
 
     # The file type.
     result = run(["xmllint", "--noout", mime])

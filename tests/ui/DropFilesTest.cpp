@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kom::ui {
@@ -33,6 +34,8 @@ public:
     void Message(const std::string& text, const std::string& caption) override
     {
         log_.push_back("message " + caption + ": " + text);
+        if (whileMessage)
+            std::exchange(whileMessage, nullptr)();
     }
     void ShowError(const std::string& text) override { log_.push_back("error: " + text); }
     bool Confirm(const std::string& text, const std::string& caption, const std::string& yes,
@@ -78,6 +81,7 @@ public:
     bool answer = false;            // to every question of two answers
     int choice = 2;                 // to every question of three: cancel
     bool closeWhileAsked = false;   // the window is closed while a question is open
+    std::function<void()> whileMessage;   // once, while the next message box is open
 
 private:
     Log& log_;
@@ -348,16 +352,20 @@ public:
         work_ = std::move(work);
         finished_ = std::move(finished);
     }
+    // Runs the work held; its end may hand the runner the next.
     void Finish()
     {
+        auto work = std::exchange(work_, nullptr);
+        auto finished = std::exchange(finished_, nullptr);
         std::exception_ptr error;
         try {
-            work_();
+            work();
         } catch (...) {
             error = std::current_exception();
         }
-        finished_(error);
+        finished(error);
     }
+    bool Holding() const { return work_ != nullptr; }
 
 private:
     std::function<void()> work_;
@@ -782,6 +790,119 @@ TEST(DropFilesTest, SeveralStartPathsAreWorkedInTurnWithOneLineEachAndASummary)
     Fixture h;
     DropFiles(PathListDrop(paths), h.status, h.operations.Get());
     EXPECT_EQ(h.log, (Log{kOneItem}));
+}
+
+// The window's queue: paths handed while a job runs join it and are worked
+// after it, and the box at its end names every item, the first one too.
+TEST(DropFilesTest, PathsHandedWhileAJobRunsAreWorkedInTurnAfterItAndSummedUpWithIt)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "mod");
+    WriteFile(scratch / "notes.txt", "");
+    WriteFile(scratch / "data.kom", "");
+    const auto shown = [&](const char* name) { return ShownName(Utf8FromPath(scratch / name)); };
+    struct Case {
+        const char* name;
+        bool dropped;   // the job began as a drop on the window, else as a path given
+    };
+    for (const Case& c : {Case{"a drop", true}, Case{"a path given", false}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        HeldRunner runner;
+        const Operations operations = f.operations.Get();
+        WorkQueue queue(f.status, operations, runner);
+        if (c.dropped)
+            queue.DropOn(PathListDrop({scratch / "mod"}));
+        else
+            queue.Open({scratch / "mod"});
+        EXPECT_TRUE(queue.Working());
+        // Handed in two messages while the pack runs; a drop meanwhile is
+        // refused as the window refuses it.
+        queue.Open({scratch / "notes.txt"});
+        queue.DropOn(PathListDrop({scratch / "data.kom"}));
+        queue.Open({scratch / "data.kom"});
+        EXPECT_EQ(f.log, (Log{"busy", "repaint"}));
+        runner.Finish();
+        ASSERT_TRUE(runner.Holding());
+        runner.Finish();
+        EXPECT_FALSE(runner.Holding());
+        EXPECT_FALSE(queue.Working());
+        const std::string total = SeriesTotal(2, 1);
+        const std::string summary = SeriesLead(3) + "\n已打包 2 个文件 → out 目录\n" + RefusedLine(shown("notes.txt")) +
+                                    "\n已解包 2 个文件 → out 目录\n" + total;
+        EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle", kTwoPacked, "busy", "repaint", "unpack", "idle",
+                              kTwoUnpacked, "outcome: " + total + "|", "message 提示: " + summary}));
+        ASSERT_EQ(f.operations.calls.size(), 2U);
+        EXPECT_EQ(f.operations.calls[1].name, "data.kom");
+    }
+}
+
+TEST(DropFilesTest, PathsHandedWhileABoxIsOpenJoinItsJobOrAfterItsLastBoxFollowIt)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "mod");
+    WriteFile(scratch / "notes.txt", "");
+    WriteFile(scratch / "data.kom", "");
+    const std::string refused = RefusedLine(ShownName(Utf8FromPath(scratch / "notes.txt")));
+    const std::string total = SeriesTotal(1, 1);
+    const Log alone = {"busy", "repaint", "unpack", "idle", kTwoUnpacked};
+    struct Case {
+        const char* name;
+        std::vector<fs::path> first;
+        bool dropped;
+        Log expected;   // the box open as the paths arrive, then what follows
+    };
+    const std::string packedThenRefused = SeriesLead(2) + "\n已打包 2 个文件 → out 目录\n" + refused + "\n" + total;
+    const std::string refusedThenUnpacked = SeriesLead(2) + "\n" + refused + "\n已解包 2 个文件 → out 目录\n" + total;
+    const Case cases[] = {
+        // The last box of a job: a job of their own, alone, after it.
+        {"the summary of a series", {scratch / "mod", scratch / "notes.txt"}, false,
+         {"busy", "repaint", "pack", "idle", kTwoPacked, "outcome: " + total + "|", "message 提示: " + packedThenRefused,
+          "busy", "repaint", "unpack", "idle", kTwoUnpacked}},
+        {"the refusal of a drop of two", {scratch / "mod", scratch / "notes.txt"}, true,
+         {kOneItem, "busy", "repaint", "unpack", "idle", kTwoUnpacked}},
+        // A box of an item: they join its job.
+        {"the unknown item's message", {scratch / "notes.txt"}, false,
+         {kUnknownItem, "busy", "repaint", "unpack", "idle", kTwoUnpacked, "outcome: " + total + "|",
+          "message 提示: " + refusedThenUnpacked}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const Operations operations = f.operations.Get();
+        InlineRunner runner;
+        WorkQueue queue(f.status, operations, runner);
+        bool workingMeanwhile = false;
+        f.status.whileMessage = [&] {
+            workingMeanwhile = queue.Working();
+            queue.Open({scratch / "data.kom"});
+        };
+        if (c.dropped)
+            queue.DropOn(PathListDrop(c.first));
+        else
+            queue.Open(c.first);
+        EXPECT_TRUE(workingMeanwhile);
+        EXPECT_FALSE(queue.Working());
+        EXPECT_EQ(f.log, c.expected);
+    }
+}
+
+TEST(DropFilesTest, ClosingTheWindowLeavesWhatWasHandedUndone)
+{
+    ScratchFolder scratch;
+    fs::create_directory(scratch / "mod");
+    WriteFile(scratch / "data.kom", "");
+    Fixture f;
+    HeldRunner runner;
+    const Operations operations = f.operations.Get();
+    WorkQueue queue(f.status, operations, runner);
+    queue.Open({scratch / "mod"});
+    queue.Open({scratch / "data.kom"});
+    f.status.stop = true;
+    runner.Finish();
+    EXPECT_FALSE(runner.Holding());
+    EXPECT_FALSE(queue.Working());
+    EXPECT_EQ(f.log, (Log{"busy", "repaint", "pack", "idle"}));
 }
 
 } // namespace

@@ -66,7 +66,10 @@ def main():
         (work / "资源.Kom").write_bytes(PREVIOUS)
 
         server, display = start_xvfb(xvfb_log)
-        komdrop = subprocess.Popen([args.komdrop, str(folder)], env=dict(os.environ, DISPLAY=display),
+        # No runtime folder: it meets no other komdrop, and leaves no socket
+        # behind in the user's as it ends.
+        env = {k: v for k, v in os.environ.items() if k != "XDG_RUNTIME_DIR"}
+        komdrop = subprocess.Popen([args.komdrop, str(folder)], env=dict(env, DISPLAY=display),
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
             while True:

@@ -178,7 +178,11 @@ class Session:
         # go there when a program asks FLTK's options).
         self.home = work / "home"
         self.home.mkdir()
-        self.komdrop_env = dict(self.env, HOME=str(self.home))
+        # Its own runtime folder, where the komdrops of this test meet and no
+        # other komdrop of the machine's user.
+        self.runtime = work / "runtime"
+        self.runtime.mkdir(mode=0o700)
+        self.komdrop_env = dict(self.env, HOME=str(self.home), XDG_RUNTIME_DIR=str(self.runtime))
         self.drags = 0
 
     def run(self, *command):

@@ -430,6 +430,65 @@ TEST(KomdropProgramTest, ClosingDuringALongPackAsksAndYesStopsItCleanly)
         << "no temporary or partial file";
 }
 
+TEST(KomdropProgramTest, ALaterKomdropHandsItsPathsToTheOpenWindowAndEnds)
+{
+    ScratchFolder scratch;
+    MakeFolder(scratch / "a");
+    MakeFolder(scratch / "b");
+    MakeFolder(scratch / "c");
+    const fs::path big = scratch / "big";
+    fs::create_directory(big);
+    for (const char* name : {"zero1.bin", "zero2.bin"})
+        MakeSparseFile(big / name, 1000ll << 20);
+    kom::SpeakLanguage(kom::ui::kWindowLanguage);
+    const std::string packedTwo = kom::ui::OutcomeLead({kom::ui::OperationKind::Pack, 2});
+
+    // Idle: the path is its next job, the window comes to the front, and
+    // the later one opens no window.
+    RunningKomdrop first;
+    ASSERT_NE(first.form, nullptr);
+    HWND front = CreateWindowExW(0, L"STATIC", L"komdrop test front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(front, nullptr);
+    SetForegroundWindow(front);
+    PumpWaiting();
+    ASSERT_EQ(GetForegroundWindow(), front);
+    {
+        RunningKomdrop later({scratch / "a"}, false);
+        EXPECT_EQ(later.Ended(), 0u) << "the later komdrop.exe did not end";
+    }
+    ASSERT_TRUE(first.WaitUntil([&] { return fs::exists(scratch / "a.Kom") && first.Shows(2) && first.Shows(4); }));
+    EXPECT_EQ(WindowText(GetDlgItem(first.form, 4)), WideFromUtf8(packedTwo + "a.Kom"));
+    EXPECT_EQ(GetForegroundWindow(), first.form) << "the window did not come to the front";
+    DestroyWindow(front);
+
+    // Busy: the paths of two later ones join the pack and are worked after
+    // it, in one summary. The question on closing holds the pack's commit
+    // until it is answered, so the pack cannot end before both are handed.
+    {
+        RunningKomdrop packing({big}, false);
+        EXPECT_EQ(packing.Ended(), 0u);
+    }
+    ASSERT_TRUE(first.WaitUntil([&] { return first.Shows(3); })) << "busy";
+    PostMessageW(first.form, WM_CLOSE, 0, 0);
+    HWND question = first.Box(kNoticeCaption);
+    ASSERT_NE(question, nullptr) << "closing while busy asks";
+    for (const char* name : {"b", "c"}) {
+        RunningKomdrop later({scratch / name}, false);
+        EXPECT_EQ(later.Ended(), 0u) << name;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "b.Kom")) << "worked before the pack that runs";
+    PostMessageW(question, WM_COMMAND, IDCANCEL, 0);   // 否: the pack goes on
+    ASSERT_TRUE(first.WaitUntil([&] { return !IsWindow(question); }));
+    HWND box = first.Box(kNoticeCaption);
+    ASSERT_NE(box, nullptr) << "no summary";
+    EXPECT_EQ(BoxText(box), WideFromUtf8(kom::ui::SeriesLead(3) + "\n" + packedTwo + "big.Kom\n" + packedTwo +
+                                         "b.Kom\n" + packedTwo + "c.Kom\n" + kom::ui::SeriesTotal(3, 0)));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(first.WaitUntil([&] { return !IsWindow(box); }));
+    EXPECT_EQ(first.CloseAndWait(), 0u);
+}
+
 // ---- komdrop.exe --register and --unregister ----
 
 const std::wstring kClassesKey = L"Software\\Classes\\";

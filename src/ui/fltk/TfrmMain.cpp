@@ -196,7 +196,7 @@ void TfrmMain::ShowStatusText(const std::string& text)
 bool TfrmMain::AcceptsDrop() const
 {
     // Busy, or a message box waiting for its OK: the drag is refused.
-    return !busy_ && Fl::modal() == nullptr;
+    return !busy_ && !queue_.Working() && Fl::modal() == nullptr;
 }
 
 void TfrmMain::DropArrived(std::string text)
@@ -210,16 +210,13 @@ void TfrmMain::DropArrived(std::string text)
 void TfrmMain::HandleDrop(void* data)
 {
     auto* self = static_cast<TfrmMain*>(data);
-    const std::string text = std::exchange(self->pendingDrop_, std::string());
-    const auto arguments = std::exchange(self->pendingArguments_, std::nullopt);
-    if (self->busy_)
-        return;
+    const std::optional<std::string> text = std::exchange(self->pendingDrop_, std::nullopt);
+    std::vector<std::filesystem::path> arguments = std::exchange(self->pendingArguments_, {});
     try {
-        if (arguments)
-            kom::ui::OpenPaths(kom::ui::DropOfArguments(*arguments), *self, self->operations_, self->runner_);
-        else
-            kom::ui::DropFiles(kom::ui::PathListDrop(kom::ui::PathsFromDropText(text)), *self, self->operations_,
-                               self->runner_);
+        if (!arguments.empty())
+            self->queue_.Open(std::move(arguments));
+        if (text && !self->busy_)
+            self->queue_.DropOn(kom::ui::PathListDrop(kom::ui::PathsFromDropText(*text)));
     } catch (const std::exception& error) {
         self->ShowError(error.what());
     }
@@ -227,9 +224,21 @@ void TfrmMain::HandleDrop(void* data)
 
 void TfrmMain::OpenWith(std::vector<std::filesystem::path> paths)
 {
-    pendingArguments_ = std::move(paths);
+    const kom::ui::PathListDrop absolute = kom::ui::DropOfArguments(paths);
+    for (std::size_t item = 0; item < absolute.Count(); ++item)
+        pendingArguments_.push_back(absolute.Item(item));
     Fl::remove_timeout(&TfrmMain::HandleDrop, this);
     Fl::add_timeout(0.0, &TfrmMain::HandleDrop, this);
+}
+
+bool TfrmMain::TakeHanded(std::vector<std::filesystem::path> paths)
+{
+    if (closing_)
+        return false;
+    // Raised (XMapRaised), so that the user sees where the paths went.
+    show();
+    OpenWith(std::move(paths));
+    return true;
 }
 
 void TfrmMain::CloseRequested(Fl_Widget*, void* data)

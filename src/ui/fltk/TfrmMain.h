@@ -35,8 +35,11 @@ public:
     TfrmMain& operator=(const TfrmMain&) = delete;
 
     // The paths the program was started with, handled as a drop of them
-    // once the window is shown.
+    // once the window is shown (WorkQueue::Open).
     void OpenWith(std::vector<std::filesystem::path> paths);
+    // Paths a second komdrop handed over: worked as those of OpenWith, the
+    // window raised. false, taking nothing, once it is closing.
+    bool TakeHanded(std::vector<std::filesystem::path> paths);
 
     // StatusIndicator, on the window's thread.
     void ShowBusy() override;
@@ -79,8 +82,9 @@ private:
     kom::ui::ProgressRelay progress_;
     kom::CommitGate gate_;           // held while the question on closing is open
     kom::ui::WorkerRunner runner_;   // after progress_ and gate_: a running operation uses them
-    std::string pendingDrop_;
-    std::optional<std::vector<std::filesystem::path>> pendingArguments_;
+    kom::ui::WorkQueue queue_{*this, operations_, runner_};
+    std::optional<std::string> pendingDrop_;
+    std::vector<std::filesystem::path> pendingArguments_;
     std::atomic<bool> stop_{false};   // read by the running operation
     bool busy_ = false;
     bool asking_ = false;             // the question on closing is open

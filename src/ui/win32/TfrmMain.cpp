@@ -1,5 +1,7 @@
 #include "ui/win32/TfrmMain.h"
 
+#include "ui/win32/HandOffWindow.h"
+
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "ui/win32/JpegPicture.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -442,10 +446,13 @@ LRESULT TfrmMain::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case kOpenMessage:
         WMOpen();
         return 0;
+    case WM_COPYDATA:
+        return WMCopyData(*reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? TRUE : FALSE;
     case WM_CLOSE:
         WMClose();
         return 0;
     case WM_DESTROY:
+        RemovePropW(handle_, kom::ui::win32::kHandOffProperty);
         if (!destroying_)
             PostQuitMessage(0);
         return 0;
@@ -499,7 +506,7 @@ void TfrmMain::WMDropFiles(HDROP dropHandle)
 {
     const TShellDrop drop(dropHandle);
     // Busy, or a message box waiting for its OK: the drop is refused.
-    if (busy_ || openBoxes_ > 0) {
+    if (busy_ || openBoxes_ > 0 || queue_.Working()) {
         MessageBeep(MB_ICONWARNING);
         return;
     }
@@ -508,23 +515,47 @@ void TfrmMain::WMDropFiles(HDROP dropHandle)
 
 void TfrmMain::OpenWith(std::vector<std::filesystem::path> paths)
 {
-    arguments_ = std::move(paths);
+    arguments_.insert(arguments_.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
     PostMessageW(handle_, kOpenMessage, 0, 0);
 }
 
 void TfrmMain::WMOpen()
 {
     try {
-        kom::ui::OpenPaths(kom::ui::DropOfArguments(std::exchange(arguments_, {})), *this, operations_, runner_);
+        const kom::ui::PathListDrop absolute = kom::ui::DropOfArguments(std::exchange(arguments_, {}));
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t item = 0; item < absolute.Count(); ++item)
+            paths.push_back(absolute.Item(item));
+        queue_.Open(std::move(paths));
     } catch (const std::exception& error) {
         ShowError(error.what());
     }
 }
 
+void TfrmMain::ListenForHandOff()
+{
+    listening_ = SetPropW(handle_, kom::ui::win32::kHandOffProperty, reinterpret_cast<HANDLE>(1)) != 0;
+}
+
+bool TfrmMain::WMCopyData(const COPYDATASTRUCT& data)
+{
+    if (!listening_ || closing_)
+        return false;
+    std::optional<std::vector<std::filesystem::path>> paths = kom::ui::win32::HandedPaths(data);
+    if (!paths)
+        return false;
+    // The sender let this window come to the front (AllowSetForegroundWindow).
+    if (IsIconic(handle_))
+        ShowWindow(handle_, SW_RESTORE);
+    SetForegroundWindow(handle_);
+    OpenWith(std::move(*paths));
+    return true;
+}
+
 void TfrmMain::RunDrop(const kom::ui::Drop& drop)
 {
     try {
-        kom::ui::DropFiles(drop, *this, operations_, runner_);
+        queue_.DropOn(drop);
     } catch (const std::exception& error) {
         ShowError(error.what());
     }

@@ -53,8 +53,12 @@ public:
     HWND Handle() const { return handle_; }
     void Show(int showCommand);
     // The paths the program was started with, handled as a drop of them
-    // once the message loop runs.
+    // once the message loop runs (WorkQueue::Open).
     void OpenWith(std::vector<std::filesystem::path> paths);
+    // From now on, paths a later komdrop.exe sends (WM_COPYDATA,
+    // ui/win32/HandOffWindow.h) are taken as those of OpenWith, and the
+    // window comes to the front; none once it is closing.
+    void ListenForHandOff();
 
     // StatusIndicator, on the window's thread.
     void ShowBusy() override;
@@ -86,6 +90,7 @@ private:
     void WMDropFiles(HDROP drop);
     void WMClose();
     void WMOpen();
+    bool WMCopyData(const COPYDATASTRUCT& data);
     void HandleFinished();
     void RunDrop(const kom::ui::Drop& drop);
     void ShowStatusText(std::wstring lead, std::wstring name = {});
@@ -116,6 +121,7 @@ private:
     kom::ui::ProgressRelay progress_;
     kom::CommitGate gate_;                  // held while the question on closing is open
     kom::ui::WorkerRunner runner_;          // after progress_ and gate_: a running operation uses them
+    kom::ui::WorkQueue queue_{*this, operations_, runner_};
     std::exception_ptr createError_;
     std::vector<std::filesystem::path> arguments_;
     std::atomic<bool> stop_{false};  // read by the running operation
@@ -125,4 +131,5 @@ private:
     bool closing_ = false;           // the user chose to stop and close
     int openBoxes_ = 0;             // message boxes open on this window
     bool destroying_ = false;       // by the destructor: the program goes on
+    bool listening_ = false;        // takes paths from later komdrop.exe
 };

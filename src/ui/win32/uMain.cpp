@@ -3,11 +3,13 @@
 // of them, and runs until it is closed. komdrop.exe --help and --version
 // show their text in a message box, without the window; --register and
 // --unregister change komdrop's place in Explorer and say so in one box.
+#include "ui/win32/HandOffWindow.h"
 #include "ui/win32/ShellRegistration.h"
 #include "ui/win32/TfrmMain.h"
 #include "platform/RunningProgram.h"
 #include "platform/Utf8Path.h"
 #include "platform/Language.h"
+#include "ui/Drop.h"
 #include "ui/Messages.h"
 #include "ui/StartArguments.h"
 
@@ -74,8 +76,26 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         return 0;
     }
 
+    // The komdrop.exe window of this user, when one is open, takes the
+    // paths and works them after what it is doing; else this one opens,
+    // and listens for the next.
+    kom::ui::win32::HandOff handOff;
+    try {
+        const kom::ui::PathListDrop absolute = kom::ui::DropOfArguments(request.paths);
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t item = 0; item < absolute.Count(); ++item)
+            paths.push_back(absolute.Item(item));
+        handOff = kom::ui::win32::StartHandOff(paths, TfrmMain::kClassName);
+    } catch (const std::exception&) {
+        // No working folder to make them absolute against: the window says so.
+    }
+    if (handOff.handed)
+        return 0;
+
     try {
         TfrmMain frmMain(instance);
+        if (handOff.Listening())
+            frmMain.ListenForHandOff();
         frmMain.Show(showCommand);
         if (!request.paths.empty())
             frmMain.OpenWith(std::move(request.paths));
