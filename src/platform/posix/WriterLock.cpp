@@ -5,6 +5,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TempFile.h"
 #include "platform/TempFileRegistry.h"
+#include "platform/posix/Descriptor.h"
 #include "platform/Utf8Path.h"
 
 #include <cerrno>
@@ -18,15 +19,6 @@
 namespace kom {
 
 namespace {
-
-struct Descriptor {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // Who may write the file may use its lock: each class of users (owner,
 // group, others) that may write the file, or where it is new its folder,
@@ -73,15 +65,15 @@ int MakeLockFile(const std::filesystem::path& lockPath, mode_t mode)
         // ".NAME.kom-lock.xxxxxxxxxx.tmp": the lock's name, and a temporary file's form.
         const std::string name = Utf8FromPath(lockPath.filename());
         const std::filesystem::path temporary = folder / PathFromUtf8(TempFileName(std::string_view(name).substr(1)));
-        Descriptor made{-1};
+        Descriptor made;
         std::size_t place;
         {
             // Known to a signal's clean-up before it exists.
             const TempFileCreation noting;
             place = RegisterTempFile(temporary);
-            made.fd = ::open(temporary.c_str(), kMake, 0600);
+            made = Descriptor(::open(temporary.c_str(), kMake, 0600));
         }
-        if (made.fd < 0) {
+        if (made.get() < 0) {
             const int code = errno;
             UnregisterTempFile(place);
             if (code == EEXIST)
@@ -89,21 +81,21 @@ int MakeLockFile(const std::filesystem::path& lockPath, mode_t mode)
             errno = code;
             return -1;
         }
-        (void)::fchmod(made.fd, mode);
+        (void)::fchmod(made.get(), mode);
         const int linked = ::link(temporary.c_str(), lockPath.c_str());
         const int code = errno;
         ::unlink(temporary.c_str());
         UnregisterTempFile(place);
         if (linked == 0)
-            return std::exchange(made.fd, -1);
+            return made.release();
         if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS) {
             errno = code;
             return -1;
         }
-        Descriptor lock{::open(lockPath.c_str(), kMake, 0600)};
-        if (lock.fd >= 0)
-            (void)::fchmod(lock.fd, mode);
-        return std::exchange(lock.fd, -1);
+        Descriptor lock(::open(lockPath.c_str(), kMake, 0600));
+        if (lock.get() >= 0)
+            (void)::fchmod(lock.get(), mode);
+        return lock.release();
     }
 }
 
@@ -130,14 +122,14 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         // link: a pipe or a link that anyone put at the name is refused
         // below, and nothing hangs the open.
         constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        Descriptor lock{::open(lockPath.c_str(), kOpen)};
-        if (lock.fd < 0 && errno == ENOENT) {
-            lock.fd = MakeLockFile(lockPath, LockMode(path));
+        Descriptor lock(::open(lockPath.c_str(), kOpen));
+        if (lock.get() < 0 && errno == ENOENT) {
+            lock = Descriptor(MakeLockFile(lockPath, LockMode(path)));
             // Another writer's came first: it is opened.
-            if (lock.fd < 0 && errno == EEXIST)
+            if (lock.get() < 0 && errno == EEXIST)
                 continue;
         }
-        if (lock.fd < 0) {
+        if (lock.get() < 0) {
             const int code = errno;
             // A folder where no file can be made: nothing can be renamed
             // over the file either, so there is no turn to take (an update
@@ -149,11 +141,11 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason(code)}));
         }
         struct stat held {};
-        if (::fstat(lock.fd, &held) != 0)
+        if (::fstat(lock.get(), &held) != 0)
             throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
         if (!S_ISREG(held.st_mode))
             throw InTheWay(lockPath, reportAs);
-        while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 throw Error(reportAs, Fill(_("cannot take the writer lock: {0}"), {SystemReason()}));
             wait.Again();
@@ -168,7 +160,7 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
             const TempFileCreation noting;
             place = RegisterTempFile(lockPath);
         }
-        return WriterLock(std::exchange(lock.fd, -1), lockPath, place);
+        return WriterLock(lock.release(), lockPath, place);
     }
 }
 

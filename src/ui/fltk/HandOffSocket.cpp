@@ -1,5 +1,6 @@
 #include "ui/fltk/HandOffSocket.h"
 
+#include "platform/posix/Descriptor.h"
 #include "ui/HandOff.h"
 
 #include <FL/Fl.H>
@@ -35,30 +36,6 @@ constexpr std::size_t kMostConnections = 8;
 constexpr int kBacklog = 16;
 constexpr char kTaken = 1;
 constexpr char kRefused = 0;
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        Descriptor old(std::exchange(fd_, other.release()));
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // The runtime folder, when it is the user's own with mode 0700.
 std::optional<fs::path> RuntimeFolder()
