@@ -114,8 +114,10 @@ BrowseModel::~BrowseModel()
     StopCheck();
 }
 
-bool BrowseModel::Open(const std::filesystem::path& archive)
+bool BrowseModel::Open(const std::filesystem::path& archiveGiven)
 {
+    // A copy first: the path may be ArchivePath(), which Close empties.
+    const std::filesystem::path archive = archiveGiven;
     Close();
     path_ = archive;
     try {

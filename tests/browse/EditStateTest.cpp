@@ -180,6 +180,20 @@ TEST(EditBarTest, AnEditOfTheWindowsOwnJudgesOnlyWhatItRewrote)
     EXPECT_EQ(edits.ChangedNames(), std::vector<std::string>{"b.txt"});
 }
 
+// A window reads its archive again after an edit by the path it shows.
+TEST(EditBarTest, TheArchiveShownOpensAgainByItsOwnPath)
+{
+    test::ScratchFolder scratch;
+    test::WriteFile(scratch / "a.kom", test::HandMadeArchive({Entry("a.txt", "aaa")}));
+    test::TestWindow window;
+    ASSERT_TRUE(window.model.Open(scratch / "a.kom"));
+    test::WriteFile(scratch / "b.txt", "bbb");
+    AddKom(scratch / "a.kom", {{scratch / "b.txt", "b.txt"}});
+    ASSERT_TRUE(window.model.Open(window.model.ArchivePath())) << window.model.OpenFailure();
+    EXPECT_EQ(window.model.ArchivePath(), scratch / "a.kom");
+    EXPECT_EQ(window.model.RowCount(), 2u);
+}
+
 TEST(EditBarTest, ThePrivateFolderIsMadeOnceWhenAsked)
 {
     test::ScratchFolder scratch;

@@ -1,5 +1,7 @@
 #include "view/fltk/TfrmView.h"
 
+#include "browse/DropDecision.h"
+#include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "platform/File.h"
 #include "platform/Translation.h"
@@ -13,6 +15,7 @@
 #include "ui/fltk/TextDrawing.h"
 #include "view/Launch.h"
 #include "view/fltk/TEntryTable.h"
+#include "view/fltk/TLabelButton.h"
 #include "view/fltk/TPreviewPane.h"
 #include "view/fltk/XdndFiles.h"
 
@@ -72,12 +75,16 @@ browse::Key EventKey()
     case FL_Enter:
     case FL_KP_Enter: return browse::Key::Enter;
     case FL_Escape: return browse::Key::Escape;
+    case FL_Delete: return browse::Key::Delete;
+    case FL_F + 2: return browse::Key::F2;
     case FL_F + 4: return browse::Key::F4;
     case FL_F + 5: return browse::Key::F5;
     case 'a': return browse::Key::A;
     case 'c': return browse::Key::C;
+    case 'd': return browse::Key::D;
     case 'e': return browse::Key::E;
     case 'f': return browse::Key::F;
+    case 's': return browse::Key::S;
     case 'w': return browse::Key::W;
     default: return browse::Key::Other;
     }
@@ -106,27 +113,6 @@ private:
 };
 
 } // namespace
-
-// A button whose label is drawn as the window's other texts are: the
-// shipped font, and a system font for what it lacks.
-class TLabelButton final : public Fl_Button {
-public:
-    TLabelButton(int x, int y, int w, int h, std::string text) : Fl_Button(x, y, w, h), text_(std::move(text)) {}
-    void draw() override
-    {
-        draw_box(value() ? down_box() : box(), color());
-        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(text_, kTextSize);
-        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
-        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
-        kom::ui::DrawText(text_, x() + (w() - width) / 2, baseline, kTextSize);
-        fl_pop_clip();
-    }
-
-private:
-    std::string text_;
-};
 
 // The filter field: Enter opens the first row shown, Escape clears it (or
 // stops work), Down goes to the list; every edit filters at once.
@@ -169,8 +155,7 @@ TfrmView::TfrmView()
     int x = kGap;
     const auto button = [&](Action action) {
         buttonLabels_.push_back(browse::ActionLabel(action) + " (" + browse::ActionKeyText(action) + ")");
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(buttonLabels_.back(), kTextSize) + 20;
+        const int width = TLabelButton::WidthFor(buttonLabels_.back());
         auto* b = new TLabelButton(x, kGap, width, kButtonHeight, buttonLabels_.back());
         b->clear_visible_focus();
         buttonActions_.push_back(std::make_unique<std::pair<TfrmView*, Action>>(this, action));
@@ -252,6 +237,8 @@ TfrmView::TfrmView()
     lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, height - 60, kEmptyTextSize);
     lbl_Status = new TTextBlock(kGap, kHeight - kStatusHeight, kWidth - 2 * kGap, kStatusHeight, kTextSize);
 
+    MakeRenameCell();
+
     // Last, so it lies over everything and every drop on the window counts.
     dropTarget_ = new TDropTarget(
         0, 0, kWidth, kHeight, [this] { return AcceptsDrop(); },
@@ -261,7 +248,7 @@ TfrmView::TfrmView()
 
     // The list's texts and what it is told.
     grd_Entries->cellText = [this](int row, int column) {
-        return model_.CellText(static_cast<std::size_t>(row), ColumnAt(column));
+        return browse::CellWithEdits(model_, edits_.get(), static_cast<std::size_t>(row), ColumnAt(column));
     };
     grd_Entries->headerText = [this](int column) {
         std::string title = browse::ColumnTitle(ColumnAt(column));
@@ -287,6 +274,8 @@ TfrmView::TfrmView()
         browse::Modifiers modifiers;
         modifiers.ctrl = click == TEntryTable::Click::Ctrl;
         modifiers.shift = click == TEntryTable::Click::Shift;
+        note_.clear();
+        EndRename();
         model_.Click(static_cast<std::size_t>(row), modifiers);
         grd_Entries->redraw();
         SelectionMoved();
@@ -314,7 +303,10 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
     preview_.Cancel();
     previewed_.reset();
     pnl_Preview->ShowLines({});
+    EndRename();
+    note_.clear();
     model_.Open(archive);
+    edits_ = model_.IsOpen() ? std::make_unique<browse::PendingEdits>(archive, model_.ReadAs()) : nullptr;
     edt_Filter->value(model_.FilterText().c_str());
     cmb_Show->value(model_.ShowChoice() == browse::Show::DamagedOnly ? 1 : 0);
     ShowModel();
@@ -325,7 +317,7 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
 
 void TfrmView::ShowModel()
 {
-    title_ = model_.WindowTitle();
+    title_ = browse::TitleWithEdits(model_, edits_.get());
     label(title_.c_str());
     grd_Entries->RowCount(static_cast<int>(model_.RowCount()));
     grd_Entries->redraw();
@@ -351,7 +343,7 @@ void TfrmView::ShowModel()
 
 void TfrmView::ShowStatus()
 {
-    lbl_Status->Lines({model_.StatusText()});
+    lbl_Status->Lines({note_.empty() ? model_.StatusText() : note_});
 }
 
 bool TfrmView::ListKey()
@@ -391,6 +383,8 @@ int TfrmView::handle(int event)
 
 void TfrmView::Perform(Action action, browse::Modifiers modifiers)
 {
+    note_.clear();
+    EndRename();
     if (browse::IsMove(action)) {
         model_.Move(action, modifiers, static_cast<std::size_t>(grd_Entries->PageRows()));
         if (const auto focus = model_.FocusRow())
@@ -428,6 +422,8 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
         ShowStatus();
         return;
     case Action::Close: hide(); return;
+    case Action::Delete: DeleteChosen(); return;
+    case Action::Rename: StartRename(); return;
     default: return;
     }
 }
@@ -661,10 +657,13 @@ void TfrmView::DropArrived(std::string text)
 void TfrmView::HandleDrop(void* data)
 {
     auto* self = static_cast<TfrmView*>(data);
-    const auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
-    // The first archive dropped replaces the one shown.
-    if (!paths.empty())
-        self->OpenArchive(paths.front());
+    auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
+    const browse::DropDecision decision = browse::DecideDrop(paths, self->model_.IsOpen());
+    switch (decision.action) {
+    case browse::DropAction::OpenArchive: self->OpenArchive(decision.archive); return;
+    case browse::DropAction::AddFiles: self->DropFiles(std::move(paths)); return;
+    case browse::DropAction::Nothing: return;
+    }
 }
 
 void TfrmView::CloseRequested(Fl_Widget*, void* data)
