@@ -8,8 +8,18 @@ writes nothing; Left, Return writes); Del deletes the selection after its
 question (default No); F2 renames the focus row in its cell, and a name that
 is taken keeps the cell open with the reason beside it (Escape then cancels).
 
+Entries opened with Enter go to stand-in programs of the test's own XDG
+folders: one saves by writing a new file and renaming it over the old one,
+one writes the file in place, one saves twice within 100 ms. Each gives one
+pending change (the window's title counts them), and Ctrl+S writes them back
+in one edit: kom verify is clean and every other entry is as it was, byte for
+byte. A `kom add` from outside while the window shows the archive is noticed
+(the title and the bar say so) and Ctrl+S then writes nothing over it.
+Closing with a change not written back asks: its default (Return) keeps the
+window; Left, Return discards and closes, and the private folder goes.
+
 Set KOMVIEW_SCREENSHOTS=<folder> to keep the screenshots: the replace
-question.
+question, the pending bar.
 """
 
 import argparse
@@ -34,6 +44,33 @@ ENTRIES = {
     "e.txt": b"eee\n",
     "keep.bin": bytes(range(256)) * 16,
 }
+EDITED = {
+    "inplace.txt": b"as it came\n",
+    "later.txt": b"later\n",
+    "other.bin": bytes(range(256)) * 64,
+    "rename.txt": b"before the rename\n",
+    "twice.txt": b"before two saves\n",
+}
+# The stand-in programs, by the name of the file they are given: each saves
+# as an editor does, then leaves a mark that it is done.
+STAND_IN = """#!/bin/sh
+file="$1"
+case "$(basename "$file")" in
+  rename.txt) printf 'saved by a rename\\n' > "$file.new~" && mv -- "$file.new~" "$file" ;;
+  inplace.txt) printf 'saved in place\\n' > "$file" ;;
+  twice.txt) printf 'first save\\n' > "$file"; sleep 0.05; printf 'second save\\n' > "$file" ;;
+  later.txt) printf 'a later edit\\n' > "$file" ;;
+esac
+touch -- "{marks}/$(basename "$file")"
+"""
+SAVED = {
+    "inplace.txt": b"saved in place\n",
+    "rename.txt": b"saved by a rename\n",
+    "twice.txt": b"second save\n",
+}
+# The window's titles (its texts are Chinese).
+MODIFIED = "{0}\uff08{1} \u4e2a\u6587\u4ef6\u5df2\u4fee\u6539\uff09"   # {0}（{1} 个文件已修改）
+CHANGED_OUTSIDE = "{0}\uff08\u5df2\u88ab\u5176\u4ed6\u7a0b\u5e8f\u4fee\u6539\uff09"   # {0}（已被其他程序修改）
 # F2's cell and the reason beside it are drawn on this colour.
 NOTE_COLOUR = "rgb(255,250,220)"
 # More pixels of it than the cell's own frame holds: a line of text beside it.
@@ -64,21 +101,36 @@ class Archive:
         check(result.returncode == 0, f"kom verify: {result.returncode} {result.stdout}{result.stderr}")
 
 
-def make_archive(args, work):
+def make_archive(args, work, entries=ENTRIES):
     source = work / "source"
     source.mkdir()
-    for name, data in ENTRIES.items():
+    for name, data in entries.items():
         (source / name).write_bytes(data)
     path = work / "game.kom"
     subprocess.run([args.kom, "pack", "-o", str(path), str(source)], check=True, capture_output=True, timeout=120)
     archive = Archive(args, path)
-    check(archive.names() == sorted(ENTRIES), f"the table's order is {archive.names()}")
+    check(archive.names() == sorted(entries), f"the table's order is {archive.names()}")
     return archive
 
 
 class EditingView(Komview):
     def title(self):
         return f"{self.archive_path.name} \u2014 komview"
+
+    def titled(self, title):
+        """Waits until the window's title is this (it says what is pending)."""
+        self.session.window_named(title)
+
+    def stand_ins(self):
+        """The desktop's program for text files saves them as STAND_IN says."""
+        self.marks = self.work / "marks"
+        self.marks.mkdir()
+        (self.work / "standin.sh").write_text(STAND_IN.replace("{marks}", str(self.marks)))
+
+    def open_row(self, row, name):
+        """Enter on the row; returns once the stand-in has saved the file."""
+        self.keys("Home", *["Down"] * row, "Return")
+        wait_for(f"the stand-in to save {name}", lambda: (self.marks / name).exists())
 
     def start_on(self, archive, folder):
         self.archive_path = archive.path
@@ -217,6 +269,59 @@ def exercise_drop_delete_rename(session, args, work):
         stop(view.process)
 
 
+def exercise_edit_and_write_back(session, args, work):
+    archive = make_archive(args, work, EDITED)
+    rows = sorted(EDITED)
+    view = EditingView(session, args, work / "view")
+    view.stand_ins()
+    view.start_on(archive, work)
+    try:
+        # Each save, whichever way the program makes it, is one pending change.
+        for count, name in enumerate(("rename.txt", "inplace.txt", "twice.txt"), start=1):
+            view.open_row(rows.index(name), name)
+            view.titled(MODIFIED.format(view.title(), count))
+        view.screenshot("komview-pending-linux.png")
+        check(archive.contents() == EDITED, "a save in a program wrote the archive before Ctrl+S")
+
+        # Ctrl+S: one edit of the three; nothing pending after it.
+        view.keys("ctrl+s")
+        expected = dict(EDITED, **SAVED)
+        wait_for("the write back", lambda: archive.contents() == expected)
+        view.titled(view.title())
+        archive.verify()
+
+        # A change from outside while the window shows the archive: noticed;
+        # Ctrl+S then writes nothing over it.
+        view.open_row(rows.index("later.txt"), "later.txt")
+        view.titled(MODIFIED.format(view.title(), 1))
+        (work / "outside.txt").write_bytes(b"from outside\n")
+        subprocess.run([args.kom, "add", str(archive.path), str(work / "outside.txt")], check=True,
+                       capture_output=True, timeout=120)
+        outside = archive.path.read_bytes()
+        view.titled(CHANGED_OUTSIDE.format(view.title()))
+        view.keys("ctrl+s")
+        check(view.copied_names() == rows, "the rows are not the archive's as the window read it")
+
+        # Closing asks: its default keeps the window; Left, Return discards and closes.
+        changed_title = CHANGED_OUTSIDE.format(view.title())
+        session.close(view.window)
+        box = session.window_named(changed_title, other_than=(view.window,))
+        session.run("xdotool", "windowfocus", "--sync", box)
+        session.run("xdotool", "key", "--clearmodifiers", "Return")
+        session.wait_gone(box)
+        check(view.process.poll() is None, "the window closed although the question's default keeps it")
+        session.close(view.window)
+        box = session.window_named(changed_title, other_than=(view.window,))
+        session.run("xdotool", "windowfocus", "--sync", box)
+        session.run("xdotool", "key", "--clearmodifiers", "Left", "Return")
+        code = view.process.wait(timeout=60)
+        check(code == 0, f"komview ended with {code}")
+        check(archive.path.read_bytes() == outside, "the window wrote over the change made outside")
+        check(view.private_folders() == [], f"the private folder is left: {view.private_folders()}")
+    finally:
+        stop(view.process)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--komview", required=True)
@@ -240,6 +345,8 @@ def main():
             LineReader(manager.stdout).wait_for("the window manager", lambda line: line == "placing")
             (Path(work) / "one").mkdir()
             exercise_drop_delete_rename(session, args, Path(work) / "one")
+            (Path(work) / "two").mkdir()
+            exercise_edit_and_write_back(session, args, Path(work) / "two")
         finally:
             stop(manager)
     print("komview edits X11 test passed")

@@ -233,6 +233,7 @@ TfrmView::TfrmView()
     limits->hide();
     pnl_Split->resizable(limits);
     pnl_Split->end();
+    MakeBar();
 
     lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, height - 60, kEmptyTextSize);
     lbl_Status = new TTextBlock(kGap, kHeight - kStatusHeight, kWidth - 2 * kGap, kStatusHeight, kTextSize);
@@ -289,6 +290,7 @@ TfrmView::TfrmView()
 
 TfrmView::~TfrmView()
 {
+    StopWatches();
     Fl::remove_timeout(&TfrmView::HandleDrop, this);
 }
 
@@ -307,12 +309,17 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
     note_.clear();
     model_.Open(archive);
     edits_ = model_.IsOpen() ? std::make_unique<browse::PendingEdits>(archive, model_.ReadAs()) : nullptr;
+    if (edits_ && !model_.PrivateFolder().empty())
+        edits_->KeepIn(model_.PrivateFolder());
+    WatchArchive();
+    ShowBar();
     edt_Filter->value(model_.FilterText().c_str());
     cmb_Show->value(model_.ShowChoice() == browse::Show::DamagedOnly ? 1 : 0);
     ShowModel();
     grd_Entries->row_position(0);
     grd_Entries->take_focus();
     SelectionMoved();
+    TakeLeftEdits();
 }
 
 void TfrmView::ShowModel()
@@ -421,9 +428,10 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
         }
         ShowStatus();
         return;
-    case Action::Close: hide(); return;
+    case Action::Close: AfterPendingEdits([this] { hide(); }); return;
     case Action::Delete: DeleteChosen(); return;
     case Action::Rename: StartRename(); return;
+    case Action::WriteBack: WriteBackEdits(); return;
     default: return;
     }
 }
@@ -526,41 +534,75 @@ void TfrmView::OpenFocused()
         lbl_Status->Lines({plan.whyNot});
         return;
     }
+    const std::size_t entry = model_.EntryOfRow(*focus);
+    std::string name(model_.Index()->entries[entry].name);
+    // Saved in its program and not written back: that file is opened again,
+    // never taken out over.
+    if (const auto changed = edits_ ? edits_->ChangedFile(name) : std::nullopt) {
+        try {
+            kom::view::OpenWithDesktop(*changed);
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+        return;
+    }
     cancelled_ = false;
-    model_.TakeOut({model_.EntryOfRow(*focus)},
-                   [this](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
-                       if (end.error) {
-                           ShowFailure(end.error);
-                           return;
-                       }
-                       try {
-                           for (const auto& file : files)
-                               kom::view::OpenWithDesktop(file);
-                       } catch (...) {
-                           ShowFailure(std::current_exception());
-                       }
-                   });
+    model_.TakeOut({entry}, [this, name = std::move(name)](const browse::JobEnd& end,
+                                                           const std::vector<std::filesystem::path>& files) {
+        if (end.error) {
+            ShowFailure(end.error);
+            return;
+        }
+        try {
+            for (const auto& file : files) {
+                Opened(name, file);
+                kom::view::OpenWithDesktop(file);
+            }
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+    });
     ShowStatus();
 }
 
 void TfrmView::DragSelection()
 {
-    const std::vector<std::size_t> entries = model_.SelectedEntries();
+    std::vector<std::size_t> entries = model_.SelectedEntries();
     if (entries.empty() || model_.JobRunning())
         return;
+    // Files saved in their programs and not written back go as they are;
+    // only the others are taken out.
+    std::vector<std::filesystem::path> changed;
+    if (edits_)
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](std::size_t entry) {
+                                         const auto file = edits_->ChangedFile(model_.Index()->entries[entry].name);
+                                         if (file)
+                                             changed.push_back(*file);
+                                         return file.has_value();
+                                     }),
+                      entries.end());
     struct Taken {
         bool done = false;
         std::exception_ptr error;
         std::vector<std::filesystem::path> files;
     };
     auto taken = std::make_shared<Taken>();
+    taken->files = changed;
+    if (entries.empty()) {
+        dragging_ = true;
+        if (Fl::pushed() != nullptr)
+            kom::view::DragFilesOut(taken->files);
+        dragging_ = false;
+        return;
+    }
     cancelled_ = false;
     // The files are in the private folder before the drag starts: a target
     // may ask for them while the pointer moves over it.
     model_.TakeOut(entries, [taken](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
         taken->done = true;
         taken->error = end.error;
-        taken->files = files;
+        taken->files.insert(taken->files.end(), files.begin(), files.end());
     });
     ShowStatus();
     dragging_ = true;
@@ -660,7 +702,9 @@ void TfrmView::HandleDrop(void* data)
     auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
     const browse::DropDecision decision = browse::DecideDrop(paths, self->model_.IsOpen());
     switch (decision.action) {
-    case browse::DropAction::OpenArchive: self->OpenArchive(decision.archive); return;
+    case browse::DropAction::OpenArchive:
+        self->AfterPendingEdits([self, archive = decision.archive] { self->OpenArchive(archive); });
+        return;
     case browse::DropAction::AddFiles: self->DropFiles(std::move(paths)); return;
     case browse::DropAction::Nothing: return;
     }
@@ -672,5 +716,5 @@ void TfrmView::CloseRequested(Fl_Widget*, void* data)
     // Escape cancels work or clears the filter; it never closes the window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
         return;
-    self->hide();
+    self->AfterPendingEdits([self] { self->hide(); });
 }

@@ -6,7 +6,10 @@
 // work runs as the model's jobs.
 #pragma once
 
+#include "browse/ArchiveWatch.h"
 #include "browse/BrowseModel.h"
+#include "browse/Debounce.h"
+#include "browse/EditBar.h"
 #include "browse/EditPlans.h"
 #include "browse/PendingEdits.h"
 #include "preview/Preview.h"
@@ -29,6 +32,7 @@ class Fl_Input;
 class Fl_Tile;
 class TDropTarget;
 class TEntryTable;
+class TLabelButton;
 class TFilterInput;
 class TPreviewPane;
 class TRenameInput;
@@ -89,6 +93,32 @@ private:
     // A line the status line shows in place of the model's until the next action.
     void Say(std::string note);
 
+    // --- Entries edited in their own programs (TfrmViewPending.cpp)
+    void MakeBar();
+    // The bar above the list, from the pending edits; the list moves under it.
+    void ShowBar();
+    void BarPressed(kom::browse::BarButton button);
+    // Enter's file, taken out into the private folder: watched, then opened.
+    void Opened(const std::string& name, const std::filesystem::path& file);
+    void WatchPrivateFolder();
+    void JudgeDueSaves();
+    void WriteBackEdits();
+    void ReopenArchive();
+    void SaveChangedElsewhere();
+    // What closing (or opening another archive) asks first when saves are
+    // not written back: then() after a write back or a discard, nothing on cancel.
+    void AfterPendingEdits(std::function<void()> then);
+    void TakeLeftEdits();
+    void WatchArchive();
+    void ArchiveTouched();
+    // Reads the archive shown again, the selection, filter, order and
+    // scroll kept; false when it can no longer be read.
+    bool ShowArchiveAgain(const std::function<void()>& read);
+    void StopWatches();
+
+    static void SavesHeard(int fd, void* data);
+    static void SavesDue(void* data);
+    static void ArchiveHeard(int fd, void* data);
     static void HandleDrop(void* data);
     static void ModelArrived(void* data);     // Fl::awake, on the window's thread
     static void PreviewArrived(void* data);
@@ -102,6 +132,14 @@ private:
     std::string note_;                       // said in the status line until the next action
     std::unique_ptr<kom::browse::PendingEdits> edits_;   // of the archive shown
     std::optional<std::size_t> renamed_;     // the entry F2's cell renames
+    std::unique_ptr<kom::FolderWatch> saveWatch_;       // the private folder
+    kom::browse::Debounce<std::filesystem::path> saves_;
+    std::unique_ptr<kom::browse::ArchiveWatch> archiveWatch_;
+    bool editing_ = false;                   // an edit of the window's own writes the archive
+    bool touchedWhileEditing_ = false;
+    std::function<void()> afterWriteBack_;   // closing or opening another archive waits for the write back
+    std::vector<kom::browse::BarButton> barButtons_;
+    bool barShown_ = false;
     bool dragging_ = false;                  // a drag out runs: drops on the window are our own
     bool cancelled_ = false;                 // the user stopped the job that runs: its end shows no box
     std::vector<std::string> buttonLabels_;
@@ -121,6 +159,9 @@ private:
     TTextBlock* lbl_Empty = nullptr;
     TPreviewPane* pnl_Preview = nullptr;
     TTextBlock* lbl_Status = nullptr;
+    Fl_Group* pnl_Bar = nullptr;
+    TTextBlock* lbl_Bar = nullptr;
+    TLabelButton* btn_Bar[2] = {nullptr, nullptr};
     Fl_Group* pnl_Rename = nullptr;         // F2's cell and what it says beside it
     TRenameInput* edt_Rename = nullptr;
     TTextBlock* lbl_RenameNote = nullptr;

@@ -97,24 +97,46 @@ void TfrmView::RunEdit(std::function<void(const kom::OperationOptions&)> write, 
                        std::string said)
 {
     cancelled_ = false;
+    editing_ = true;
     model_.RunJob(std::move(write), [this, rewritten = std::move(rewritten), said = std::move(said)](
                                         const browse::JobEnd& end) {
+        editing_ = false;
         if (end.error) {
             EditFailed(end.error);
             return;
         }
         ReadAgainAfterEdit(rewritten);
         Say(said);
+        if (std::exchange(touchedWhileEditing_, false))
+            ArchiveTouched();
     });
     ShowStatus();
 }
 
 void TfrmView::EditFailed(const std::exception_ptr& error)
 {
+    touchedWhileEditing_ = false;
+    // Refused because another program changed the archive since the window
+    // read it: nothing was written; the bar says so and offers to open it again.
+    if (edits_ && (edits_->CheckArchive() || edits_->ArchiveChangedOutside())) {
+        cancelled_ = false;
+        ShowModel();
+        ShowBar();
+        return;
+    }
     ShowFailure(error);
 }
 
 void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
+{
+    const std::filesystem::path archive = model_.ArchivePath();
+    if (ShowArchiveAgain([&] { model_.Open(archive); }) && edits_)
+        edits_->EditedHere(*model_.Archive(), rewritten);
+    ShowModel();
+    ShowBar();
+}
+
+bool TfrmView::ShowArchiveAgain(const std::function<void()>& read)
 {
     // What the window shows, by entry name: entry numbers change with the edit.
     const auto nameOf = [this](std::size_t entry) { return std::string(model_.Index()->entries[entry].name); };
@@ -132,12 +154,15 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
 
     preview_.Cancel();
     previewed_.reset();
-    model_.Open(model_.ArchivePath());
+    read();
     if (!model_.IsOpen()) {
-        edits_.reset();
+        // The window says why; saves not written back stay, and the bar
+        // offers to save them elsewhere.
+        if (edits_)
+            edits_->CheckArchive();
         ShowModel();
         SelectionMoved();
-        return;
+        return false;
     }
     model_.SetFilter(filter);
     model_.SetShow(show);
@@ -158,11 +183,10 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
     }
     if (focusRow)
         model_.Click(*focusRow, browse::Modifiers{false, !first, false});
-    if (edits_)
-        edits_->EditedHere(*model_.Archive(), rewritten);
     ShowModel();
     grd_Entries->row_position(std::min(topRow, std::max(0, static_cast<int>(model_.RowCount()) - 1)));
     SelectionMoved();
+    return true;
 }
 
 // --- Files dropped onto the list
