@@ -19,7 +19,7 @@ Closing with a change not written back asks: its default (Return) keeps the
 window; Left, Return discards and closes, and the private folder goes.
 
 Set KOMVIEW_SCREENSHOTS=<folder> to keep the screenshots: the replace
-question, the pending bar.
+question, the pending bar, the bar after a change from outside.
 """
 
 import argparse
@@ -46,6 +46,7 @@ ENTRIES = {
 }
 EDITED = {
     "inplace.txt": b"as it came\n",
+    "last.txt": b"last\n",
     "later.txt": b"later\n",
     "other.bin": bytes(range(256)) * 64,
     "rename.txt": b"before the rename\n",
@@ -60,6 +61,7 @@ case "$(basename "$file")" in
   inplace.txt) printf 'saved in place\\n' > "$file" ;;
   twice.txt) printf 'first save\\n' > "$file"; sleep 0.05; printf 'second save\\n' > "$file" ;;
   later.txt) printf 'a later edit\\n' > "$file" ;;
+  last.txt) printf 'the last edit\\n' > "$file" ;;
 esac
 touch -- "{marks}/$(basename "$file")"
 """
@@ -127,6 +129,20 @@ class EditingView(Komview):
         self.marks.mkdir()
         (self.work / "standin.sh").write_text(STAND_IN.replace("{marks}", str(self.marks)))
 
+    def start_with_question(self, archive, folder):
+        """komview on an archive whose last window was killed: it asks
+        first whether to take the saves back. Returns the question."""
+        self.archive_path = archive.path
+        self.log = open(self.work / "komview-again.log", "w+")
+        self.process = subprocess.Popen([self.args.komview, str(archive.path)], env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, cwd=folder)
+        both = wait_for("the window and its question",
+                        lambda: (lambda found: found if len(found) == 2 else None)(
+                            [w for w, n in self.session.windows() if n == self.title()]), seconds=START_SECONDS)
+        sizes = {w: self.session.geometry(w)[2] * self.session.geometry(w)[3] for w in both}
+        question, self.window = sorted(both, key=sizes.get)
+        return question
+
     def open_row(self, row, name):
         """Enter on the row; returns once the stand-in has saved the file."""
         self.keys("Home", *["Down"] * row, "Return")
@@ -136,14 +152,14 @@ class EditingView(Komview):
         self.archive_path = archive.path
         self.start(archive.path, folder)
 
-    def box(self):
+    def box(self, caption=None):
         """The box the window asks in (its caption is the window's title)."""
-        box = self.session.window_named(self.title(), other_than=(self.window,))
+        box = self.session.window_named(caption or self.title(), other_than=(self.window,))
         self.run("xdotool", "windowfocus", "--sync", box)
         return box
 
-    def answer(self, keys, screenshot=None):
-        box = self.box()
+    def answer(self, keys, screenshot=None, caption=None):
+        box = self.box(caption)
         if screenshot:
             self.screenshot_of(box, screenshot)
         self.run("xdotool", "key", "--clearmodifiers", *keys)
@@ -290,15 +306,38 @@ def exercise_edit_and_write_back(session, args, work):
         view.titled(view.title())
         archive.verify()
 
-        # A change from outside while the window shows the archive: noticed;
-        # Ctrl+S then writes nothing over it.
+        # A window killed with a save not written back keeps it: the next
+        # window of the archive asks (default Yes) and can write it back.
         view.open_row(rows.index("later.txt"), "later.txt")
+        view.titled(MODIFIED.format(view.title(), 1))
+        view.process.kill()
+        view.process.wait(timeout=60)
+        check(len(view.private_folders()) == 1, f"the killed window left {view.private_folders()}")
+        question = view.start_with_question(archive, work)
+        session.run("xdotool", "windowfocus", "--sync", question)
+        session.run("xdotool", "key", "--clearmodifiers", "Return")
+        session.wait_gone(question)
+        view.titled(MODIFIED.format(view.title(), 1))
+        session.run("xdotool", "windowfocus", "--sync", view.window)
+        view.keys("ctrl+s")
+        expected["later.txt"] = b"a later edit\n"
+        wait_for("the write back of the save taken over", lambda: archive.contents() == expected)
+        view.titled(view.title())
+        archive.verify()
+        check(len(view.private_folders()) == 1, f"the killed window's folder is left: {view.private_folders()}")
+
+        # A change from outside while the window shows the archive: noticed;
+        # Del and Ctrl+S then write nothing over it.
+        view.open_row(rows.index("last.txt"), "last.txt")
         view.titled(MODIFIED.format(view.title(), 1))
         (work / "outside.txt").write_bytes(b"from outside\n")
         subprocess.run([args.kom, "add", str(archive.path), str(work / "outside.txt")], check=True,
                        capture_output=True, timeout=120)
         outside = archive.path.read_bytes()
         view.titled(CHANGED_OUTSIDE.format(view.title()))
+        view.screenshot("komview-changed-outside.png")
+        view.keys("Home", "Delete")
+        view.answer(["Left", "Return"], caption=CHANGED_OUTSIDE.format(view.title()))
         view.keys("ctrl+s")
         check(view.copied_names() == rows, "the rows are not the archive's as the window read it")
 
