@@ -296,6 +296,9 @@ def exercise_drop_delete_rename(session, args, work):
         check(archive.contents() == expected, f"after F2 the archive holds {sorted(archive.names())}")
         archive.verify()
         wait_for("the rows after the rename", lambda: view.copied_names() == sorted(expected))
+        # The window's own edits are no change by another program.
+        title = next(n for w, n in session.windows() if w == view.window)
+        check(title == view.title(), f"after the window's own edits its title is {title!r}")
 
         view.session.close(view.window)
         code = view.process.wait(timeout=60)
