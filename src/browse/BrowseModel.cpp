@@ -115,8 +115,10 @@ BrowseModel::~BrowseModel()
     StopCheck();
 }
 
-bool BrowseModel::Open(const std::filesystem::path& archive)
+bool BrowseModel::Open(const std::filesystem::path& archiveGiven)
 {
+    // A copy first: the path may be ArchivePath(), which Close empties.
+    const std::filesystem::path archive = archiveGiven;
     Close();
     if (!Load(archive))
         return false;
@@ -364,6 +366,7 @@ void BrowseModel::Close()
     sortReversed_ = false;
     filter_.clear();
     show_ = Show::All;
+    differing_.clear();
     selected_.clear();
     sizes_.clear();
     sizes_.shrink_to_fit();
@@ -486,9 +489,16 @@ void BrowseModel::SetShow(Show show)
 {
     if (show == show_)
         return;
-    const bool narrowing = show == Show::DamagedOnly;
+    const bool narrowing = show_ == Show::All;
     show_ = show;
     Refilter(narrowing);
+}
+
+void BrowseModel::SetDiffering(std::vector<bool> differing)
+{
+    differing_ = std::move(differing);
+    if (show_ == Show::DifferingOnly)
+        Refilter(false);
 }
 
 void BrowseModel::Refilter(bool narrowing)
@@ -512,6 +522,8 @@ void BrowseModel::Refilter(bool narrowing)
     }
     if (show_ == Show::DamagedOnly)
         std::erase_if(from, [this](std::uint32_t e) { return !IsDamage(VerdictOf(e)); });
+    if (show_ == Show::DifferingOnly)
+        std::erase_if(from, [this](std::uint32_t e) { return e >= differing_.size() || !differing_[e]; });
     rows_ = NameFilter(filter_).Keep(index, from);
     // Rows kept from those shown keep their order; all others take the column's.
     if (!narrowing && order_)
@@ -981,6 +993,13 @@ void BrowseModel::RunJob(std::function<void(const OperationOptions&)> work, std:
 std::filesystem::path BrowseModel::PrivateFolder() const
 {
     return folder_ ? folder_->Path() : std::filesystem::path();
+}
+
+std::filesystem::path BrowseModel::MakePrivateFolder()
+{
+    if (!folder_)
+        folder_ = std::make_unique<WindowFolder>();
+    return folder_->Path();
 }
 
 void BrowseModel::TakeOut(std::vector<std::size_t> entries,

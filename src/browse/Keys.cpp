@@ -1,5 +1,6 @@
 #include "browse/Keys.h"
 
+#include "browse/PendingEdits.h"
 #include "platform/Translation.h"
 
 namespace kom::browse {
@@ -18,11 +19,15 @@ Action ActionFor(Key key, Modifiers modifiers)
     case Key::Enter: return plain && !modifiers.shift ? Action::Open : Action::None;
     case Key::Escape: return plain && !modifiers.shift ? Action::CancelOrClear : Action::None;
     case Key::F5: return plain && !modifiers.shift ? Action::CheckAgain : Action::None;
+    case Key::Delete: return plain && !modifiers.shift ? Action::Delete : Action::None;
+    case Key::F2: return plain && !modifiers.shift ? Action::Rename : Action::None;
     case Key::F4: return modifiers.alt && !modifiers.ctrl && !modifiers.shift ? Action::Close : Action::None;
     case Key::A: return ctrlOnly ? Action::SelectAll : Action::None;
     case Key::C: return ctrlOnly ? Action::CopyNames : Action::None;
+    case Key::D: return ctrlOnly ? Action::Compare : Action::None;
     case Key::E: return ctrlOnly ? Action::Extract : Action::None;
     case Key::F: return ctrlOnly ? Action::FocusFilter : Action::None;
+    case Key::S: return ctrlOnly ? Action::WriteBack : Action::None;
     case Key::W: return ctrlOnly ? Action::Close : Action::None;
     case Key::Other: return Action::None;
     }
@@ -54,6 +59,10 @@ std::string ActionLabel(Action action)
     case Action::CheckAgain: return _("Check again");
     case Action::CancelOrClear: return _("Cancel");
     case Action::Close: return _("Close");
+    case Action::Delete: return _("Delete");
+    case Action::Rename: return _("Rename");
+    case Action::WriteBack: return WriteBackLabel();
+    case Action::Compare: return _("Compare…");
     default: return {};
     }
 }
@@ -70,6 +79,10 @@ std::string ActionKeyText(Action action)
     case Action::CheckAgain: return "F5";
     case Action::CancelOrClear: return _("Esc");
     case Action::Close: return _("Ctrl+W");
+    case Action::Delete: return _("Del");
+    case Action::Rename: return "F2";
+    case Action::WriteBack: return _("Ctrl+S");
+    case Action::Compare: return _("Ctrl+D");
     default: return {};
     }
 }

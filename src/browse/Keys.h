@@ -7,7 +7,7 @@
 
 namespace kom::browse {
 
-enum class Key { Up, Down, PageUp, PageDown, Home, End, Enter, Escape, F4, F5, A, C, E, F, W, Other };
+enum class Key { Up, Down, PageUp, PageDown, Home, End, Enter, Escape, Delete, F2, F4, F5, A, C, D, E, F, S, W, Other };
 
 struct Modifiers {
     bool shift = false;
@@ -26,6 +26,10 @@ enum class Action {
     CheckAgain,     // F5
     CancelOrClear,  // Escape: stops running work, else clears the filter
     Close,          // Ctrl+W, Alt+F4
+    Delete,         // Del: the selection, after a question
+    Rename,         // F2: the focus row's name, in its cell
+    WriteBack,      // Ctrl+S: the entries saved in their programs
+    Compare,        // Ctrl+D: with a folder or another archive
 };
 
 // The action of a key pressed in the list.

@@ -1,5 +1,8 @@
 #include "view/fltk/TfrmView.h"
 
+#include "browse/DropDecision.h"
+#include "browse/CompareRows.h"
+#include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "platform/File.h"
 #include "platform/Translation.h"
@@ -13,6 +16,7 @@
 #include "ui/fltk/TextDrawing.h"
 #include "view/Launch.h"
 #include "view/fltk/TEntryTable.h"
+#include "view/fltk/TLabelButton.h"
 #include "view/fltk/TPreviewPane.h"
 #include "view/fltk/XdndFiles.h"
 
@@ -49,9 +53,10 @@ constexpr Fl_Fontsize kEmptyTextSize = 15;
 // The list's share of the width beside the preview pane, at first.
 constexpr int kListWidth = 600;
 
+// The model's column of a column of the list other than the marks'.
 Column ColumnAt(int column)
 {
-    return static_cast<Column>(column);
+    return static_cast<Column>(column - 1);
 }
 
 browse::Modifiers EventModifiers()
@@ -72,12 +77,16 @@ browse::Key EventKey()
     case FL_Enter:
     case FL_KP_Enter: return browse::Key::Enter;
     case FL_Escape: return browse::Key::Escape;
+    case FL_Delete: return browse::Key::Delete;
+    case FL_F + 2: return browse::Key::F2;
     case FL_F + 4: return browse::Key::F4;
     case FL_F + 5: return browse::Key::F5;
     case 'a': return browse::Key::A;
     case 'c': return browse::Key::C;
+    case 'd': return browse::Key::D;
     case 'e': return browse::Key::E;
     case 'f': return browse::Key::F;
+    case 's': return browse::Key::S;
     case 'w': return browse::Key::W;
     default: return browse::Key::Other;
     }
@@ -106,27 +115,6 @@ private:
 };
 
 } // namespace
-
-// A button whose label is drawn as the window's other texts are: the
-// shipped font, and a system font for what it lacks.
-class TLabelButton final : public Fl_Button {
-public:
-    TLabelButton(int x, int y, int w, int h, std::string text) : Fl_Button(x, y, w, h), text_(std::move(text)) {}
-    void draw() override
-    {
-        draw_box(value() ? down_box() : box(), color());
-        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(text_, kTextSize);
-        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
-        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
-        kom::ui::DrawText(text_, x() + (w() - width) / 2, baseline, kTextSize);
-        fl_pop_clip();
-    }
-
-private:
-    std::string text_;
-};
 
 // The filter field: Enter opens the first row shown, Escape clears it (or
 // stops work), Down goes to the list; every edit filters at once.
@@ -169,8 +157,7 @@ TfrmView::TfrmView()
     int x = kGap;
     const auto button = [&](Action action) {
         buttonLabels_.push_back(browse::ActionLabel(action) + " (" + browse::ActionKeyText(action) + ")");
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(buttonLabels_.back(), kTextSize) + 20;
+        const int width = TLabelButton::WidthFor(buttonLabels_.back());
         auto* b = new TLabelButton(x, kGap, width, kButtonHeight, buttonLabels_.back());
         b->clear_visible_focus();
         buttonActions_.push_back(std::make_unique<std::pair<TfrmView*, Action>>(this, action));
@@ -187,6 +174,9 @@ TfrmView::TfrmView()
     btn_SelectAll = button(Action::SelectAll);
     btn_Check = button(Action::CheckAgain);
     btn_Cancel = button(Action::CancelOrClear);
+    btn_Delete = button(Action::Delete);
+    btn_Rename = button(Action::Rename);
+    btn_Compare = button(Action::Compare);
 
     // The filter field and its choice.
     const int filterTop = kGap * 2 + kButtonHeight;
@@ -214,6 +204,7 @@ TfrmView::TfrmView()
     edt_Filter->callback([](Fl_Widget*, void* data) { static_cast<TfrmView*>(data)->FilterEdited(); }, this);
     cmb_Show = new Fl_Choice(kGap * 2 + labelWidth + 320, filterTop, 160, kButtonHeight);
     cmb_Show->textsize(kTextSize);
+    // The third choice, the differing rows, while a comparison is shown.
     for (const browse::Show show : {browse::Show::All, browse::Show::DamagedOnly}) {
         // Set after adding: add() would read '/' and '&' in the label.
         const int item = cmb_Show->add("x");
@@ -222,8 +213,10 @@ TfrmView::TfrmView()
     cmb_Show->value(0);
     cmb_Show->callback([](Fl_Widget* widget, void* data) {
         auto* self = static_cast<TfrmView*>(data);
-        self->model_.SetShow(static_cast<Fl_Choice*>(widget)->value() == 1 ? browse::Show::DamagedOnly
-                                                                          : browse::Show::All);
+        const int chosen = static_cast<Fl_Choice*>(widget)->value();
+        self->model_.SetShow(chosen == 1   ? browse::Show::DamagedOnly
+                             : chosen == 2 ? browse::Show::DifferingOnly
+                                           : browse::Show::All);
         self->ShowModel();
         self->SelectionMoved();
     }, this);
@@ -233,8 +226,9 @@ TfrmView::TfrmView()
     const int height = kHeight - top - kStatusHeight - kGap;
     pnl_Split = new Fl_Tile(0, top, kWidth, height);
     std::vector<TEntryTable::Column> columns;
+    columns.push_back({0, false});   // a comparison's marks: shown while there is one
     for (std::size_t c = 0; c < browse::kColumnCount; ++c) {
-        const Column column = ColumnAt(static_cast<int>(c));
+        const Column column = static_cast<Column>(c);
         const int width = column == Column::Name    ? 170
                           : column == Column::Time  ? 126
                           : column == Column::Check ? 110
@@ -248,9 +242,12 @@ TfrmView::TfrmView()
     limits->hide();
     pnl_Split->resizable(limits);
     pnl_Split->end();
+    MakeBar();
 
     lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, height - 60, kEmptyTextSize);
     lbl_Status = new TTextBlock(kGap, kHeight - kStatusHeight, kWidth - 2 * kGap, kStatusHeight, kTextSize);
+
+    MakeRenameCell();
 
     // Last, so it lies over everything and every drop on the window counts.
     dropTarget_ = new TDropTarget(
@@ -259,34 +256,52 @@ TfrmView::TfrmView()
     end();
     resizable(pnl_Split);
 
+
     // The list's texts and what it is told.
     grd_Entries->cellText = [this](int row, int column) {
-        return model_.CellText(static_cast<std::size_t>(row), ColumnAt(column));
+        const auto at = static_cast<std::size_t>(row);
+        if (column == kMarkColumn)
+            return comparison_ ? browse::MarkCell(model_, *comparison_, at) : std::string();
+        if (at >= model_.RowCount())
+            return comparison_ ? browse::AddedRowCell(*comparison_, at - model_.RowCount(), ColumnAt(column))
+                               : std::string();
+        return browse::CellWithEdits(model_, edits_.get(), at, ColumnAt(column));
     };
     grd_Entries->headerText = [this](int column) {
+        if (column == kMarkColumn)
+            return browse::MarkColumnTitle();
         std::string title = browse::ColumnTitle(ColumnAt(column));
         if (model_.SortColumn() == ColumnAt(column))
             title += model_.SortReversed() ? " \u25BC" : " \u25B2";
         return title;
     };
-    grd_Entries->rowSelected = [this](int row) { return model_.IsSelected(static_cast<std::size_t>(row)); };
+    grd_Entries->rowSelected = [this](int row) {
+        return static_cast<std::size_t>(row) < model_.RowCount() && model_.IsSelected(static_cast<std::size_t>(row));
+    };
     grd_Entries->rowMarked = [this](int row) {
-        return browse::IsDamage(model_.VerdictOf(model_.EntryOfRow(static_cast<std::size_t>(row))));
+        return static_cast<std::size_t>(row) < model_.RowCount() &&
+               browse::IsDamage(model_.VerdictOf(model_.EntryOfRow(static_cast<std::size_t>(row))));
     };
     grd_Entries->focusRow = [this]() -> std::optional<int> {
         const auto focus = model_.FocusRow();
         return focus ? std::optional<int>(static_cast<int>(*focus)) : std::nullopt;
     };
     grd_Entries->headerClicked = [this](int column) {
+        if (column == kMarkColumn)
+            return;
         model_.ClickHeader(ColumnAt(column));
         ShowModel();
         if (const auto focus = model_.FocusRow())
             grd_Entries->ShowRow(static_cast<int>(*focus));
     };
     grd_Entries->rowClicked = [this](int row, TEntryTable::Click click) {
+        if (static_cast<std::size_t>(row) >= model_.RowCount())
+            return;   // a row of the comparison only: a name the archive lacks
         browse::Modifiers modifiers;
         modifiers.ctrl = click == TEntryTable::Click::Ctrl;
         modifiers.shift = click == TEntryTable::Click::Shift;
+        note_.clear();
+        EndRename();
         model_.Click(static_cast<std::size_t>(row), modifiers);
         grd_Entries->redraw();
         SelectionMoved();
@@ -300,6 +315,7 @@ TfrmView::TfrmView()
 
 TfrmView::~TfrmView()
 {
+    StopWatches();
     Fl::remove_timeout(&TfrmView::HandleDrop, this);
 }
 
@@ -314,20 +330,29 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
     preview_.Cancel();
     previewed_.reset();
     pnl_Preview->ShowLines({});
+    EndRename();
+    EndComparison();
+    note_.clear();
     model_.Open(archive);
+    edits_ = model_.IsOpen() ? std::make_unique<browse::PendingEdits>(archive, model_.ReadAs()) : nullptr;
+    if (edits_ && !model_.PrivateFolder().empty())
+        edits_->KeepIn(model_.PrivateFolder());
+    WatchArchive();
+    ShowBar();
     edt_Filter->value(model_.FilterText().c_str());
     cmb_Show->value(model_.ShowChoice() == browse::Show::DamagedOnly ? 1 : 0);
     ShowModel();
     grd_Entries->row_position(0);
     grd_Entries->take_focus();
     SelectionMoved();
+    TakeLeftEdits();
 }
 
 void TfrmView::ShowModel()
 {
-    title_ = model_.WindowTitle();
+    title_ = browse::TitleWithEdits(model_, edits_.get());
     label(title_.c_str());
-    grd_Entries->RowCount(static_cast<int>(model_.RowCount()));
+    grd_Entries->RowCount(static_cast<int>(TableRows()));
     grd_Entries->redraw();
     if (model_.IsOpen()) {
         lbl_Empty->Lines({});
@@ -351,7 +376,7 @@ void TfrmView::ShowModel()
 
 void TfrmView::ShowStatus()
 {
-    lbl_Status->Lines({model_.StatusText()});
+    lbl_Status->Lines({note_.empty() ? model_.StatusText() : note_});
 }
 
 bool TfrmView::ListKey()
@@ -391,6 +416,8 @@ int TfrmView::handle(int event)
 
 void TfrmView::Perform(Action action, browse::Modifiers modifiers)
 {
+    note_.clear();
+    EndRename();
     if (browse::IsMove(action)) {
         model_.Move(action, modifiers, static_cast<std::size_t>(grd_Entries->PageRows()));
         if (const auto focus = model_.FocusRow())
@@ -427,7 +454,17 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
         }
         ShowStatus();
         return;
-    case Action::Close: hide(); return;
+    case Action::Close: AfterPendingEdits([this] { hide(); }); return;
+    case Action::Delete: DeleteChosen(); return;
+    case Action::Rename: StartRename(); return;
+    case Action::WriteBack:
+        // The saves in programs first; with none, a comparison's write back.
+        if (comparison_ && (!edits_ || edits_->ChangedCount() == 0))
+            UpdateFromComparison();
+        else
+            WriteBackEdits();
+        return;
+    case Action::Compare: CompareWith(); return;
     default: return;
     }
 }
@@ -530,41 +567,75 @@ void TfrmView::OpenFocused()
         lbl_Status->Lines({plan.whyNot});
         return;
     }
+    const std::size_t entry = model_.EntryOfRow(*focus);
+    std::string name(model_.Index()->entries[entry].name);
+    // Saved in its program and not written back: that file is opened again,
+    // never taken out over.
+    if (const auto changed = edits_ ? edits_->ChangedFile(name) : std::nullopt) {
+        try {
+            kom::view::OpenWithDesktop(*changed);
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+        return;
+    }
     cancelled_ = false;
-    model_.TakeOut({model_.EntryOfRow(*focus)},
-                   [this](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
-                       if (end.error) {
-                           ShowFailure(end.error);
-                           return;
-                       }
-                       try {
-                           for (const auto& file : files)
-                               kom::view::OpenWithDesktop(file);
-                       } catch (...) {
-                           ShowFailure(std::current_exception());
-                       }
-                   });
+    model_.TakeOut({entry}, [this, name = std::move(name)](const browse::JobEnd& end,
+                                                           const std::vector<std::filesystem::path>& files) {
+        if (end.error) {
+            ShowFailure(end.error);
+            return;
+        }
+        try {
+            for (const auto& file : files) {
+                Opened(name, file);
+                kom::view::OpenWithDesktop(file);
+            }
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+    });
     ShowStatus();
 }
 
 void TfrmView::DragSelection()
 {
-    const std::vector<std::size_t> entries = model_.SelectedEntries();
+    std::vector<std::size_t> entries = model_.SelectedEntries();
     if (entries.empty() || model_.JobRunning())
         return;
+    // Files saved in their programs and not written back go as they are;
+    // only the others are taken out.
+    std::vector<std::filesystem::path> changed;
+    if (edits_)
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](std::size_t entry) {
+                                         const auto file = edits_->ChangedFile(model_.Index()->entries[entry].name);
+                                         if (file)
+                                             changed.push_back(*file);
+                                         return file.has_value();
+                                     }),
+                      entries.end());
     struct Taken {
         bool done = false;
         std::exception_ptr error;
         std::vector<std::filesystem::path> files;
     };
     auto taken = std::make_shared<Taken>();
+    taken->files = changed;
+    if (entries.empty()) {
+        dragging_ = true;
+        if (Fl::pushed() != nullptr)
+            kom::view::DragFilesOut(taken->files);
+        dragging_ = false;
+        return;
+    }
     cancelled_ = false;
     // The files are in the private folder before the drag starts: a target
     // may ask for them while the pointer moves over it.
     model_.TakeOut(entries, [taken](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
         taken->done = true;
         taken->error = end.error;
-        taken->files = files;
+        taken->files.insert(taken->files.end(), files.begin(), files.end());
     });
     ShowStatus();
     dragging_ = true;
@@ -661,10 +732,15 @@ void TfrmView::DropArrived(std::string text)
 void TfrmView::HandleDrop(void* data)
 {
     auto* self = static_cast<TfrmView*>(data);
-    const auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
-    // The first archive dropped replaces the one shown.
-    if (!paths.empty())
-        self->OpenArchive(paths.front());
+    auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
+    const browse::DropDecision decision = browse::DecideDrop(paths, self->model_.IsOpen());
+    switch (decision.action) {
+    case browse::DropAction::OpenArchive:
+        self->AfterPendingEdits([self, archive = decision.archive] { self->OpenArchive(archive); });
+        return;
+    case browse::DropAction::AddFiles: self->DropFiles(std::move(paths)); return;
+    case browse::DropAction::Nothing: return;
+    }
 }
 
 void TfrmView::CloseRequested(Fl_Widget*, void* data)
@@ -673,5 +749,5 @@ void TfrmView::CloseRequested(Fl_Widget*, void* data)
     // Escape cancels work or clears the filter; it never closes the window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
         return;
-    self->hide();
+    self->AfterPendingEdits([self] { self->hide(); });
 }
