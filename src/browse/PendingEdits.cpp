@@ -272,9 +272,10 @@ void PendingEdits::JudgeAll(const OpenedArchive& archive)
     Remember();
 }
 
-void PendingEdits::EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten)
+void PendingEdits::EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten,
+                              const FileStamp& written)
 {
-    readAs_ = archive.file.Stamp();
+    readAs_ = written;
     for (Copy& copy : copies_)
         if (std::find(rewritten.begin(), rewritten.end(), copy.name) != rewritten.end())
             if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))

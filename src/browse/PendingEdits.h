@@ -116,10 +116,13 @@ public:
     // archive's and every opened file is judged against it.
     void Reopened(const OpenedArchive& archive);
     // After an edit of the window's own (a drop, Del, F2, a write back)
-    // and the archive read again: the stamp is the new archive's, and only
-    // the files of the entries named in rewritten are judged again against
-    // it (a save discarded before stays discarded).
-    void EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten);
+    // and the archive read again: the stamp is written, the one the edit
+    // reported of the archive it wrote (never the file's as read again: a
+    // program that wrote it in between would be taken for the edit), and
+    // only the files of the entries named in rewritten are judged again
+    // against it (a save discarded before stays discarded).
+    void EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten,
+                    const FileStamp& written);
 
     const FileStamp& ReadAs() const { return readAs_; }
 

@@ -164,8 +164,9 @@ TEST(EditBarTest, AnEditOfTheWindowsOwnJudgesOnlyWhatItRewrote)
     EXPECT_EQ(edits.ChangedFile("b.txt"), std::nullopt);
 
     test::WriteFile(scratch / "c.txt", "dropped c");
-    AddKom(archive, {{scratch / "c.txt", "c.txt"}});
-    edits.EditedHere(OpenArchive(archive), {"c.txt"});
+    const AddReport dropped = AddKom(archive, {{scratch / "c.txt", "c.txt"}});
+    ASSERT_TRUE(dropped.stamp);
+    edits.EditedHere(OpenArchive(archive), {"c.txt"}, *dropped.stamp);
     EXPECT_FALSE(edits.CheckArchive());
     EXPECT_FALSE(edits.ArchiveChangedOutside());
     EXPECT_EQ(edits.ChangedNames(), std::vector<std::string>{"a.txt"});   // b.txt stays discarded
@@ -174,10 +175,21 @@ TEST(EditBarTest, AnEditOfTheWindowsOwnJudgesOnlyWhatItRewrote)
     fs::create_directories(scratch / "drop");
     test::WriteFile(scratch / "drop" / "a.txt", "saved again");
     test::WriteFile(scratch / "drop" / "b.txt", "other b");
-    AddKom(archive, {{scratch / "drop" / "a.txt", "a.txt"}, {scratch / "drop" / "b.txt", "b.txt"}});
-    edits.EditedHere(OpenArchive(archive), {"a.txt", "b.txt"});
+    const AddReport again = AddKom(archive, {{scratch / "drop" / "a.txt", "a.txt"}, {scratch / "drop" / "b.txt", "b.txt"}});
+    ASSERT_TRUE(again.stamp);
+    edits.EditedHere(OpenArchive(archive), {"a.txt", "b.txt"}, *again.stamp);
     EXPECT_FALSE(edits.CheckArchive());
     EXPECT_EQ(edits.ChangedNames(), std::vector<std::string>{"b.txt"});
+
+    // Another program that writes the archive between the edit and the
+    // window's read of it is not taken for the edit.
+    const AddReport mine = AddKom(archive, {{scratch / "drop" / "b.txt", "d.txt"}});
+    ASSERT_TRUE(mine.stamp);
+    test::WriteFile(scratch / "e.txt", "from another program");
+    AddKom(archive, {{scratch / "e.txt", "e.txt"}});
+    edits.EditedHere(OpenArchive(archive), {"d.txt"}, *mine.stamp);
+    EXPECT_TRUE(edits.CheckArchive());
+    EXPECT_TRUE(edits.ArchiveChangedOutside());
 }
 
 // A window reads its archive again after an edit by the path it shows.

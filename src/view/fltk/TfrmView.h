@@ -55,7 +55,8 @@ public:
     // the archive is read again, the selection, filter, order and scroll
     // kept as far as the entries are still there; the entries named in
     // rewritten are the ones the edit wrote.
-    void ReadAgainAfterEdit(const std::vector<std::string>& rewritten);
+    // written: the stamp the edit reports of the archive it wrote.
+    void ReadAgainAfterEdit(const std::vector<std::string>& rewritten, const std::optional<kom::FileStamp>& written);
 
 private:
     // The list's first column holds a comparison's marks (no width without
@@ -90,8 +91,10 @@ private:
     void RenameTyped();
     void CommitRename();
     void EndRename();
-    // An edit's write on a worker; afterwards the archive is read again.
-    void RunEdit(std::function<void(const kom::OperationOptions&)> write, std::vector<std::string> rewritten,
+    // An edit's write on a worker, returning the stamp of the archive it
+    // wrote; afterwards the archive is read again.
+    void RunEdit(std::function<std::optional<kom::FileStamp>(const kom::OperationOptions&)> write,
+                 std::vector<std::string> rewritten,
                  std::string said);
     void EditFailed(const std::exception_ptr& error);
     // Asks the question in a box: true for Yes.

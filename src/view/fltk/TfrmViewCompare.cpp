@@ -118,6 +118,6 @@ void TfrmView::UpdateFromComparison()
         if (difference.kind != kom::Difference::Kind::Deleted)
             rewritten.push_back(difference.name);
     RunEdit([comparison = *comparison_, path = model_.ArchivePath(), readAs = model_.ReadAs()](
-                const kom::OperationOptions& options) { browse::WriteUpdate(path, comparison, readAs, options); },
+                const kom::OperationOptions& options) { return browse::WriteUpdate(path, comparison, readAs, options).stamp; },
             std::move(rewritten), {});
 }

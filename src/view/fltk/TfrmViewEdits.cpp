@@ -93,19 +93,21 @@ void TfrmView::Say(std::string note)
     ShowStatus();
 }
 
-void TfrmView::RunEdit(std::function<void(const kom::OperationOptions&)> write, std::vector<std::string> rewritten,
-                       std::string said)
+void TfrmView::RunEdit(std::function<std::optional<kom::FileStamp>(const kom::OperationOptions&)> write,
+                       std::vector<std::string> rewritten, std::string said)
 {
     cancelled_ = false;
     editing_ = true;
-    model_.RunJob(std::move(write), [this, rewritten = std::move(rewritten), said = std::move(said)](
+    auto written = std::make_shared<std::optional<kom::FileStamp>>();
+    model_.RunJob([write = std::move(write), written](const kom::OperationOptions& options) { *written = write(options); },
+                  [this, rewritten = std::move(rewritten), said = std::move(said), written](
                                         const browse::JobEnd& end) {
         editing_ = false;
         if (end.error) {
             EditFailed(end.error);
             return;
         }
-        ReadAgainAfterEdit(rewritten);
+        ReadAgainAfterEdit(rewritten, *written);
         Say(said);
         if (std::exchange(touchedWhileEditing_, false))
             ArchiveTouched();
@@ -127,11 +129,11 @@ void TfrmView::EditFailed(const std::exception_ptr& error)
     ShowFailure(error);
 }
 
-void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
+void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten,
+                                  const std::optional<kom::FileStamp>& written)
 {
-    const std::filesystem::path archive = model_.ArchivePath();
-    if (ShowArchiveAgain([&] { model_.Open(archive); }) && edits_)
-        edits_->EditedHere(*model_.Archive(), rewritten);
+    if (ShowArchiveAgain([&] { model_.ReadAgain(rewritten, written); }) && edits_)
+        edits_->EditedHere(*model_.Archive(), rewritten, model_.ReadAs());
     ShowModel();
     ShowBar();
 }
@@ -231,7 +233,7 @@ void TfrmView::DropFiles(std::vector<std::filesystem::path> files)
             for (const browse::Replacement& replaced : plan->replaced)
                 rewritten.push_back(replaced.name);
             RunEdit([plan, path = model_.ArchivePath(), readAs = model_.ReadAs()](
-                        const kom::OperationOptions& options) { browse::WriteDrop(path, *plan, readAs, options); },
+                        const kom::OperationOptions& options) { return browse::WriteDrop(path, *plan, readAs, options).stamp; },
                     std::move(rewritten), std::move(said));
         });
     ShowStatus();
@@ -243,13 +245,15 @@ void TfrmView::DeleteChosen()
 {
     if (!model_.IsOpen() || model_.JobRunning())
         return;
+    const std::vector<std::size_t> entries = model_.SelectedEntries();
     std::vector<std::string> names;
-    for (const std::size_t entry : model_.SelectedEntries())
+    for (const std::size_t entry : entries)
         names.emplace_back(model_.Index()->entries[entry].name);
     if (names.empty() || !Ask(browse::DeleteQuestion(names)))
         return;
-    RunEdit([names, path = model_.ArchivePath(), readAs = model_.ReadAs()](const kom::OperationOptions& options) {
-        browse::WriteDelete(path, names, readAs, options);
+    // Exactly the entries selected, by their numbers in the table as read.
+    RunEdit([entries, path = model_.ArchivePath(), readAs = model_.ReadAs()](const kom::OperationOptions& options) {
+        return browse::WriteDelete(path, entries, readAs, options).stamp;
     }, {}, {});
 }
 
@@ -320,7 +324,9 @@ void TfrmView::CommitRename()
     for (const std::string& warning : check.warnings)
         said += (said.empty() ? "" : " ") + warning;
     RunEdit([oldName, typed, path = model_.ArchivePath(), readAs = model_.ReadAs()](
-                const kom::OperationOptions& options) { browse::WriteRename(path, oldName, typed, readAs, options); },
+                const kom::OperationOptions& options) {
+                return std::optional<kom::FileStamp>(browse::WriteRename(path, oldName, typed, readAs, options));
+            },
             {typed}, std::move(said));
 }
 

@@ -203,7 +203,7 @@ void TfrmView::WriteBackEdits()
         afterWriteBack_ = nullptr;
         return;
     }
-    auto written = std::make_shared<bool>(false);
+    auto written = std::make_shared<std::optional<kom::FileStamp>>();
     cancelled_ = false;
     editing_ = true;
     model_.RunJob([job = *job, written](const kom::OperationOptions& options) { *written = browse::RunWriteBack(job, options); },
@@ -229,7 +229,7 @@ void TfrmView::WriteBackEdits()
                       std::vector<std::string> names;
                       for (const kom::AddedFile& file : job.files)
                           names.push_back(file.name);
-                      ReadAgainAfterEdit(names);
+                      ReadAgainAfterEdit(names, edits_->ReadAs());
                       if (std::exchange(touchedWhileEditing_, false))
                           ArchiveTouched();
                       if (afterWriteBack_ && edits_ && edits_->ChangedCount() == 0)
