@@ -261,14 +261,14 @@ void PendingEdits::Reopened(const OpenedArchive& archive)
 {
     readAs_ = archive.file.Stamp();
     changedOutside_ = false;
-    JudgeAll(archive);
-}
-
-void PendingEdits::JudgeAll(const OpenedArchive& archive)
-{
+    // Only saves still pending are judged again. A file opened and never
+    // saved (or whose save was discarded) holds the old entry's bytes: were
+    // it judged against the new archive, it would count as changed, and
+    // writing it back would undo the other program's change.
     for (Copy& copy : copies_)
-        if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
-            copy.changed = *differs;
+        if (copy.changed)
+            if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
+                copy.changed = *differs;
     Remember();
 }
 

@@ -113,7 +113,8 @@ public:
     // a later save that differs from the entry counts again).
     void Discard();
     // After the window opened the archive again: the stamp is the new
-    // archive's and every opened file is judged against it.
+    // archive's and every pending save is judged against it; a file that
+    // was never saved, or whose save was discarded, stays unchanged.
     void Reopened(const OpenedArchive& archive);
     // After an edit of the window's own (a drop, Del, F2, a write back)
     // and the archive read again: the stamp is written, the one the edit
@@ -140,7 +141,6 @@ private:
         std::filesystem::path file;
         bool changed = false;
     };
-    void JudgeAll(const OpenedArchive& archive);
     // After every change of what is changed: the kept folder's note.
     void Remember() const;
 

@@ -180,10 +180,9 @@ TEST_F(PendingEditsTest, AnOutsideChangeIsNeverWrittenOver)
 
     edits.Reopened(OpenArchive(archive));
     EXPECT_FALSE(edits.ArchiveChangedOutside());
-    // b.lua's file still holds "bbb", which the new archive's b.lua is not.
-    EXPECT_EQ(edits.ChangedNames(), (std::vector<std::string>{"a.txt", "b.lua"}));
-    WriteFile(folder / "b.lua", "theirs");
-    edits.Judge(folder / "b.lua", OpenArchive(archive));
+    // b.lua's file was never saved: it still holds "bbb", and writing it
+    // back would undo the other program's b.lua.
+    EXPECT_EQ(edits.ChangedNames(), std::vector<std::string>{"a.txt"});
     ASSERT_TRUE(edits.WriteBack());
     EXPECT_EQ(EntryBytes(archive, "a.txt"), "mine");
     EXPECT_EQ(EntryBytes(archive, "b.lua"), "theirs");
