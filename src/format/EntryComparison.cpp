@@ -4,6 +4,7 @@
 #include "format/ScratchBuffer.h"
 #include "format/ZStream.h"
 #include "platform/Error.h"
+#include "platform/ThreadOwned.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,8 +33,8 @@ public:
             return;
         }
         const auto* decoded = static_cast<const unsigned char*>(data);
-        thread_local ScratchBuffer space(kPiece);
-        unsigned char* buffer = space.data();
+        static ThreadOwned<ScratchBuffer> spaces([] { return std::make_unique<ScratchBuffer>(kPiece); });
+        unsigned char* buffer = spaces.Get().data();
         while (size > 0) {
             const std::size_t piece = std::min(size, kPiece);
             if (content_.ReadAt(position_, buffer, piece) != piece || std::memcmp(buffer, decoded, piece) != 0) {
@@ -61,9 +62,11 @@ bool SameStoredBytes(const ByteSource& first, const EntrySpan& a, const ByteSour
 {
     if (a.compressedSize != b.compressedSize)
         return false;
-    constexpr std::size_t kPiece = 256 << 10;
-    thread_local ScratchBuffer firstSpace(kPiece);
-    thread_local ScratchBuffer secondSpace(kPiece);
+    static constexpr std::size_t kPiece = 256 << 10;
+    static ThreadOwned<ScratchBuffer> firstSpaces([] { return std::make_unique<ScratchBuffer>(kPiece); });
+    static ThreadOwned<ScratchBuffer> secondSpaces([] { return std::make_unique<ScratchBuffer>(kPiece); });
+    ScratchBuffer& firstSpace = firstSpaces.Get();
+    ScratchBuffer& secondSpace = secondSpaces.Get();
     for (std::uint64_t done = 0; done < a.compressedSize;) {
         const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(a.compressedSize - done, kPiece));
         if (first.ReadAt(a.offset + done, firstSpace.data(), piece) != piece ||
@@ -136,7 +139,8 @@ public:
     void Write(const void* data, std::size_t size) override
     {
         const auto* decoded = static_cast<const unsigned char*>(data);
-        thread_local ScratchBuffer space(kCodecBufferSize);
+        static ThreadOwned<ScratchBuffer> spaces([] { return std::make_unique<ScratchBuffer>(kCodecBufferSize); });
+        ScratchBuffer& space = spaces.Get();
         while (size > 0) {
             const std::size_t got = Pull(space.data(), std::min(size, kCodecBufferSize));
             if (got == 0 || std::memcmp(space.data(), decoded, got) != 0)

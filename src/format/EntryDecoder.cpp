@@ -3,6 +3,7 @@
 #include "format/Checksum.h"
 #include "format/ZStream.h"
 #include "platform/Error.h"
+#include "platform/ThreadOwned.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,11 @@ constexpr std::int64_t kOneShotDecoded = 8 << 20;
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A thread's decompressor; none when libdeflate could not make one.
+struct Decompressor {
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> held;
 };
 
 // The space a thread decodes whole entries in: input and output, one
@@ -101,8 +107,8 @@ bool DecodeInOnePiece(const ByteSource& archive, const EntrySpan& span, ByteSink
         return false;
     const auto inputSize = static_cast<std::size_t>(span.compressedSize);
     const auto outputSize = static_cast<std::size_t>(span.sizeHint);
-    thread_local OneShotSpace space;
-    unsigned char* input = space.Take(inputSize + outputSize);
+    static ThreadOwned<OneShotSpace> spaces([] { return std::make_unique<OneShotSpace>(); });
+    unsigned char* input = spaces.Get().Take(inputSize + outputSize);
     if (!input)
         return false;
     if (archive.ReadAt(span.offset, input, inputSize) != inputSize)
@@ -127,8 +133,12 @@ bool DecodeWholeStream(const unsigned char* input, std::size_t inputSize, unsign
                        std::size_t outputSize, std::size_t* used)
 {
 #ifdef KOM_HAVE_LIBDEFLATE
-    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
-        libdeflate_alloc_decompressor());
+    static ThreadOwned<Decompressor> decompressors([] {
+        auto made = std::make_unique<Decompressor>();
+        made->held.reset(libdeflate_alloc_decompressor());
+        return made;
+    });
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter>& decompressor = decompressors.Get().held;
     // zlib honours a window smaller than 32 KiB and libdeflate does not:
     // only the usual 32 KiB window is taken here.
     if (!decompressor || inputSize < 2 || input[0] != 0x78)

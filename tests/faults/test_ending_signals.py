@@ -6,16 +6,18 @@ ends by that signal, and the previous archive or files are as they were.
 
 The program is stopped (SIGSTOP) at a moment its temporary files are seen,
 signalled, then let go on: the signal finds them there, whatever the speed
-of the machine."""
+of the machine. Every read of the files it packs or unpacks waits for the
+test's look meanwhile (a read gate): unpack's temporary files live only
+while their member is read and written, a few milliseconds each, which a
+look between two of the program's steps could miss on a loaded machine."""
 
 import os
 import resource
 import shutil
 import signal
 import subprocess
-import time
 
-from kom_process import ScratchTest, kom, main, read, temporaries
+from kom_process import ScratchTest, _stopped, kom, main, read, temporaries
 import kom_process
 
 MiB = 1024 * 1024
@@ -45,24 +47,37 @@ class EndingSignalTest(ScratchTest):
     def end_while_writing(self, how, watched, *args):
         """Runs kom with args, stops it while watched (a folder) holds a
         temporary file, sends how; returns kom's stderr."""
+        gate = kom_process.ReadGate(self, *[os.path.join(top, name) for top, _, names in os.walk(self.dir)
+                                             for name in names])
         process = subprocess.Popen([kom_process.KOM, *args], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                    preexec_fn=no_core_files)
         try:
+            reads = []
             while True:
-                # os.kill, not send_signal: send_signal would first reap a
-                # run that has ended, and waitpid would then find no child
-                # instead of saying that the run ended unseen.
-                os.kill(process.pid, signal.SIGSTOP)
-                _, status = os.waitpid(process.pid, os.WUNTRACED)
-                self.assertTrue(os.WIFSTOPPED(status), "the run ended before its temporary files were seen")
-                if os.path.isdir(watched) and temporaries(watched):
+                while not (os.path.isdir(watched) and temporaries(watched)):
+                    self.assertIsNone(process.poll(), "the run ended before its temporary files were seen")
+                    gate.allow(reads)
+                    reads = gate.waiting(0.001)
+                # The reads held at the gate go on once the stop is sent:
+                # each reader stops as its read returns, the others as the
+                # stop reaches them.
+                process.send_signal(signal.SIGSTOP)
+                while not _stopped(process):
+                    gate.allow(reads)
+                    reads = gate.waiting(0.001)
+                gate.allow(reads)
+                reads = []
+                if temporaries(watched):
                     break
-                os.kill(process.pid, signal.SIGCONT)
-                time.sleep(0.001)
+                # Renamed between the look and the stop: held at the next.
+                self.assertIsNone(process.poll(), "the run ended before its temporary files were seen")
+                process.send_signal(signal.SIGCONT)
+            gate.close()
             process.send_signal(how)
             process.send_signal(signal.SIGCONT)
             _, err = process.communicate(timeout=120)
         finally:
+            gate.close()
             if process.poll() is None:
                 process.kill()
                 process.wait()

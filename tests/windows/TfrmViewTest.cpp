@@ -54,6 +54,7 @@ struct ViewWindow {
             asked.push_back(text);
             return answer;
         };
+        services.heldKeys = [this] { return held; };
         return services;
     }
 
@@ -81,19 +82,14 @@ struct ViewWindow {
     }
 
     // A key as the keyboard gives it to the control with the focus, with
-    // Ctrl held or not (the thread's key state, as GetKeyState reads it).
+    // Ctrl or Shift held or not: what the window is told is held, never the
+    // keyboard's state, which other programs on the display change.
     void Key(UINT key, bool control = false, bool shift = false)
     {
-        BYTE keys[256] = {};
-        GetKeyboardState(keys);
-        keys[VK_CONTROL] = control ? 0x80 : 0;
-        keys[VK_SHIFT] = shift ? 0x80 : 0;
-        SetKeyboardState(keys);
+        held = {shift, control, false};
         HWND focus = GetFocus();
         SendMessageW(focus != nullptr ? focus : List(), WM_KEYDOWN, key, 1);
-        keys[VK_CONTROL] = 0;
-        keys[VK_SHIFT] = 0;
-        SetKeyboardState(keys);
+        held = {};
         PumpWaiting();
     }
     void Type(const std::wstring& text)
@@ -108,6 +104,7 @@ struct ViewWindow {
     std::optional<fs::path> chosen;
     int answer = IDOK;
     std::vector<std::wstring> asked;
+    kom::browse::Modifiers held;
     TfrmView form;   // last: its services use the members above
 };
 

@@ -17,6 +17,25 @@ jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 log() { printf '[windows-test] %s\n' "$*" >&2; }
 
+# One run at a time on a build tree and on a Wine prefix. A second run's
+# build would rewrite the programs while the first one's tests start them
+# (a program caught half-written does not start: Wine says "ShellExecuteEx
+# failed: File not found." and the test fails at once), and its setup would
+# restart the prefix's server under them. The locks are held by flock, not
+# by this script (-o): the wineserver and the programs it starts, which may
+# outlive the run, hold neither.
+if [[ -z "${_KOM_WINDOWS_TEST_LOCKED:-}" ]]; then
+  prefix="${WINEPREFIX:-${HOME}/.cache/kom/wineprefix}"
+  mkdir -p "$repo/build-windows" "$(dirname "$prefix")"
+  build_lock="$repo/build-windows/.test-run.lock"
+  prefix_lock="$prefix.test-run.lock"
+  for lock in "$build_lock" "$prefix_lock"; do
+    flock -n "$lock" true || log "waiting for the run that holds $lock"
+  done
+  export _KOM_WINDOWS_TEST_LOCKED=1
+  exec flock -o "$build_lock" flock -o "$prefix_lock" "$here/test.sh" "$@"
+fi
+
 # Wine turns file names and command lines into UTF-16 by the locale.
 export LC_ALL=C.UTF-8
 

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/Translation.h"
 #include "ui/win32/JpegPicture.h"
+#include "ui/win32/PostedWake.h"
 #include "ui/win32/ResourceIds.h"
 #include "ui/win32/TShellDrop.h"
 #include "platform/Utf8Path.h"
@@ -394,12 +395,8 @@ LRESULT CALLBACK TfrmMain::WindowProc(HWND window, UINT message, WPARAM wParam, 
         auto* self = static_cast<TfrmMain*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         self->handle_ = window;
-        // A full queue is worth another try; a window that is gone has no
-        // one left to tell.
-        self->progress_.SetWake([window] { return PostMessageW(window, kProgressMessage, 0, 0) != 0; });
-        self->runner_.SetWake([window] {
-            return PostMessageW(window, kFinishedMessage, 0, 0) != 0 || GetLastError() != ERROR_NOT_ENOUGH_QUOTA;
-        });
+        self->progress_.SetWake(kom::ui::win32::PostedWake(window, kProgressMessage));
+        self->runner_.SetWake(kom::ui::win32::PostedWake(window, kFinishedMessage));
     }
     auto* self = reinterpret_cast<TfrmMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr)

@@ -5,6 +5,7 @@
 #include "platform/Utf8Path.h"
 #include "platform/WindowFolder.h"
 #include "ui/Messages.h"
+#include "ui/win32/PostedWake.h"
 #include "view/win32/ClipboardText.h"
 #include "view/win32/PictureBitmap.h"
 #include "view/win32/TDragSource.h"
@@ -109,6 +110,7 @@ TfrmView::TServices TfrmView::SystemServices()
     services.ask = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
         return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
     };
+    services.heldKeys = [] { return kom::browse::Modifiers{Down(VK_SHIFT), Down(VK_CONTROL), Down(VK_MENU)}; };
     return services;
 }
 
@@ -188,7 +190,7 @@ LRESULT CALLBACK TfrmView::ChildProc(HWND window, UINT message, WPARAM wParam, L
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (window == self->list_ && self->HandleListMouse(message, lParam))
+        if (window == self->list_ && self->HandleListMouse(message, wParam, lParam))
             return 0;
         break;
     case WM_CHAR:
@@ -282,7 +284,7 @@ void TfrmView::CreateControls()
     font_ = MessageFont();
     fixedFont_ = FixedFont();
     HWND window = handle_;
-    state_ = std::make_unique<TViewState>([window] { return PostMessageW(window, kWakeMessage, 0, 0) != 0; });
+    state_ = std::make_unique<TViewState>(kom::ui::win32::PostedWake(window, kWakeMessage));
 
     filter_ = Child(handle_, instance_, L"EDIT", L"", WS_TABSTOP | ES_AUTOHSCROLL, kFilterId, WS_EX_CLIENTEDGE);
     SendMessageW(filter_, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(Wide(_("Filter (Ctrl+F)")).c_str()));
@@ -427,11 +429,6 @@ std::optional<kom::browse::Key> KeyOf(UINT key)
     }
 }
 
-kom::browse::Modifiers HeldModifiers()
-{
-    return {Down(VK_SHIFT), Down(VK_CONTROL), Down(VK_MENU)};
-}
-
 } // namespace
 
 kom::browse::BrowseModel& TfrmView::Model()
@@ -445,7 +442,7 @@ bool TfrmView::HandleKey(HWND from, UINT key)
     const std::optional<kom::browse::Key> known = KeyOf(key);
     if (!known)
         return false;
-    const kom::browse::Modifiers modifiers = HeldModifiers();
+    const kom::browse::Modifiers modifiers = services_.heldKeys();
     const Action action = kom::browse::ActionFor(*known, modifiers);
     // In the filter field its own editing keys stay its own.
     if (from == filter_) {
@@ -509,7 +506,7 @@ bool TfrmView::HandleKey(HWND from, UINT key)
 
 // A press in the list: the model's click; a press on a selected row that
 // turns into a drag keeps the whole selection and drags it.
-bool TfrmView::HandleListMouse(UINT message, LPARAM lParam)
+bool TfrmView::HandleListMouse(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LVHITTESTINFO hit{};
     hit.pt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -524,7 +521,8 @@ bool TfrmView::HandleListMouse(UINT message, LPARAM lParam)
         OpenFocused();
         return true;
     }
-    const kom::browse::Modifiers modifiers = HeldModifiers();
+    // A click's own Ctrl and Shift, as the message says.
+    const kom::browse::Modifiers modifiers{(wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, false};
     if (Model().IsSelected(at) && !modifiers.ctrl && !modifiers.shift) {
         POINT screen = hit.pt;
         ClientToScreen(list_, &screen);

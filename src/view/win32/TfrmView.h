@@ -5,6 +5,7 @@
 // into the model's calls; the model sorts, filters, checks and plans.
 #pragma once
 
+#include "browse/Keys.h"
 #include "view/win32/FolderChooser.h"
 
 #include <windows.h>
@@ -53,12 +54,18 @@ public:
     // Asks a yes/no question (MessageBoxW); IDOK for yes. Tests answer it.
     using TAsk = std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
 
+    // Shift, Ctrl and Alt as held with the key being handled (GetKeyState).
+    // Tests say what they hold: the keyboard's state is the display's, and
+    // the other programs on it can change it under them.
+    using THeldKeys = std::function<kom::browse::Modifiers()>;
+
     struct TServices {
         TOpenFile openFile;
         TChooseFolder chooseFolder;
         TAsk ask;
+        THeldKeys heldKeys;
     };
-    // ShellExecuteW "open", IFileOpenDialog, MessageBoxW.
+    // ShellExecuteW "open", IFileOpenDialog, MessageBoxW, GetKeyState.
     static TServices SystemServices();
 
     // Creates the window, hidden; throws when it cannot be made.
@@ -82,7 +89,7 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleNotify(const NMHDR& header);
     bool HandleKey(HWND from, UINT key);
-    bool HandleListMouse(UINT message, LPARAM lParam);
+    bool HandleListMouse(UINT message, WPARAM wParam, LPARAM lParam);
     kom::browse::BrowseModel& Model();
     void SyncSelection();
     void CreateControls();
