@@ -746,14 +746,20 @@ std::filesystem::path BrowseModel::PrivateFolder() const
     return folder_ ? folder_->Path() : std::filesystem::path();
 }
 
+std::filesystem::path BrowseModel::MakePrivateFolder()
+{
+    if (!folder_)
+        folder_ = std::make_unique<WindowFolder>();
+    return folder_->Path();
+}
+
 void BrowseModel::TakeOut(std::vector<std::size_t> entries,
                           std::function<void(const JobEnd&, const std::vector<std::filesystem::path>&)> finished)
 {
     if (!archive_)
         return;
     try {
-        if (!folder_)
-            folder_ = std::make_unique<WindowFolder>();
+        MakePrivateFolder();
     } catch (...) {
         finished(JobEnd{std::current_exception()}, {});
         return;

@@ -204,6 +204,9 @@ public:
     bool JobRunning() const { return job_ != nullptr; }
     // The private folder, once made (TakeOut); empty before.
     std::filesystem::path PrivateFolder() const;
+    // The private folder, made now if it was not (as TakeOut makes it).
+    // Throws Error naming it when it cannot be made.
+    std::filesystem::path MakePrivateFolder();
 
 private:
     struct CheckRun;

@@ -77,6 +77,9 @@ const std::wstring& TViewState::CellText(std::size_t row, int column)
 {
     if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
         cell_.clear();
+    else if (static_cast<Column>(column) == Column::Check && pending_ != nullptr && model_.Index() != nullptr &&
+             pending_->IsChanged(model_.Index()->entries[model_.EntryOfRow(row)].name))
+        cell_ = kom::WideFromUtf8(kom::browse::ModifiedText());
     else
         cell_ = kom::WideFromUtf8(model_.CellText(row, static_cast<Column>(column)));
     return cell_;
@@ -211,9 +214,22 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
         Say(decision.whyNot);   // the preview says it too, no box
         return;
     }
+    const auto hand = [this, open](const std::filesystem::path& file) {
+        if (!open(file))
+            Say(kom::Fill(_("{0} cannot be opened: {1}"),
+                          {kom::Utf8FromPath(file.filename()), kom::WindowsReason(GetLastError())}));
+    };
+    const std::string name(model_.Index()->entries[model_.EntryOfRow(row)].name);
+    // Taken out again it would lose what its program saved.
+    if (const auto it = opened_.find(name); it != opened_.end()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(it->second, error)) {
+            hand(it->second);
+            return;
+        }
+    }
     model_.TakeOut({model_.EntryOfRow(row)},
-                   [this, open = std::move(open)](const kom::browse::JobEnd& end,
-                                                  const std::vector<std::filesystem::path>& files) {
+                   [this, hand, name](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
                        if (end.error) {
                            try {
                                std::rethrow_exception(end.error);
@@ -222,11 +238,107 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
                            }
                            return;
                        }
-                       for (const std::filesystem::path& file : files)
-                           if (!open(file))
-                               Say(kom::Fill(_("{0} cannot be opened: {1}"),
-                                             {kom::Utf8FromPath(file.filename()), kom::WindowsReason(GetLastError())}));
+                       for (const std::filesystem::path& file : files) {
+                           if (pending_ != nullptr) {
+                               try {
+                                   WatchEdits();
+                                   pending_->Opened(name, file);
+                                   opened_[name] = file;
+                               } catch (const std::exception& error) {
+                                   Say(error.what());   // opened all the same; its saves go unheard
+                               }
+                           }
+                           hand(file);
+                       }
                    });
+}
+
+void TViewState::WatchEdits()
+{
+    if (editWatch_ == nullptr)
+        editWatch_ = std::make_unique<FolderWatch>(model_.PrivateFolder());
+    if (pending_ != nullptr)
+        pending_->KeepIn(model_.PrivateFolder());
+}
+
+void TViewState::TakeOverLeftEdits(const std::function<bool(const kom::browse::Question&)>& ask)
+{
+    if (pending_ == nullptr || model_.Archive() == nullptr)
+        return;
+    std::vector<kom::browse::LeftEdits> left;
+    try {
+        left = kom::browse::FindLeftEdits(model_.ArchivePath());
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return;
+    }
+    if (left.empty() || !ask(kom::browse::LeftEditsQuestion(left)))
+        return;
+    try {
+        const std::filesystem::path folder = model_.MakePrivateFolder();
+        WatchEdits();
+        kom::browse::TakeOver(left, folder, *model_.Archive(), *pending_);
+        for (const kom::browse::LeftEdits& one : left)
+            for (const auto& [name, file] : one.files)
+                opened_[name] = folder / kom::PathFromUtf8(file);
+    } catch (const std::exception& error) {
+        Say(error.what());
+    }
+}
+
+void TViewState::ArchiveOpened()
+{
+    pending_.reset();
+    archiveWatch_.reset();
+    opened_.clear();
+    if (!model_.IsOpen())
+        return;
+    pending_ = std::make_unique<kom::browse::PendingEdits>(model_.ArchivePath(), model_.ReadAs());
+    if (!model_.PrivateFolder().empty())
+        pending_->KeepIn(model_.PrivateFolder());
+    try {
+        archiveWatch_ = std::make_unique<kom::browse::ArchiveWatch>(model_.ArchivePath());
+    } catch (const std::exception& error) {
+        Say(error.what());   // shown all the same; a change under it goes unnoticed
+    }
+}
+
+void TViewState::ArchiveReread()
+{
+    if (pending_ != nullptr && model_.Archive() != nullptr)
+        pending_->Reopened(*model_.Archive());
+}
+
+bool TViewState::Tick()
+{
+    bool changed = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (editWatch_ != nullptr) {
+        try {
+            for (const std::filesystem::path& file : editWatch_->Wait(std::chrono::milliseconds(0)))
+                saves_.Note(file, now);
+        } catch (const std::exception& error) {
+            Say(error.what());
+        }
+        for (const std::filesystem::path& file : saves_.TakeDue(now))
+            if (pending_ != nullptr && model_.Archive() != nullptr && !pending_->ArchiveChangedOutside())
+                try {
+                    changed = pending_->Judge(file, *model_.Archive()) || changed;
+                } catch (const std::exception& error) {
+                    Say(error.what());
+                }
+    }
+    if (archiveWatch_ != nullptr && !ownEdit_) {
+        bool touched = false;
+        try {
+            touched = archiveWatch_->Touched();
+        } catch (const std::exception& error) {
+            Say(error.what());
+        }
+        if (touched && pending_ != nullptr)
+            changed = pending_->CheckArchive() || changed;
+    }
+    return changed;
 }
 
 void TViewState::Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask)

@@ -43,6 +43,11 @@ public:
         kPreviewTextId,
         kPreviewPictureId,
         kEmptyId,
+        kBarTextId,
+        kWriteBackId,
+        kDiscardId,
+        kReopenId,
+        kSaveElsewhereId,
     };
     // The list's columns, left to right.
     enum Column : int { kNameColumn, kSizeColumn, kPackedColumn, kRatioColumn, kTimeColumn, kCheckColumn };
@@ -53,12 +58,18 @@ public:
     // Asks a yes/no question (MessageBoxW); IDOK for yes. Tests answer it.
     using TAsk = std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
 
+    // Asks a question with buttons of its own (a task dialog): the index of
+    // the button chosen, or -1 when the box was closed. Tests answer it.
+    using TChoose = std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption,
+                                      const std::vector<std::wstring>& buttons, int defaultButton)>;
+
     struct TServices {
         TOpenFile openFile;
         TChooseFolder chooseFolder;
         TAsk ask;
+        TChoose choose;
     };
-    // ShellExecuteW "open", IFileOpenDialog, MessageBoxW.
+    // ShellExecuteW "open", IFileOpenDialog, MessageBoxW, TaskDialogIndirect.
     static TServices SystemServices();
 
     // Creates the window, hidden; throws when it cannot be made.
@@ -75,6 +86,12 @@ public:
     // Opens the archive once the message loop runs (as a drop of it).
     void OpenLater(std::filesystem::path archive);
 
+    // After every edit the window wrote (a drop, Del, F2, a write back):
+    // the archive is read again, the filter, the order and the selection
+    // kept as well as the entries' names allow. rewritten: the entries the
+    // edit wrote.
+    void ReadAgainAfterEdit(const std::vector<std::string>& rewritten);
+
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
@@ -89,7 +106,27 @@ private:
     void Layout();
 
     void Open(const std::filesystem::path& archive);
+    // Asks the close question when edits are pending; false: stay as is.
+    bool MayLeaveEdits(bool closing);
+    void TakeOverLeftEdits();
     void WMDropFiles(HDROP drop);
+    void DropFiles(const std::vector<std::filesystem::path>& dropped);
+    void AddDropped(const std::vector<std::filesystem::path>& dropped);
+    void DeleteSelected();
+    void BeginRename();
+    bool EndRename(const NMLVDISPINFOW& info);
+    void ShowBesideCell(std::size_t row, const std::string& text);
+    // A yes/no question of the browser's (default as it says): true for yes.
+    bool Ask(const std::string& text, const std::vector<std::string>& lines, bool defaultYes);
+    // An edit that failed: its reason in the status line, and the bar's
+    // word when the archive was changed by another program meanwhile.
+    void EditFailed(const std::exception_ptr& error);
+    void WriteBack();
+    void DiscardEdits();
+    void Reopen();
+    void SaveElsewhere();
+    void WatchTick();
+    void RefreshBar();
     void Refresh();                // rows, title, status after the model changed
     void RefreshStatus();
     void ShowPreview();
@@ -116,12 +153,23 @@ private:
     HWND previewText_ = nullptr;
     HWND previewPicture_ = nullptr;
     HWND empty_ = nullptr;
+    HWND barText_ = nullptr;
+    HWND writeBackButton_ = nullptr;
+    HWND discardButton_ = nullptr;
+    HWND reopenButton_ = nullptr;
+    HWND saveElsewhereButton_ = nullptr;
+    HWND cellTip_ = nullptr;
     HFONT font_ = nullptr;
     HFONT fixedFont_ = nullptr;
     std::filesystem::path pendingOpen_;
+    std::vector<std::filesystem::path> pendingDrop_;
+    std::wstring renameTyped_;          // a name refused, for the cell opened again on it
+    bool closeAfterWriteBack_ = false;   // the close question's 写回
     bool destroying_ = false;
     bool updatingFilter_ = false;
     bool syncing_ = false;
+    bool barShown_ = false;
+    std::optional<std::size_t> renaming_;   // the entry whose name is being edited
     std::optional<std::size_t> previewed_;   // the row whose preview was asked for
 };
 

@@ -1,0 +1,299 @@
+// komview's Win32 window changing the archive it shows: files dropped onto
+// the list (added, or replacing their entries after one question), Del, F2
+// in the list's own cell, an entry edited in its program (a stand-in that
+// saves by renaming a new file over the old one) and written back with
+// Ctrl+S, and the archive changed by another program while it is shown.
+#include "browse/PendingEdits.h"
+#include "ops/AddKom.h"
+#include "ops/VerifyKom.h"
+#include "platform/Utf8Path.h"
+#include "support/HandMadeArchive.h"
+#include "support/TestFiles.h"
+#include "ViewWindow.h"
+#include "WindowsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kom::test {
+namespace {
+
+namespace fs = std::filesystem;
+using kom::view::win32::TfrmView;
+
+// Each entry of the archive's file: its name, its stored stream and its decoded bytes.
+struct StoredEntry {
+    std::string name;
+    std::string stream;
+    std::string bytes;
+    bool operator==(const StoredEntry&) const = default;
+};
+std::vector<StoredEntry> Stored(const fs::path& archive)
+{
+    const std::string bytes = ReadFile(archive);
+    std::vector<StoredEntry> entries;
+    for (const IndexedEntry& entry : IndexOf(bytes).entries)
+        entries.push_back({std::string(entry.name), StreamOf(bytes, entry), Decoded(bytes, entry)});
+    return entries;
+}
+std::optional<StoredEntry> Find(const std::vector<StoredEntry>& entries, const std::string& name)
+{
+    for (const StoredEntry& entry : entries)
+        if (entry.name == name)
+            return entry;
+    return std::nullopt;
+}
+testing::AssertionResult VerifiesClean(const fs::path& archive)
+{
+    const VerifyReport report = VerifyKom(archive);
+    if (report.problems.empty() && report.warnings.empty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << report.problems.size() << " problems, " << report.warnings.size()
+                                       << " warnings";
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return Utf8FromPath(fs::path(text));
+}
+
+struct TfrmViewEditsTest : testing::Test {
+    OleThread ole;
+    ScratchFolder scratch;
+    fs::path archive = scratch / "edits.kom";
+
+    void SetUp() override
+    {
+        WriteFile(archive, HandMadeArchive({Entry("a.txt", "first a"),
+                                            Entry("b.txt", "second b"),
+                                            Entry("c.lua", "third c")}));
+    }
+    std::vector<std::wstring> Names(const ViewWindow& window) const
+    {
+        std::vector<std::wstring> names;
+        for (int row = 0; row < window.Rows(); ++row)
+            names.push_back(window.Cell(row, TfrmView::kNameColumn));
+        return names;
+    }
+    bool Idle(const ViewWindow& window) const { return !IsWindowEnabled(window.Control(TfrmView::kCancelId)); }
+};
+
+TEST_F(TfrmViewEditsTest, FilesDroppedOntoTheListReplaceAndAddAfterOneQuestion)
+{
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    const fs::path dropped = scratch / "dropped";
+    fs::create_directory(dropped);
+    WriteFile(dropped / "a.txt", "a, changed");   // replaces a.txt
+    WriteFile(dropped / "b.txt", "second b");     // equal to its entry: skipped
+    WriteFile(dropped / "new.txt", "a new one");   // added
+
+    // No: nothing written, the window says so.
+    window.answer = IDNO;
+    PostDrop(window.form.Handle(), {dropped / "a.txt", dropped / "b.txt", dropped / "new.txt"});
+    ASSERT_TRUE(PumpUntil([&] { return !window.asked.empty(); }));
+    ASSERT_EQ(window.asked.size(), 1u) << "asked once";
+    EXPECT_NE(window.asked[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.asked[0]);
+    EXPECT_EQ(window.asked[0].find(L"new.txt"), std::wstring::npos) << "only the replaced are listed";
+    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    PumpWaiting();
+    EXPECT_EQ(Stored(archive), before);
+
+    // Yes: one edit; the equal file said to be skipped.
+    window.answer = IDYES;
+    PostDrop(window.form.Handle(), {dropped / "a.txt", dropped / "b.txt", dropped / "new.txt"});
+    ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 4 && Idle(window); })) << Narrow(window.Status());
+    EXPECT_EQ(window.asked.size(), 2u);
+    EXPECT_NE(window.Status().find(L"b.txt"), std::wstring::npos) << Narrow(window.Status());
+    const std::vector<StoredEntry> after = Stored(archive);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(Find(after, "a.txt")->bytes, "a, changed");
+    EXPECT_EQ(Find(after, "new.txt")->bytes, "a new one");
+    EXPECT_EQ(Find(after, "c.lua")->stream, Find(before, "c.lua")->stream) << "kept byte for byte";
+    EXPECT_TRUE(VerifiesClean(archive));
+    EXPECT_EQ(window.Cell(window.Focused(), TfrmView::kNameColumn), L"a.txt") << "the edit's rows selected";
+
+    // A folder is refused with the reason; nothing asked, nothing written.
+    PostDrop(window.form.Handle(), {dropped});
+    ASSERT_TRUE(PumpUntil([&] { return window.Status().find(L"dropped") != std::wstring::npos; }))
+        << Narrow(window.Status());
+    EXPECT_EQ(window.asked.size(), 2u);
+    EXPECT_EQ(Stored(archive), after);
+}
+
+TEST_F(TfrmViewEditsTest, DelDeletesTheSelectionAfterAQuestionNamingIt)
+{
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    window.Key(VK_HOME);
+    window.Key(VK_DOWN, false, true);   // a.txt and b.txt
+    window.answer = IDNO;
+    window.Key(VK_DELETE);
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_NE(window.asked[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.asked[0]);
+    EXPECT_NE(window.asked[0].find(L"b.txt"), std::wstring::npos);
+    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    EXPECT_EQ(Stored(archive), before);
+    EXPECT_EQ(window.Rows(), 3);
+
+    window.answer = IDYES;
+    window.Key(VK_DELETE);
+    ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 1 && Idle(window); })) << Narrow(window.Status());
+    EXPECT_EQ(Names(window), std::vector<std::wstring>{L"c.lua"});
+    const std::vector<StoredEntry> after = Stored(archive);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0], *Find(before, "c.lua"));
+    EXPECT_TRUE(VerifiesClean(archive));
+
+    // In the filter field Del is the field's own.
+    window.Key('F', true);
+    window.Type(L"c");
+    window.Key(VK_DELETE);
+    EXPECT_EQ(window.asked.size(), 2u);
+}
+
+TEST_F(TfrmViewEditsTest, F2RenamesInTheCellAndATakenNameIsRefusedBesideIt)
+{
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    window.Key(VK_HOME);
+    const auto edit = [&] { return ListView_GetEditControl(window.List()); };
+    const auto typeAndPress = [&](const std::wstring& name, UINT key) {
+        HWND cell = edit();
+        ASSERT_NE(cell, nullptr) << "the cell is open";
+        SetWindowTextW(cell, name.c_str());
+        SendMessageW(cell, WM_KEYDOWN, key, 1);
+        PumpWaiting();
+    };
+
+    // Escape: nothing.
+    window.Key(VK_F2);
+    typeAndPress(L"escaped.txt", VK_ESCAPE);
+    EXPECT_EQ(edit(), nullptr);
+    EXPECT_EQ(Stored(archive), before);
+
+    // A name another entry has in another letter case: refused, the reason
+    // beside the cell, which stays open on it.
+    window.Key(VK_F2);
+    typeAndPress(L"B.TXT", VK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return edit() != nullptr; })) << "open again";
+    EXPECT_EQ(WindowText(edit()), L"B.TXT");
+    EXPECT_NE(window.Status().find(L"b.txt"), std::wstring::npos) << Narrow(window.Status());
+    EXPECT_EQ(Stored(archive), before);
+
+    typeAndPress(L"renamed.txt", VK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(0, TfrmView::kNameColumn) == L"renamed.txt" && Idle(window); }))
+        << Narrow(window.Status());
+    EXPECT_EQ(window.Focused(), 0) << "the renamed entry keeps the focus";
+    const std::vector<StoredEntry> after = Stored(archive);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].name, "renamed.txt");
+    EXPECT_EQ(after[0].stream, before[0].stream);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_TRUE(VerifiesClean(archive));
+}
+
+// An entry opened with Enter, saved in its program (the stand-in renames a
+// new file over it), is marked, counted in the bar, and written back by
+// Ctrl+S; the close question comes only while an edit is pending.
+TEST_F(TfrmViewEditsTest, AnEntrySavedInItsProgramIsWrittenBackWithCtrlS)
+{
+    const fs::path saved = scratch / "saved by the editor.txt";
+    WriteFile(saved, "b, as the editor saved it\r\n");
+    const auto type = StandInTextType::Saving(saved);
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    HWND bar = window.Control(TfrmView::kBarTextId);
+    EXPECT_FALSE(IsWindowVisible(bar));
+
+    window.Key(VK_HOME);
+    window.Key(VK_DOWN);
+    window.Key(VK_RETURN);
+    const std::wstring modified = WideFromUtf8(kom::browse::ModifiedText());
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(1, TfrmView::kCheckColumn) == modified; }))
+        << Narrow(window.Status());
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_NE(WindowText(bar).find(L"1"), std::wstring::npos) << Narrow(WindowText(bar));
+    EXPECT_TRUE(IsWindowVisible(window.Control(TfrmView::kWriteBackId)));
+    EXPECT_NE(window.Cell(0, TfrmView::kCheckColumn), modified);
+    EXPECT_EQ(Stored(archive), before) << "nothing written at the save";
+
+    // Closing asks: 写回 / 放弃 / 取消, default 取消; closing the box stays.
+    window.choice = -1;
+    SendMessageW(window.form.Handle(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(window.offered.size(), 3u);
+    EXPECT_EQ(window.offeredDefault, 2);
+    EXPECT_TRUE(IsWindow(window.form.Handle()));
+
+    window.Key('S', true);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(bar) && Idle(window); })) << Narrow(window.Status());
+    EXPECT_NE(window.Cell(1, TfrmView::kCheckColumn), modified);
+    const std::vector<StoredEntry> after = Stored(archive);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[1].bytes, "b, as the editor saved it\r\n");
+    EXPECT_EQ(after[0], before[0]) << "byte for byte";
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_TRUE(VerifiesClean(archive));
+
+    // Nothing pending: closing asks nothing.
+    const std::size_t asked = window.asked.size();
+    SendMessageW(window.form.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.asked.size(), asked);
+    EXPECT_FALSE(IsWindow(window.form.Handle()));
+}
+
+// Another program adds to the archive while it is shown: the bar says so
+// with 重新打开, and a write back of a pending edit writes nothing over it.
+TEST_F(TfrmViewEditsTest, AnArchiveChangedOutsideIsNoticedAndNeverWrittenOver)
+{
+    const fs::path saved = scratch / "saved.txt";
+    WriteFile(saved, "a, saved\r\n");
+    const auto type = StandInTextType::Saving(saved);
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    HWND bar = window.Control(TfrmView::kBarTextId);
+    window.Key(VK_HOME);
+    window.Key(VK_RETURN);
+    const std::wstring modified = WideFromUtf8(kom::browse::ModifiedText());
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(0, TfrmView::kCheckColumn) == modified; }));
+    const std::wstring pendingText = WindowText(bar);
+
+    const fs::path theirs = scratch / "theirs.txt";
+    WriteFile(theirs, "another program's");
+    AddKom(archive, {AddedFile{theirs, "theirs.txt"}});
+    const std::vector<StoredEntry> outside = Stored(archive);
+    ASSERT_TRUE(PumpUntil([&] { return WindowText(bar) != pendingText; })) << "noticed";
+    EXPECT_TRUE(IsWindowVisible(window.Control(TfrmView::kReopenId)));
+    EXPECT_FALSE(IsWindowVisible(window.Control(TfrmView::kWriteBackId)));
+
+    window.Key('S', true);
+    PumpUntil([&] { return Idle(window); });
+    EXPECT_EQ(Stored(archive), outside) << "nothing written over it";
+
+    // Reopened: the other program's entry shown, the edit pending on it, and written onto it.
+    SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kReopenId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(window.Control(TfrmView::kReopenId)));
+    ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 4 && WindowText(bar) == pendingText; }))
+        << Narrow(WindowText(bar));
+    window.Key('S', true);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(bar) && Idle(window); })) << Narrow(window.Status());
+    const std::vector<StoredEntry> after = Stored(archive);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(Find(after, "a.txt")->bytes, "a, saved\r\n");
+    EXPECT_EQ(Find(after, "theirs.txt"), Find(outside, "theirs.txt"));
+    EXPECT_TRUE(VerifiesClean(archive));
+}
+
+} // namespace
+} // namespace kom::test
