@@ -253,6 +253,29 @@ TEST_F(TfrmViewEditsTest, AnEntrySavedInItsProgramIsWrittenBackWithCtrlS)
     EXPECT_FALSE(IsWindow(window.form.Handle()));
 }
 
+// An editor that writes in place; Enter on the entry again hands on its
+// file as saved: taking the entry out again would lose the save.
+TEST_F(TfrmViewEditsTest, AnEntryOpenedAgainIsHandedOnAsSaved)
+{
+    std::vector<std::string> handed;
+    ViewWindow window([&](HWND, const fs::path& file) {
+        handed.push_back(ReadFile(file));
+        if (handed.size() == 1)
+            WriteFile(file, "a, written in place");
+        return true;
+    });
+    ASSERT_TRUE(window.Open(archive, 3));
+    window.Key(VK_HOME);
+    window.Key(VK_RETURN);
+    const std::wstring modified = WideFromUtf8(kom::browse::ModifiedText());
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(0, TfrmView::kCheckColumn) == modified; }));
+    window.Key(VK_RETURN);
+    ASSERT_TRUE(PumpUntil([&] { return handed.size() == 2 && Idle(window); }));
+    EXPECT_EQ(handed[0], "first a");
+    EXPECT_EQ(handed[1], "a, written in place");
+    EXPECT_EQ(window.Cell(0, TfrmView::kCheckColumn), modified);
+}
+
 // Another program adds to the archive while it is shown: the bar says so
 // with 重新打开, and a write back of a pending edit writes nothing over it.
 TEST_F(TfrmViewEditsTest, AnArchiveChangedOutsideIsNoticedAndNeverWrittenOver)
