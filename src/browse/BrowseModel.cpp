@@ -114,8 +114,10 @@ BrowseModel::~BrowseModel()
     StopCheck();
 }
 
-bool BrowseModel::Open(const std::filesystem::path& archive)
+bool BrowseModel::Open(const std::filesystem::path& archiveGiven)
 {
+    // A copy first: the path may be ArchivePath(), which Close empties.
+    const std::filesystem::path archive = archiveGiven;
     Close();
     path_ = archive;
     try {
@@ -759,7 +761,8 @@ void BrowseModel::TakeOut(std::vector<std::size_t> entries,
     if (!archive_)
         return;
     try {
-        MakePrivateFolder();
+        if (!folder_)
+            folder_ = std::make_unique<WindowFolder>();
     } catch (...) {
         finished(JobEnd{std::current_exception()}, {});
         return;

@@ -204,8 +204,8 @@ public:
     bool JobRunning() const { return job_ != nullptr; }
     // The private folder, once made (TakeOut); empty before.
     std::filesystem::path PrivateFolder() const;
-    // The private folder, made now if it was not (as TakeOut makes it).
-    // Throws Error naming it when it cannot be made.
+    // The private folder, made now unless it was (for edits a window takes
+    // over before it opens any entry). Throws Error naming it.
     std::filesystem::path MakePrivateFolder();
 
 private:

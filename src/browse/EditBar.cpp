@@ -3,6 +3,8 @@
 #include "browse/Keys.h"
 #include "platform/Translation.h"
 
+#include <string>
+
 namespace kom::browse {
 
 BarState BarOf(const PendingEdits& edits)
@@ -30,6 +32,51 @@ std::string BarButtonLabel(BarButton button)
     case BarButton::SaveElsewhere: return _("Save the files elsewhere…");
     }
     return {};
+}
+
+std::string TitleWithEdits(const BrowseModel& model, const PendingEdits* edits)
+{
+    std::string title = model.WindowTitle();
+    if (!edits || !model.IsOpen())
+        return title;
+    if (edits->ArchiveChangedOutside())
+        // TRANSLATORS: the browser's title, when the archive it shows was written by another program since it was read.
+        return Fill(_("{0} (changed by another program)"), {title});
+    const std::size_t count = edits->ChangedCount();
+    if (count == 0)
+        return title;
+    // TRANSLATORS: the browser's title: {0} is "data.kom — komview", {1} how many files were saved in their programs.
+    return Fill(Plural("{0} ({1} file modified)", "{0} ({1} files modified)", count),
+                {std::move(title), std::to_string(count)});
+}
+
+std::string CellWithEdits(const BrowseModel& model, const PendingEdits* edits, std::size_t row, Column column)
+{
+    if (column == Column::Check && edits && model.Index() &&
+        edits->IsChanged(model.Index()->entries[model.EntryOfRow(row)].name))
+        return ModifiedText();
+    return model.CellText(row, column);
+}
+
+std::string QuestionBody(const Question& question)
+{
+    std::string body = question.text;
+    if (!question.lines.empty())
+        body += "\n";
+    for (const std::string& line : question.lines)
+        body += "\n" + line;
+    return body;
+}
+
+// TRANSLATORS: the answers of the browser's questions before an edit.
+std::string YesWord()
+{
+    return _("Yes");
+}
+
+std::string NoWord()
+{
+    return _("No");
 }
 
 } // namespace kom::browse

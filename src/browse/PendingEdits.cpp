@@ -8,6 +8,7 @@
 #include "platform/Utf8Path.h"
 #include "platform/WindowFolder.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace kom::browse {
@@ -121,6 +122,14 @@ std::vector<fs::path> PendingEdits::ChangedFiles() const
         if (copy.changed)
             files.push_back(copy.file);
     return files;
+}
+
+std::optional<fs::path> PendingEdits::ChangedFile(std::string_view name) const
+{
+    for (const Copy& copy : copies_)
+        if (copy.name == name && copy.changed)
+            return copy.file;
+    return std::nullopt;
 }
 
 std::string PendingEdits::BarText() const
@@ -254,6 +263,16 @@ void PendingEdits::JudgeAll(const OpenedArchive& archive)
     for (Copy& copy : copies_)
         if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
             copy.changed = *differs;
+    Remember();
+}
+
+void PendingEdits::EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten)
+{
+    readAs_ = archive.file.Stamp();
+    for (Copy& copy : copies_)
+        if (std::find(rewritten.begin(), rewritten.end(), copy.name) != rewritten.end())
+            if (const std::optional<bool> differs = Differs(archive, copy.name, copy.file))
+                copy.changed = *differs;
     Remember();
 }
 

@@ -73,6 +73,10 @@ public:
     // The files of the changed entries, for a window that keeps them when
     // killed, or that offers to save them elsewhere.
     std::vector<std::filesystem::path> ChangedFiles() const;
+    // The file of the entry of this name when it is changed: a window that
+    // opens or drags the entry again hands on this file rather than take
+    // the entry out over it.
+    std::optional<std::filesystem::path> ChangedFile(std::string_view name) const;
 
     // The bar above the list: "N 个文件已修改", or, once a write back found
     // the archive changed by another program, that; "" with nothing to say.
@@ -107,6 +111,11 @@ public:
     // After the window opened the archive again: the stamp is the new
     // archive's and every opened file is judged against it.
     void Reopened(const OpenedArchive& archive);
+    // After an edit of the window's own (a drop, Del, F2, a write back)
+    // and the archive read again: the stamp is the new archive's, and only
+    // the files of the entries named in rewritten are judged again against
+    // it (a save discarded before stays discarded).
+    void EditedHere(const OpenedArchive& archive, const std::vector<std::string>& rewritten);
 
     const FileStamp& ReadAs() const { return readAs_; }
 

@@ -53,6 +53,13 @@ int TEntryTable::PageRows() const
     return std::max(1, tih / std::max(1, const_cast<TEntryTable*>(this)->row_height(0)) - 1);
 }
 
+bool TEntryTable::CellBox(int row, int column, int& x, int& y, int& w, int& h)
+{
+    if (find_cell(CONTEXT_CELL, row, column, x, y, w, h) != 0)
+        return false;
+    return y >= tiy && y + h <= tiy + tih;
+}
+
 void TEntryTable::ShowRow(int row)
 {
     if (row < 0 || row >= rows())

@@ -41,6 +41,8 @@ public:
     void ShowRow(int row);
     // How many rows a page holds (Page Up, Page Down).
     int PageRows() const;
+    // Where a cell is drawn (in the window's coordinates); false when it is not in view.
+    bool CellBox(int row, int column, int& x, int& y, int& w, int& h);
 
     int handle(int event) override;
 

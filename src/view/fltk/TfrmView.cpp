@@ -1,5 +1,7 @@
 #include "view/fltk/TfrmView.h"
 
+#include "browse/DropDecision.h"
+#include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "platform/File.h"
 #include "platform/Translation.h"
@@ -13,6 +15,7 @@
 #include "ui/fltk/TextDrawing.h"
 #include "view/Launch.h"
 #include "view/fltk/TEntryTable.h"
+#include "view/fltk/TLabelButton.h"
 #include "view/fltk/TPreviewPane.h"
 #include "view/fltk/XdndFiles.h"
 
@@ -72,12 +75,16 @@ browse::Key EventKey()
     case FL_Enter:
     case FL_KP_Enter: return browse::Key::Enter;
     case FL_Escape: return browse::Key::Escape;
+    case FL_Delete: return browse::Key::Delete;
+    case FL_F + 2: return browse::Key::F2;
     case FL_F + 4: return browse::Key::F4;
     case FL_F + 5: return browse::Key::F5;
     case 'a': return browse::Key::A;
     case 'c': return browse::Key::C;
+    case 'd': return browse::Key::D;
     case 'e': return browse::Key::E;
     case 'f': return browse::Key::F;
+    case 's': return browse::Key::S;
     case 'w': return browse::Key::W;
     default: return browse::Key::Other;
     }
@@ -106,27 +113,6 @@ private:
 };
 
 } // namespace
-
-// A button whose label is drawn as the window's other texts are: the
-// shipped font, and a system font for what it lacks.
-class TLabelButton final : public Fl_Button {
-public:
-    TLabelButton(int x, int y, int w, int h, std::string text) : Fl_Button(x, y, w, h), text_(std::move(text)) {}
-    void draw() override
-    {
-        draw_box(value() ? down_box() : box(), color());
-        fl_color(active_r() ? FL_FOREGROUND_COLOR : fl_inactive(FL_FOREGROUND_COLOR));
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(text_, kTextSize);
-        const int baseline = y() + (h() + fl_height()) / 2 - fl_descent();
-        fl_push_clip(x() + 2, y() + 2, w() - 4, h() - 4);
-        kom::ui::DrawText(text_, x() + (w() - width) / 2, baseline, kTextSize);
-        fl_pop_clip();
-    }
-
-private:
-    std::string text_;
-};
 
 // The filter field: Enter opens the first row shown, Escape clears it (or
 // stops work), Down goes to the list; every edit filters at once.
@@ -169,8 +155,7 @@ TfrmView::TfrmView()
     int x = kGap;
     const auto button = [&](Action action) {
         buttonLabels_.push_back(browse::ActionLabel(action) + " (" + browse::ActionKeyText(action) + ")");
-        fl_font(FL_HELVETICA, kTextSize);
-        const int width = kom::ui::TextWidthOf(buttonLabels_.back(), kTextSize) + 20;
+        const int width = TLabelButton::WidthFor(buttonLabels_.back());
         auto* b = new TLabelButton(x, kGap, width, kButtonHeight, buttonLabels_.back());
         b->clear_visible_focus();
         buttonActions_.push_back(std::make_unique<std::pair<TfrmView*, Action>>(this, action));
@@ -248,9 +233,12 @@ TfrmView::TfrmView()
     limits->hide();
     pnl_Split->resizable(limits);
     pnl_Split->end();
+    MakeBar();
 
     lbl_Empty = new TTextBlock(kGap + 20, top + 40, kListWidth - 60, height - 60, kEmptyTextSize);
     lbl_Status = new TTextBlock(kGap, kHeight - kStatusHeight, kWidth - 2 * kGap, kStatusHeight, kTextSize);
+
+    MakeRenameCell();
 
     // Last, so it lies over everything and every drop on the window counts.
     dropTarget_ = new TDropTarget(
@@ -261,7 +249,7 @@ TfrmView::TfrmView()
 
     // The list's texts and what it is told.
     grd_Entries->cellText = [this](int row, int column) {
-        return model_.CellText(static_cast<std::size_t>(row), ColumnAt(column));
+        return browse::CellWithEdits(model_, edits_.get(), static_cast<std::size_t>(row), ColumnAt(column));
     };
     grd_Entries->headerText = [this](int column) {
         std::string title = browse::ColumnTitle(ColumnAt(column));
@@ -287,6 +275,8 @@ TfrmView::TfrmView()
         browse::Modifiers modifiers;
         modifiers.ctrl = click == TEntryTable::Click::Ctrl;
         modifiers.shift = click == TEntryTable::Click::Shift;
+        note_.clear();
+        EndRename();
         model_.Click(static_cast<std::size_t>(row), modifiers);
         grd_Entries->redraw();
         SelectionMoved();
@@ -300,6 +290,7 @@ TfrmView::TfrmView()
 
 TfrmView::~TfrmView()
 {
+    StopWatches();
     Fl::remove_timeout(&TfrmView::HandleDrop, this);
 }
 
@@ -314,18 +305,26 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
     preview_.Cancel();
     previewed_.reset();
     pnl_Preview->ShowLines({});
+    EndRename();
+    note_.clear();
     model_.Open(archive);
+    edits_ = model_.IsOpen() ? std::make_unique<browse::PendingEdits>(archive, model_.ReadAs()) : nullptr;
+    if (edits_ && !model_.PrivateFolder().empty())
+        edits_->KeepIn(model_.PrivateFolder());
+    WatchArchive();
+    ShowBar();
     edt_Filter->value(model_.FilterText().c_str());
     cmb_Show->value(model_.ShowChoice() == browse::Show::DamagedOnly ? 1 : 0);
     ShowModel();
     grd_Entries->row_position(0);
     grd_Entries->take_focus();
     SelectionMoved();
+    TakeLeftEdits();
 }
 
 void TfrmView::ShowModel()
 {
-    title_ = model_.WindowTitle();
+    title_ = browse::TitleWithEdits(model_, edits_.get());
     label(title_.c_str());
     grd_Entries->RowCount(static_cast<int>(model_.RowCount()));
     grd_Entries->redraw();
@@ -351,7 +350,7 @@ void TfrmView::ShowModel()
 
 void TfrmView::ShowStatus()
 {
-    lbl_Status->Lines({model_.StatusText()});
+    lbl_Status->Lines({note_.empty() ? model_.StatusText() : note_});
 }
 
 bool TfrmView::ListKey()
@@ -391,6 +390,8 @@ int TfrmView::handle(int event)
 
 void TfrmView::Perform(Action action, browse::Modifiers modifiers)
 {
+    note_.clear();
+    EndRename();
     if (browse::IsMove(action)) {
         model_.Move(action, modifiers, static_cast<std::size_t>(grd_Entries->PageRows()));
         if (const auto focus = model_.FocusRow())
@@ -427,7 +428,10 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
         }
         ShowStatus();
         return;
-    case Action::Close: hide(); return;
+    case Action::Close: AfterPendingEdits([this] { hide(); }); return;
+    case Action::Delete: DeleteChosen(); return;
+    case Action::Rename: StartRename(); return;
+    case Action::WriteBack: WriteBackEdits(); return;
     default: return;
     }
 }
@@ -530,41 +534,75 @@ void TfrmView::OpenFocused()
         lbl_Status->Lines({plan.whyNot});
         return;
     }
+    const std::size_t entry = model_.EntryOfRow(*focus);
+    std::string name(model_.Index()->entries[entry].name);
+    // Saved in its program and not written back: that file is opened again,
+    // never taken out over.
+    if (const auto changed = edits_ ? edits_->ChangedFile(name) : std::nullopt) {
+        try {
+            kom::view::OpenWithDesktop(*changed);
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+        return;
+    }
     cancelled_ = false;
-    model_.TakeOut({model_.EntryOfRow(*focus)},
-                   [this](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
-                       if (end.error) {
-                           ShowFailure(end.error);
-                           return;
-                       }
-                       try {
-                           for (const auto& file : files)
-                               kom::view::OpenWithDesktop(file);
-                       } catch (...) {
-                           ShowFailure(std::current_exception());
-                       }
-                   });
+    model_.TakeOut({entry}, [this, name = std::move(name)](const browse::JobEnd& end,
+                                                           const std::vector<std::filesystem::path>& files) {
+        if (end.error) {
+            ShowFailure(end.error);
+            return;
+        }
+        try {
+            for (const auto& file : files) {
+                Opened(name, file);
+                kom::view::OpenWithDesktop(file);
+            }
+        } catch (...) {
+            ShowFailure(std::current_exception());
+        }
+    });
     ShowStatus();
 }
 
 void TfrmView::DragSelection()
 {
-    const std::vector<std::size_t> entries = model_.SelectedEntries();
+    std::vector<std::size_t> entries = model_.SelectedEntries();
     if (entries.empty() || model_.JobRunning())
         return;
+    // Files saved in their programs and not written back go as they are;
+    // only the others are taken out.
+    std::vector<std::filesystem::path> changed;
+    if (edits_)
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](std::size_t entry) {
+                                         const auto file = edits_->ChangedFile(model_.Index()->entries[entry].name);
+                                         if (file)
+                                             changed.push_back(*file);
+                                         return file.has_value();
+                                     }),
+                      entries.end());
     struct Taken {
         bool done = false;
         std::exception_ptr error;
         std::vector<std::filesystem::path> files;
     };
     auto taken = std::make_shared<Taken>();
+    taken->files = changed;
+    if (entries.empty()) {
+        dragging_ = true;
+        if (Fl::pushed() != nullptr)
+            kom::view::DragFilesOut(taken->files);
+        dragging_ = false;
+        return;
+    }
     cancelled_ = false;
     // The files are in the private folder before the drag starts: a target
     // may ask for them while the pointer moves over it.
     model_.TakeOut(entries, [taken](const browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
         taken->done = true;
         taken->error = end.error;
-        taken->files = files;
+        taken->files.insert(taken->files.end(), files.begin(), files.end());
     });
     ShowStatus();
     dragging_ = true;
@@ -661,10 +699,15 @@ void TfrmView::DropArrived(std::string text)
 void TfrmView::HandleDrop(void* data)
 {
     auto* self = static_cast<TfrmView*>(data);
-    const auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
-    // The first archive dropped replaces the one shown.
-    if (!paths.empty())
-        self->OpenArchive(paths.front());
+    auto paths = kom::ui::PathsFromDropText(std::exchange(self->pendingDrop_, std::string()));
+    const browse::DropDecision decision = browse::DecideDrop(paths, self->model_.IsOpen());
+    switch (decision.action) {
+    case browse::DropAction::OpenArchive:
+        self->AfterPendingEdits([self, archive = decision.archive] { self->OpenArchive(archive); });
+        return;
+    case browse::DropAction::AddFiles: self->DropFiles(std::move(paths)); return;
+    case browse::DropAction::Nothing: return;
+    }
 }
 
 void TfrmView::CloseRequested(Fl_Widget*, void* data)
@@ -673,5 +716,5 @@ void TfrmView::CloseRequested(Fl_Widget*, void* data)
     // Escape cancels work or clears the filter; it never closes the window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
         return;
-    self->hide();
+    self->AfterPendingEdits([self] { self->hide(); });
 }

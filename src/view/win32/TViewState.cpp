@@ -1,6 +1,7 @@
 #include "view/win32/TViewState.h"
 
 #include "browse/Columns.h"
+#include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "ops/DifferingFiles.h"
 #include "platform/Error.h"
@@ -77,11 +78,8 @@ const std::wstring& TViewState::CellText(std::size_t row, int column)
 {
     if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
         cell_.clear();
-    else if (static_cast<Column>(column) == Column::Check && pending_ != nullptr && model_.Index() != nullptr &&
-             pending_->IsChanged(model_.Index()->entries[model_.EntryOfRow(row)].name))
-        cell_ = kom::WideFromUtf8(kom::browse::ModifiedText());
     else
-        cell_ = kom::WideFromUtf8(model_.CellText(row, static_cast<Column>(column)));
+        cell_ = kom::WideFromUtf8(kom::browse::CellWithEdits(model_, pending_.get(), row, static_cast<Column>(column)));
     return cell_;
 }
 
@@ -221,13 +219,11 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
     };
     const std::string name(model_.Index()->entries[model_.EntryOfRow(row)].name);
     // Taken out again it would lose what its program saved.
-    if (const auto it = opened_.find(name); it != opened_.end()) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(it->second, error)) {
-            hand(it->second);
+    if (pending_ != nullptr)
+        if (const std::optional<std::filesystem::path> saved = pending_->ChangedFile(name)) {
+            hand(*saved);
             return;
         }
-    }
     model_.TakeOut({model_.EntryOfRow(row)},
                    [this, hand, name](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
                        if (end.error) {
@@ -243,7 +239,6 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
                                try {
                                    WatchEdits();
                                    pending_->Opened(name, file);
-                                   opened_[name] = file;
                                } catch (const std::exception& error) {
                                    Say(error.what());   // opened all the same; its saves go unheard
                                }
@@ -278,9 +273,6 @@ void TViewState::TakeOverLeftEdits(const std::function<bool(const kom::browse::Q
         const std::filesystem::path folder = model_.MakePrivateFolder();
         WatchEdits();
         kom::browse::TakeOver(left, folder, *model_.Archive(), *pending_);
-        for (const kom::browse::LeftEdits& one : left)
-            for (const auto& [name, file] : one.files)
-                opened_[name] = folder / kom::PathFromUtf8(file);
     } catch (const std::exception& error) {
         Say(error.what());
     }
@@ -290,7 +282,6 @@ void TViewState::ArchiveOpened()
 {
     pending_.reset();
     archiveWatch_.reset();
-    opened_.clear();
     if (!model_.IsOpen())
         return;
     pending_ = std::make_unique<kom::browse::PendingEdits>(model_.ArchivePath(), model_.ReadAs());
@@ -303,9 +294,13 @@ void TViewState::ArchiveOpened()
     }
 }
 
-void TViewState::ArchiveReread()
+void TViewState::ArchiveReread(const std::vector<std::string>& rewritten, bool ownEdit)
 {
-    if (pending_ != nullptr && model_.Archive() != nullptr)
+    if (pending_ == nullptr || model_.Archive() == nullptr)
+        return;
+    if (ownEdit)
+        pending_->EditedHere(*model_.Archive(), rewritten);
+    else
         pending_->Reopened(*model_.Archive());
 }
 
@@ -380,9 +375,35 @@ void TViewState::Extract(const std::filesystem::path& folder, std::function<bool
 
 std::vector<std::filesystem::path> TViewState::WriteForDrag(const std::vector<std::size_t>& entries)
 {
-    bool done = false;
+    // An entry saved in its program is dragged as saved, never taken out over its file.
+    std::vector<std::optional<std::filesystem::path>> saved(entries.size());
+    std::vector<std::size_t> takenOut;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (pending_ != nullptr)
+            saved[i] = pending_->ChangedFile(model_.Index()->entries[entries[i]].name);
+        if (!saved[i])
+            takenOut.push_back(entries[i]);
+    }
     std::vector<std::filesystem::path> written;
-    model_.TakeOut(entries, [&](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
+    const auto together = [&] {
+        // In the order dragged: a taken-out entry's file is named as its entry.
+        std::vector<std::filesystem::path> files;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (saved[i]) {
+                files.push_back(*saved[i]);
+                continue;
+            }
+            const std::filesystem::path name = kom::PathFromUtf8(model_.Index()->entries[entries[i]].name);
+            for (const std::filesystem::path& file : written)
+                if (file.filename() == name)
+                    files.push_back(file);
+        }
+        return files;
+    };
+    if (takenOut.empty())
+        return together();
+    bool done = false;
+    model_.TakeOut(takenOut, [&](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
         if (end.error) {
             try {
                 std::rethrow_exception(end.error);
@@ -403,7 +424,7 @@ std::vector<std::filesystem::path> TViewState::WriteForDrag(const std::vector<st
             DispatchMessageW(&message);
         }
     }
-    return written;
+    return together();
 }
 
 } // namespace kom::view::win32

@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,9 +79,10 @@ public:
     // --- Edits: the entries opened in their programs, and the archive's own file.
     // After the model opened an archive: no edits pending, and its file watched.
     void ArchiveOpened();
-    // After the model read the archive again, as it is now (an edit of the
-    // window's own, or 重新打开): the opened files judged against it.
-    void ArchiveReread();
+    // After the model read the archive again, as it is now: after an edit
+    // of the window's own the files of the entries it rewrote are judged
+    // against it, after 重新打开 every opened file.
+    void ArchiveReread(const std::vector<std::string>& rewritten, bool ownEdit);
     kom::browse::PendingEdits* Pending() { return pending_.get(); }
     // At the archive's opening: the edits a killed window of it left, taken
     // over when ask says so (LeftEditsQuestion).
@@ -111,7 +111,6 @@ private:
     TPreviewShown shown_;
 
     std::unique_ptr<kom::browse::PendingEdits> pending_;
-    std::map<std::string, std::filesystem::path> opened_;   // entry name -> its file, as opened
     std::unique_ptr<FolderWatch> editWatch_;                // on the private folder, from the first open
     std::unique_ptr<kom::browse::ArchiveWatch> archiveWatch_;
     kom::browse::Debounce<std::filesystem::path> saves_;

@@ -791,25 +791,25 @@ void TfrmView::TakeOverLeftEdits()
     if (!Model().IsOpen())
         return;
     state_->TakeOverLeftEdits([this](const kom::browse::Question& question) {
-        return Ask(question.text, question.lines, question.defaultYes);
+        return Ask(question);
     });
 }
 
-bool TfrmView::Ask(const std::string& text, const std::vector<std::string>& lines, bool defaultYes)
+bool TfrmView::Ask(const kom::browse::Question& question)
 {
-    std::string shown = text;
-    if (!lines.empty())
-        shown += "\n";
-    for (const std::string& line : lines)
-        shown += "\n" + line;
-    return services_.ask(handle_, Wide(shown), L"komview",
-                         MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
+    return services_.ask(handle_, Wide(kom::browse::QuestionBody(question)), L"komview",
+                         MB_YESNO | MB_ICONQUESTION | (question.defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }
 
 void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
 {
-    if (!Model().IsOpen() || Model().JobRunning())
+    if (!Model().IsOpen())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(_("Nothing was added: other work is running. Drop the files again once it has ended."));
+        RefreshStatus();
+        return;
+    }
     state_->Unsay();
     kom::browse::DropPlan plan;
     try {
@@ -823,7 +823,7 @@ void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
         return;
     }
     if (const std::optional<kom::browse::Question> question = kom::browse::ReplaceQuestion(plan))
-        if (!Ask(question->text, question->lines, question->defaultYes)) {
+        if (!Ask(*question)) {
             state_->Say(kom::ui::kCancelledText);
             RefreshStatus();
             return;
@@ -873,7 +873,7 @@ void TfrmView::DeleteSelected()
     for (const std::size_t entry : Model().SelectedEntries())
         names.emplace_back(Model().Index()->entries[entry].name);
     const kom::browse::Question question = kom::browse::DeleteQuestion(names);
-    if (!Ask(question.text, question.lines, question.defaultYes)) {
+    if (!Ask(question)) {
         state_->Say(kom::ui::kCancelledText);
         RefreshStatus();
         return;
@@ -997,6 +997,11 @@ void TfrmView::EditFailed(const std::exception_ptr& error)
 
 void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
 {
+    ReadAgain(rewritten, true);
+}
+
+void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit)
+{
     // The edit's rows: its entries selected, the first focused; without
     // them the selection as it was, by name.
     std::vector<std::string> keep = rewritten;
@@ -1039,7 +1044,7 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
         if (focusRow)
             Model().Click(*focusRow, first ? kom::browse::Modifiers{} : kom::browse::Modifiers{false, true, false});
     }
-    state_->ArchiveReread();
+    state_->ArchiveReread(rewritten, ownEdit);
     Refresh();
     SyncSelection();
     RefreshBar();
@@ -1047,7 +1052,7 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
 
 void TfrmView::Refresh()
 {
-    SetWindowTextW(handle_, Wide(Model().WindowTitle()).c_str());
+    SetWindowTextW(handle_, Wide(kom::browse::TitleWithEdits(Model(), state_->Pending())).c_str());
     const bool opened = Model().IsOpen();
     if (!opened)
         SetWindowTextW(empty_, Wide(Model().EmptyText()).c_str());
@@ -1189,8 +1194,14 @@ void TfrmView::Cancel()
 void TfrmView::WriteBack()
 {
     kom::browse::PendingEdits* pending = state_->Pending();
-    if (pending == nullptr || Model().JobRunning())
+    if (pending == nullptr)
         return;
+    if (Model().JobRunning()) {
+        closeAfterWriteBack_ = false;
+        state_->Say(_("Nothing was written back: other work is running. Write back again once it has ended."));
+        RefreshStatus();
+        return;
+    }
     const std::optional<kom::browse::WriteBackJob> job = pending->PlanWriteBack();
     if (!job || job->files.empty()) {
         closeAfterWriteBack_ = false;
@@ -1251,7 +1262,7 @@ void TfrmView::Reopen()
     if (!Model().IsOpen() || Model().JobRunning())
         return;
     state_->Unsay();
-    ReadAgainAfterEdit({});
+    ReadAgain({}, false);
 }
 
 void TfrmView::SaveElsewhere()
@@ -1261,7 +1272,7 @@ void TfrmView::SaveElsewhere()
         return;
     try {
         const std::optional<std::filesystem::path> folder =
-            services_.chooseFolder(handle_, Wide(_("Save the modified files into this folder")));
+            services_.chooseFolder(handle_, Wide(_("Save the modified files into a folder")));
         if (folder) {
             const std::size_t saved = pending->SaveChangedTo(*folder).size();
             state_->Say(kom::Fill(kom::Plural("{0} modified file saved into {1}.", "{0} modified files saved into {1}.",
@@ -1309,6 +1320,9 @@ void TfrmView::RefreshBar()
     }
     ShowWindow(barText_, shown ? SW_SHOWNA : SW_HIDE);
     barShown_ = shown;
+    const std::wstring title = Wide(kom::browse::TitleWithEdits(Model(), state_->Pending()));
+    if (title != WindowText(handle_))
+        SetWindowTextW(handle_, title.c_str());
     if (moved)
         Layout();
 }

@@ -24,6 +24,7 @@ class TViewState;
 }
 namespace kom::browse {
 class BrowseModel;
+struct Question;
 }
 namespace kom::view::win32 {
 
@@ -117,13 +118,16 @@ private:
     bool EndRename(const NMLVDISPINFOW& info);
     void ShowBesideCell(std::size_t row, const std::string& text);
     // A yes/no question of the browser's (default as it says): true for yes.
-    bool Ask(const std::string& text, const std::vector<std::string>& lines, bool defaultYes);
+    bool Ask(const kom::browse::Question& question);
     // An edit that failed: its reason in the status line, and the bar's
     // word when the archive was changed by another program meanwhile.
     void EditFailed(const std::exception_ptr& error);
     void WriteBack();
     void DiscardEdits();
     void Reopen();
+    // The archive read again, the filter, the order and the selection kept;
+    // ownEdit: after the window's own edit, which rewrote those entries.
+    void ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit);
     void SaveElsewhere();
     void WatchTick();
     void RefreshBar();
