@@ -203,6 +203,53 @@ TEST_F(TfrmViewEditsTest, F2RenamesInTheCellAndATakenNameIsRefusedBesideIt)
     EXPECT_TRUE(VerifiesClean(archive));
 }
 
+// Ctrl+D: each row marked as kom diff marks it, the folder's new file a row
+// after the entries; its write back is kom update, after a question naming the counts.
+TEST_F(TfrmViewEditsTest, CtrlDComparesWithAFolderAndItsWriteBackUpdates)
+{
+    ViewWindow window;
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    const fs::path folder = scratch / "folder";
+    fs::create_directory(folder);
+    WriteFile(folder / "a.txt", "a, changed in the folder");
+    WriteFile(folder / "c.lua", "third c");
+    WriteFile(folder / "z.txt", "only in the folder");
+    window.chosen = folder;
+    window.Key('D', true);
+    ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 4 && Idle(window); })) << Narrow(window.Status());
+    const int mark = TfrmView::kMarkColumn;
+    EXPECT_EQ(window.Cell(0, mark), L"M");
+    EXPECT_EQ(window.Cell(1, mark), L"D");
+    EXPECT_EQ(window.Cell(2, mark), L"");
+    EXPECT_EQ(window.Cell(3, TfrmView::kNameColumn), L"z.txt");
+    EXPECT_EQ(window.Cell(3, mark), L"A");
+    HWND update = window.Control(TfrmView::kUpdateId);
+    ASSERT_TRUE(IsWindowVisible(update));
+
+    window.answer = IDNO;
+    SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kUpdateId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(update));
+    ASSERT_EQ(window.asked.size(), 1u);
+    EXPECT_NE(window.asked[0].find(L"1"), std::wstring::npos) << Narrow(window.asked[0]);
+    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    EXPECT_EQ(Stored(archive), before);
+
+    window.answer = IDYES;
+    SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kUpdateId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(update));
+    ASSERT_TRUE(PumpUntil([&] { return Stored(archive).size() == 4 && Idle(window) && window.Rows() == 4; }))
+        << Narrow(window.Status());
+    const std::vector<StoredEntry> after = Stored(archive);
+    EXPECT_EQ(Find(after, "a.txt")->bytes, "a, changed in the folder");
+    EXPECT_EQ(Find(after, "z.txt")->bytes, "only in the folder");
+    EXPECT_EQ(Find(after, "b.txt"), Find(before, "b.txt")) << "update deletes nothing";
+    EXPECT_EQ(Find(after, "c.lua"), Find(before, "c.lua"));
+    EXPECT_TRUE(VerifiesClean(archive));
+    EXPECT_EQ(window.Cell(3, TfrmView::kNameColumn), L"z.txt") << "now an entry";
+    EXPECT_EQ(window.Cell(3, mark), L"") << "the comparison ended with the edit";
+}
+
 // An entry opened with Enter, saved in its program (the stand-in renames a
 // new file over it), is marked, counted in the bar, and written back by
 // Ctrl+S; the close question comes only while an edit is pending.

@@ -74,9 +74,24 @@ TViewState::~TViewState()
         DeleteObject(shown_.bitmap);
 }
 
+std::size_t TViewState::ListRows() const
+{
+    return model_.RowCount() + (comparison_ ? comparison_->added.size() : 0);
+}
+
 const std::wstring& TViewState::CellText(std::size_t row, int column)
 {
-    if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
+    constexpr int kMarkColumn = static_cast<int>(kom::browse::kColumnCount);
+    if (comparison_ && row >= model_.RowCount() && row < ListRows()) {
+        const std::string& name = comparison_->added[row - model_.RowCount()];
+        cell_ = column == 0             ? kom::WideFromUtf8(name)
+                : column == kMarkColumn ? kom::WideFromUtf8(kom::browse::MarkText(Difference::Kind::Added))
+                                        : std::wstring();
+    } else if (comparison_ && column == kMarkColumn && row < model_.RowCount()) {
+        const std::size_t entry = model_.EntryOfRow(row);
+        const auto& mark = entry < comparison_->marks.size() ? comparison_->marks[entry] : std::nullopt;
+        cell_ = mark ? kom::WideFromUtf8(kom::browse::MarkText(*mark)) : std::wstring();
+    } else if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
         cell_.clear();
     else
         cell_ = kom::WideFromUtf8(kom::browse::CellWithEdits(model_, pending_.get(), row, static_cast<Column>(column)));

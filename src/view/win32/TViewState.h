@@ -9,6 +9,7 @@
 
 #include "browse/ArchiveWatch.h"
 #include "browse/BrowseModel.h"
+#include "browse/Comparison.h"
 #include "browse/Debounce.h"
 #include "browse/PendingEdits.h"
 #include "platform/FolderWatch.h"
@@ -48,8 +49,16 @@ public:
     kom::browse::BrowseModel& Model() { return model_; }
     const kom::browse::BrowseModel& Model() const { return model_; }
 
-    // The cell's text, kept until the next call (LVN_GETDISPINFOW).
+    // The cell's text, kept until the next call (LVN_GETDISPINFOW). With
+    // a comparison shown, column kColumnCount is its mark, and the rows
+    // after the model's are the names only the other side holds.
     const std::wstring& CellText(std::size_t row, int column);
+    // The list's rows: the model's, then a comparison's A rows.
+    std::size_t ListRows() const;
+
+    // --- Ctrl+D: the comparison shown beside the entries, or none.
+    const std::optional<kom::browse::Comparison>& Compared() const { return comparison_; }
+    void SetComparison(std::optional<kom::browse::Comparison> comparison) { comparison_ = std::move(comparison); }
     // The first row at or after start (round to the top with wrap) whose
     // shown name begins with the text in any letter case; -1 for none.
     int FindRow(const std::wstring& prefix, std::size_t start, bool wrap) const;
@@ -110,6 +119,7 @@ private:
     std::string said_;
     TPreviewShown shown_;
 
+    std::optional<kom::browse::Comparison> comparison_;
     std::unique_ptr<kom::browse::PendingEdits> pending_;
     std::unique_ptr<FolderWatch> editWatch_;                // on the private folder, from the first open
     std::unique_ptr<kom::browse::ArchiveWatch> archiveWatch_;

@@ -314,6 +314,10 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Reopen();
         else if (id == kSaveElsewhereId && code == BN_CLICKED)
             SaveElsewhere();
+        else if (id == kUpdateId && code == BN_CLICKED)
+            UpdateFromComparison();
+        else if (id == kEndCompareId && code == BN_CLICKED)
+            ShowComparison(std::nullopt);
         return 0;
     }
     case WM_DRAWITEM:
@@ -408,7 +412,12 @@ void TfrmView::CreateControls()
     saveElsewhereButton_ =
         Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::SaveElsewhere)),
               WS_TABSTOP | BS_PUSHBUTTON, kSaveElsewhereId);
-    for (HWND control : {barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_})
+    updateButton_ = Child(handle_, instance_, L"BUTTON", Wide(kom::browse::WriteBackLabel()),
+                          WS_TABSTOP | BS_PUSHBUTTON, kUpdateId);
+    endCompareButton_ = Child(handle_, instance_, L"BUTTON", Wide(_("End the comparison")),
+                              WS_TABSTOP | BS_PUSHBUTTON, kEndCompareId);
+    for (HWND control : {barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_, updateButton_,
+                         endCompareButton_})
         ShowWindow(control, SW_HIDE);
 
     list_ = Child(handle_, instance_, WC_LISTVIEWW, L"",
@@ -456,7 +465,8 @@ void TfrmView::CreateControls()
     }
 
     for (HWND control : {filter_, show_, extractButton_, cancelButton_, list_, previewTitle_, previewText_, empty_,
-                         status_, barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_})
+                         status_, barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_,
+                         updateButton_, endCompareButton_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(previewText_, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
     for (HWND control : {list_, filter_, show_, extractButton_, cancelButton_, previewText_})
@@ -488,7 +498,8 @@ void TfrmView::Layout()
     if (barShown_) {
         // The bar's buttons from the right, its text in the room left.
         int right = width - margin;
-        for (HWND button : {saveElsewhereButton_, reopenButton_, discardButton_, writeBackButton_}) {
+        for (HWND button : {endCompareButton_, updateButton_, saveElsewhereButton_, reopenButton_, discardButton_,
+                            writeBackButton_}) {
             if (!IsWindowVisible(button))
                 continue;
             const int buttonWidth = std::max(100, static_cast<int>(WindowText(button).size()) * 8 + 24);
@@ -666,6 +677,9 @@ bool TfrmView::HandleKey(HWND from, UINT key)
     case Action::WriteBack:
         WriteBack();
         return true;
+    case Action::Compare:
+        Compare();
+        return true;
     default:
         return false;
     }
@@ -682,6 +696,8 @@ bool TfrmView::HandleListMouse(UINT message, LPARAM lParam)
     if (row < 0 || (hit.flags & LVHT_ONITEM) == 0)
         return false;   // the list's own: its scroll bars, the empty space
     const auto at = static_cast<std::size_t>(row);
+    if (at >= Model().RowCount())
+        return true;   // a comparison's A row: no entry of the archive
     if (message == WM_LBUTTONDBLCLK) {
         Model().Click(at, {});
         SyncSelection();
@@ -739,6 +755,7 @@ void TfrmView::Open(const std::filesystem::path& archive)
     if (archive.empty() || !MayLeaveEdits(false))
         return;
     state_->Unsay();
+    ShowComparison(std::nullopt);
     Model().Open(archive);
     state_->ArchiveOpened();
     updatingFilter_ = true;
@@ -1002,6 +1019,8 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
 
 void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit)
 {
+    // Its marks are by entry number, which an edit changes.
+    ShowComparison(std::nullopt);
     // The edit's rows: its entries selected, the first focused; without
     // them the selection as it was, by name.
     std::vector<std::string> keep = rewritten;
@@ -1058,7 +1077,7 @@ void TfrmView::Refresh()
         SetWindowTextW(empty_, Wide(Model().EmptyText()).c_str());
     ShowWindow(empty_, opened ? SW_HIDE : SW_SHOWNA);
     ShowWindow(list_, opened ? SW_SHOWNA : SW_HIDE);
-    const int rows = static_cast<int>(Model().RowCount());
+    const int rows = static_cast<int>(state_->ListRows());
     if (ListView_GetItemCount(list_) != rows) {
         ListView_SetItemCountEx(list_, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         SyncSelection();
@@ -1298,6 +1317,13 @@ void TfrmView::RefreshBar()
     kom::browse::BarState bar;
     if (kom::browse::PendingEdits* pending = state_->Pending())
         bar = kom::browse::BarOf(*pending);
+    // The comparison's line when the edits have nothing to say.
+    const std::optional<kom::browse::Comparison>& compared = state_->Compared();
+    const bool comparing = bar.text.empty() && compared.has_value();
+    if (comparing)
+        bar.text = kom::Fill(_("Compared with {0}: {1} modified, {2} added, {3} deleted."),
+                             {kom::Utf8FromPath(compared->other), std::to_string(compared->modified),
+                              std::to_string(compared->added.size()), std::to_string(compared->deleted)});
     const bool shown = !bar.text.empty();
     const std::wstring text = Wide(bar.text);
     if (text != WindowText(barText_))
@@ -1311,6 +1337,13 @@ void TfrmView::RefreshBar()
         {discardButton_, kom::browse::BarButton::Discard},
         {reopenButton_, kom::browse::BarButton::Reopen},
         {saveElsewhereButton_, kom::browse::BarButton::SaveElsewhere}};
+    for (HWND control : {updateButton_, endCompareButton_}) {
+        const bool visible = comparing && (control != updateButton_ || compared->withFolder);
+        if ((IsWindowVisible(control) != FALSE) != visible) {
+            ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+            moved = true;
+        }
+    }
     for (const auto& [control, button] : buttons) {
         const bool visible = has(button);
         if ((IsWindowVisible(control) != FALSE) != visible) {
@@ -1325,6 +1358,105 @@ void TfrmView::RefreshBar()
         SetWindowTextW(handle_, title.c_str());
     if (moved)
         Layout();
+}
+
+// Ctrl+D: the archive compared with a chosen folder on a worker; the marks
+// as a column, the folder's new files as rows after the entries.
+void TfrmView::Compare()
+{
+    if (!Model().IsOpen() || Model().JobRunning())
+        return;
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = services_.chooseFolder(handle_, Wide(_("Compare with this folder")));
+    } catch (const std::exception& error) {
+        state_->Say(error.what());
+    }
+    if (!folder) {
+        RefreshStatus();
+        return;
+    }
+    const std::filesystem::path archive = Model().ArchivePath();
+    // The model's table: it stops its job before it lets the table go.
+    const ArchiveIndex* index = Model().Index();
+    auto result = std::make_shared<kom::browse::Comparison>();
+    Model().RunJob(
+        [archive, index, other = *folder, result](const OperationOptions& options) {
+            *result = kom::browse::Compare(archive, *index, other, options);
+        },
+        [this, result](const kom::browse::JobEnd& end) {
+            if (end.error) {
+                state_->Say(ErrorText(end.error));
+                RefreshStatus();
+                return;
+            }
+            ShowComparison(std::move(*result));
+        });
+    RefreshStatus();
+}
+
+void TfrmView::ShowComparison(std::optional<kom::browse::Comparison> comparison)
+{
+    const bool had = state_->Compared().has_value();
+    state_->SetComparison(std::move(comparison));
+    const bool has = state_->Compared().has_value();
+    if (has && !had) {
+        std::wstring title = Wide(_("Difference"));
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        column.fmt = LVCFMT_CENTER;
+        column.cx = 70;
+        column.pszText = title.data();
+        column.iSubItem = kMarkColumn;
+        ListView_InsertColumn(list_, kMarkColumn, &column);
+    } else if (had && !has) {
+        ListView_DeleteColumn(list_, kMarkColumn);
+    }
+    Refresh();
+    RefreshBar();
+}
+
+// The comparison's write back: kom update of the folder, after the question naming the counts.
+void TfrmView::UpdateFromComparison()
+{
+    const std::optional<kom::browse::Comparison>& compared = state_->Compared();
+    if (!compared || !Model().IsOpen() || Model().JobRunning())
+        return;
+    const std::optional<kom::browse::Question> question = kom::browse::UpdateQuestion(*compared);
+    if (!question) {
+        state_->Say(_("The folder holds nothing that would change the archive."));
+        RefreshStatus();
+        return;
+    }
+    if (!Ask(*question)) {
+        state_->Say(kom::ui::kCancelledText);
+        RefreshStatus();
+        return;
+    }
+    std::vector<std::string> rewritten = compared->added;
+    for (std::size_t entry = 0; entry < compared->marks.size(); ++entry)
+        if (compared->marks[entry] == Difference::Kind::Modified)
+            rewritten.emplace_back(Model().Index()->entries[entry].name);
+    const std::filesystem::path archive = Model().ArchivePath();
+    const FileStamp readAs = Model().ReadAs();
+    auto comparison = std::make_shared<kom::browse::Comparison>(*compared);
+    state_->OwnEditRunning(true);
+    Model().RunJob(
+        [archive, comparison, readAs](const OperationOptions& options) {
+            kom::browse::WriteUpdate(archive, *comparison, readAs, options);
+        },
+        [this, rewritten, other = compared->other](const kom::browse::JobEnd& end) {
+            state_->OwnEditRunning(false);
+            if (end.error) {
+                EditFailed(end.error);
+                return;
+            }
+            ShowComparison(std::nullopt);
+            ReadAgainAfterEdit(rewritten);
+            state_->Say(kom::Fill(_("The archive was updated from {0}."), {kom::Utf8FromPath(other)}));
+            RefreshStatus();
+        });
+    RefreshStatus();
 }
 
 void TfrmView::FilterChanged()

@@ -11,6 +11,8 @@
 
 #include <commctrl.h>
 
+#include "browse/Comparison.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,9 +51,12 @@ public:
         kDiscardId,
         kReopenId,
         kSaveElsewhereId,
+        kUpdateId,
+        kEndCompareId,
     };
     // The list's columns, left to right.
-    enum Column : int { kNameColumn, kSizeColumn, kPackedColumn, kRatioColumn, kTimeColumn, kCheckColumn };
+    // kMarkColumn only while a comparison (Ctrl+D) is shown.
+    enum Column : int { kNameColumn, kSizeColumn, kPackedColumn, kRatioColumn, kTimeColumn, kCheckColumn, kMarkColumn };
 
     // Opens a file with the system's program for its type; false when the
     // system refused. Tests put a stand-in here.
@@ -131,6 +136,9 @@ private:
     void SaveElsewhere();
     void WatchTick();
     void RefreshBar();
+    void Compare();
+    void ShowComparison(std::optional<kom::browse::Comparison> comparison);
+    void UpdateFromComparison();
     void Refresh();                // rows, title, status after the model changed
     void RefreshStatus();
     void ShowPreview();
@@ -162,6 +170,8 @@ private:
     HWND discardButton_ = nullptr;
     HWND reopenButton_ = nullptr;
     HWND saveElsewhereButton_ = nullptr;
+    HWND updateButton_ = nullptr;
+    HWND endCompareButton_ = nullptr;
     HWND cellTip_ = nullptr;
     HFONT font_ = nullptr;
     HFONT fixedFont_ = nullptr;
