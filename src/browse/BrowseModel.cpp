@@ -168,6 +168,7 @@ void BrowseModel::Close()
     sortReversed_ = false;
     filter_.clear();
     show_ = Show::All;
+    differing_.clear();
     selected_.clear();
     sizes_.clear();
     sizes_.shrink_to_fit();
@@ -290,9 +291,16 @@ void BrowseModel::SetShow(Show show)
 {
     if (show == show_)
         return;
-    const bool narrowing = show == Show::DamagedOnly;
+    const bool narrowing = show_ == Show::All;
     show_ = show;
     Refilter(narrowing);
+}
+
+void BrowseModel::SetDiffering(std::vector<bool> differing)
+{
+    differing_ = std::move(differing);
+    if (show_ == Show::DifferingOnly)
+        Refilter(false);
 }
 
 void BrowseModel::Refilter(bool narrowing)
@@ -316,6 +324,8 @@ void BrowseModel::Refilter(bool narrowing)
     }
     if (show_ == Show::DamagedOnly)
         std::erase_if(from, [this](std::uint32_t e) { return !IsDamage(VerdictOf(e)); });
+    if (show_ == Show::DifferingOnly)
+        std::erase_if(from, [this](std::uint32_t e) { return e >= differing_.size() || !differing_[e]; });
     rows_ = NameFilter(filter_).Keep(index, from);
     // Rows kept from those shown keep their order; all others take the column's.
     if (!narrowing && order_)

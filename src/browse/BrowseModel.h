@@ -72,7 +72,7 @@ namespace kom::browse {
 struct ColumnOrder;
 
 // The filter's choice beside its field.
-enum class Show { All, DamagedOnly };
+enum class Show { All, DamagedOnly, DifferingOnly };
 std::string ShowLabel(Show show);
 
 // What the background check has done.
@@ -142,6 +142,9 @@ public:
     // case; text with them is a pattern as `kom list -i` takes it.
     void SetFilter(std::string_view text);
     const std::string& FilterText() const { return filter_; }
+    // Show::DifferingOnly keeps the entries marked here (by entry number:
+    // a comparison's, Ctrl+D); empty with no comparison shown.
+    void SetDiffering(std::vector<bool> differing);
     void SetShow(Show show);
     Show ShowChoice() const { return show_; }
 
@@ -234,6 +237,7 @@ private:
     bool sortReversed_ = false;
     std::string filter_;
     Show show_ = Show::All;
+    std::vector<bool> differing_;          // by entry number
     std::vector<std::uint32_t> sizes_;     // each entry's listed Size (ListedSize, 0 for less), by entry number
     std::vector<bool> selected_;           // by entry number
     std::size_t selectedCount_ = 0;

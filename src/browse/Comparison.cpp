@@ -29,7 +29,8 @@ Comparison Compare(const fs::path& archivePath, const ArchiveIndex& index, const
         if (entry == index.entries.size())
             throw Error(archivePath, difference.name, _("the archive changed while it was compared"));
         comparison.marks[entry++] = difference.kind;
-        ++(difference.kind == Difference::Kind::Modified ? comparison.modified : comparison.deleted);
+        // A damaged entry is one update replaces, as it replaces a modified one.
+        ++(difference.kind == Difference::Kind::Deleted ? comparison.deleted : comparison.modified);
     }
     return comparison;
 }
@@ -40,6 +41,7 @@ std::string MarkText(Difference::Kind kind)
     case Difference::Kind::Modified: return "M";
     case Difference::Kind::Added: return "A";
     case Difference::Kind::Deleted: return "D";
+    case Difference::Kind::Damaged: return "!";
     }
     return {};
 }

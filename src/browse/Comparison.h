@@ -25,7 +25,7 @@ struct Comparison {
     std::vector<std::optional<Difference::Kind>> marks;
     // The names only the other side holds, in kom diff's order: rows after the entries.
     std::vector<std::string> added;
-    std::size_t modified = 0;
+    std::size_t modified = 0;   // M and ! rows: update replaces both
     std::size_t deleted = 0;
     DiffReport report;   // as kom diff has it, with what was damaged or cut off
 };
@@ -36,7 +36,7 @@ struct Comparison {
 Comparison Compare(const std::filesystem::path& archivePath, const ArchiveIndex& index,
                    const std::filesystem::path& other, const OperationOptions& options = {});
 
-// The mark as kom diff prints it: "M", "A" or "D".
+// The mark as kom diff prints it: "M", "A", "D" or "!".
 std::string MarkText(Difference::Kind kind);
 
 // The question before the comparison is written back (default No), naming

@@ -25,7 +25,10 @@ BarState BarOf(const PendingEdits& edits)
 std::string BarButtonLabel(BarButton button)
 {
     switch (button) {
-    case BarButton::WriteBack: return WriteBackLabel() + " (" + ActionKeyText(Action::WriteBack) + ")";
+    case BarButton::WriteBack:
+    case BarButton::Update: return WriteBackLabel() + " (" + ActionKeyText(Action::WriteBack) + ")";
+    // TRANSLATORS: the browser's bar: ends the comparison shown (Ctrl+D).
+    case BarButton::EndComparison: return _("End the comparison");
     case BarButton::Discard: return DiscardLabel();
     case BarButton::Reopen: return ReopenLabel();
     // TRANSLATORS: the browser's bar: copies the saved files into a folder the user chooses.

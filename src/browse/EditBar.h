@@ -18,7 +18,10 @@
 
 namespace kom::browse {
 
-enum class BarButton { WriteBack, Discard, Reopen, SaveElsewhere };
+enum class BarButton {
+    WriteBack, Discard, Reopen, SaveElsewhere,
+    Update, EndComparison,   // a comparison's (browse/CompareRows.h)
+};
 
 struct BarState {
     std::string text;                 // "" : the bar is hidden

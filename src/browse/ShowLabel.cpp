@@ -10,6 +10,7 @@ std::string ShowLabel(Show show)
     // TRANSLATORS: the choice beside the archive browser's filter field.
     case Show::All: return _("All entries");
     case Show::DamagedOnly: return _("Damaged only");
+    case Show::DifferingOnly: return _("Differing only");
     }
     return {};
 }

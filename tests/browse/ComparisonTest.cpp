@@ -1,3 +1,5 @@
+#include "browse/BrowseTestSupport.h"
+#include "browse/CompareRows.h"
 #include "browse/Comparison.h"
 #include "ops/AddKom.h"
 #include "ops/CatKom.h"
@@ -81,6 +83,19 @@ TEST_F(ComparisonTest, MarksEachRowAsKomDiffAndWritesBackAsKomUpdate)
 }
 
 // Duplicate names: each mark lands on its own entry, as the table orders them.
+// An entry whose data does not decode is marked "!" and counted with the
+// ones update replaces, never as one without a file.
+TEST_F(ComparisonTest, ADamagedEntryIsMarkedAsKomDiffMarksIt)
+{
+    WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "aaa"),
+                                              {"c.txt", "no zlib stream here", "", "7", "", "3a210000"}}));
+    const Comparison comparison = Compare(archive, OpenArchive(archive).index, folder);
+    EXPECT_EQ(comparison.marks, (std::vector<std::optional<Kind>>{std::nullopt, Kind::Damaged}));
+    EXPECT_EQ(MarkText(Kind::Damaged), "!");
+    EXPECT_EQ(comparison.modified, 1u);
+    EXPECT_EQ(comparison.deleted, 0u);
+}
+
 TEST_F(ComparisonTest, MarksOfEntriesSharingANameLandInTableOrder)
 {
     WriteFile(archive, test::HandMadeArchive({Entry("a.txt", "old"), Entry("c.txt", "ccc"), Entry("a.txt", "aaa")}));
@@ -109,6 +124,53 @@ TEST_F(ComparisonTest, ASecondArchiveAndAnOutsideChange)
     const std::string changed = ReadFile(archive);
     EXPECT_THROW(WriteUpdate(archive, comparison, read), Error);
     EXPECT_EQ(ReadFile(archive), changed);
+}
+
+// The list of a comparison: its marks as a column, the choice of the
+// differing rows, the A rows after the entries; the bar with its write
+// back for a folder only.
+TEST_F(ComparisonTest, TheListShowsTheComparisonAsAColumnAndAFilter)
+{
+    test::TestWindow window;
+    BrowseModel& model = window.model;
+    ASSERT_TRUE(model.Open(archive));
+    window.WaitForCheck();
+    const Comparison comparison = Compare(archive, model.Archive()->index, folder);
+    model.SetDiffering(DifferingEntries(comparison));
+    const auto shown = [&] {
+        std::vector<std::string> rows;
+        for (std::size_t row = 0; row < model.RowCount(); ++row)
+            rows.push_back(model.CellText(row, Column::Name) + " " + MarkCell(model, comparison, row));
+        for (std::size_t added = 0; added < AddedRowsShown(model, comparison); ++added)
+            rows.push_back(AddedRowCell(comparison, added, Column::Name) + " " +
+                           MarkCell(model, comparison, model.RowCount() + added) +
+                           AddedRowCell(comparison, added, Column::Size));
+        return rows;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(shown(), (Rows{"a.txt ", "b.txt D", "c.txt M", "d.txt A"}));
+    model.SetShow(Show::DifferingOnly);
+    EXPECT_EQ(shown(), (Rows{"b.txt D", "c.txt M", "d.txt A"}));
+    model.SetFilter("c");
+    EXPECT_EQ(shown(), (Rows{"c.txt M", "d.txt A"}));
+    model.SetFilter("");
+    model.SetShow(Show::DamagedOnly);
+    EXPECT_EQ(shown(), Rows{});
+    model.SetShow(Show::DifferingOnly);
+    model.SetDiffering({});   // the comparison ended
+    EXPECT_EQ(model.RowCount(), 0u);
+    EXPECT_FALSE(ShowLabel(Show::DifferingOnly).empty());
+    EXPECT_FALSE(MarkColumnTitle().empty());
+
+    const BarState bar = ComparisonBar(comparison);
+    EXPECT_EQ(bar.text, "Compared with the folder folder: 1 modified, 1 added, 1 with no file.");
+    EXPECT_EQ(bar.buttons, (std::vector<BarButton>{BarButton::Update, BarButton::EndComparison}));
+    // A folder chosen with its path ending in a separator is named all the same.
+    EXPECT_EQ(ComparisonBar(Compare(archive, model.Archive()->index, folder / "")).text, bar.text);
+    WriteFile(scratch / "b.kom", test::HandMadeArchive({Entry("c.txt", "CCC")}));
+    const BarState archives = ComparisonBar(Compare(archive, model.Archive()->index, scratch / "b.kom"));
+    EXPECT_EQ(archives.text, "Compared with the archive b.kom: 1 modified, 0 added, 2 deleted.");
+    EXPECT_EQ(archives.buttons, std::vector<BarButton>{BarButton::EndComparison});
 }
 
 } // namespace

@@ -18,8 +18,13 @@ byte. A `kom add` from outside while the window shows the archive is noticed
 Closing with a change not written back asks: its default (Return) keeps the
 window; Left, Return discards and closes, and the private folder goes.
 
+Ctrl+D compares the archive with a folder picked in the chooser: a column
+of marks and a bar with the counts; Ctrl+S then writes the folder back as
+`kom update` does, after its question (Left, Return).
+
 Set KOMVIEW_SCREENSHOTS=<folder> to keep the screenshots: the replace
-question, the pending bar, the bar after a change from outside.
+question, the pending bar, the bar after a change from outside, a
+comparison.
 """
 
 import argparse
@@ -73,6 +78,10 @@ SAVED = {
 # The window's titles (its texts are Chinese).
 MODIFIED = "{0}\uff08{1} \u4e2a\u6587\u4ef6\u5df2\u4fee\u6539\uff09"   # {0}（{1} 个文件已修改）
 CHANGED_OUTSIDE = "{0}\uff08\u5df2\u88ab\u5176\u4ed6\u7a0b\u5e8f\u4fee\u6539\uff09"   # {0}（已被其他程序修改）
+COMPARE_CHOOSER = "\u4e0e\u6587\u4ef6\u5939\u6bd4\u8f83"   # 与文件夹比较, the folder chooser's title
+# The bar above the list is drawn on this colour; a bar holds more of it than this.
+BAR_COLOUR = "rgb(255,240,190)"
+SOME_BAR = 5000
 # F2's cell and the reason beside it are drawn on this colour.
 NOTE_COLOUR = "rgb(255,250,220)"
 # More pixels of it than the cell's own frame holds: a line of text beside it.
@@ -171,13 +180,17 @@ class EditingView(Komview):
         if folder:
             self.run("import", "-window", window, str(Path(folder) / name))
 
+    def pixels_of(self, colour):
+        """How many pixels of the window are of this colour."""
+        shot = self.session.screenshot(self.window, "colour.png")
+        counted = self.run("convert", str(shot), "-fill", "black", "+opaque", colour, "-fill", "white",
+                           "-opaque", colour, "-format", "%[fx:round(mean*w*h)]", "info:")
+        return int(counted)
+
     def note_pixels(self):
         """Pixels of F2's cell's colour in the window: its frame, and more
         with a reason beside it."""
-        shot = self.session.screenshot(self.window, "note.png")
-        counted = self.run("convert", str(shot), "-fill", "black", "+opaque", NOTE_COLOUR, "-fill", "white",
-                           "-opaque", NOTE_COLOUR, "-format", "%[fx:round(mean*w*h)]", "info:")
-        return int(counted)
+        return self.pixels_of(NOTE_COLOUR)
 
     def copied_names(self):
         """The names of the rows, through Ctrl+A, Ctrl+C: the window has
@@ -361,6 +374,41 @@ def exercise_edit_and_write_back(session, args, work):
         stop(view.process)
 
 
+def exercise_compare(session, args, work):
+    archive = make_archive(args, work)
+    folder = work / "game"
+    folder.mkdir()
+    files = dict(ENTRIES, **{"a.txt": b"the folder's a\n", "new.txt": b"only in the folder\n"})
+    del files["b.txt"]
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    view = EditingView(session, args, work / "view")
+    view.start_on(archive, folder)   # the chooser opens in the current folder
+    try:
+        view.keys("ctrl+d")
+        view.answer(["Return"])   # a folder (the default)
+        chooser = session.window_named(COMPARE_CHOOSER, other_than=(view.window,))
+        session.run("xdotool", "windowfocus", "--sync", chooser)
+        session.run("xdotool", "key", "--clearmodifiers", "Return")
+        session.wait_gone(chooser)
+        session.run("xdotool", "windowfocus", "--sync", view.window)
+        wait_for("the comparison's bar", lambda: view.pixels_of(BAR_COLOUR) > SOME_BAR)
+        view.screenshot("komview-compare-linux.png")
+        check(archive.contents() == ENTRIES, "the comparison wrote the archive")
+        # Ctrl+S: the folder written back as kom update writes it (b.txt, without a file, stays).
+        view.keys("ctrl+s")
+        view.answer(["Left", "Return"])
+        expected = dict(files, **{"b.txt": ENTRIES["b.txt"]})
+        wait_for("the update from the folder", lambda: archive.contents() == expected)
+        archive.verify()
+        wait_for("the comparison's end", lambda: view.pixels_of(BAR_COLOUR) == 0)
+        session.close(view.window)
+        code = view.process.wait(timeout=60)
+        check(code == 0, f"komview ended with {code}")
+    finally:
+        stop(view.process)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--komview", required=True)
@@ -386,6 +434,8 @@ def main():
             exercise_drop_delete_rename(session, args, Path(work) / "one")
             (Path(work) / "two").mkdir()
             exercise_edit_and_write_back(session, args, Path(work) / "two")
+            (Path(work) / "three").mkdir()
+            exercise_compare(session, args, Path(work) / "three")
         finally:
             stop(manager)
     print("komview edits X11 test passed")

@@ -216,7 +216,9 @@ TEST_F(TfrmViewEditsTest, CtrlDComparesWithAFolderAndItsWriteBackUpdates)
     WriteFile(folder / "c.lua", "third c");
     WriteFile(folder / "z.txt", "only in the folder");
     window.chosen = folder;
+    window.choice = 0;   // a folder, not an archive
     window.Key('D', true);
+    ASSERT_EQ(window.offered.size(), 3u) << "a folder, an archive, cancel";
     ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 4 && Idle(window); })) << Narrow(window.Status());
     const int mark = TfrmView::kMarkColumn;
     EXPECT_EQ(window.Cell(0, mark), L"M");
@@ -226,6 +228,18 @@ TEST_F(TfrmViewEditsTest, CtrlDComparesWithAFolderAndItsWriteBackUpdates)
     EXPECT_EQ(window.Cell(3, mark), L"A");
     HWND update = window.Control(TfrmView::kUpdateId);
     ASSERT_TRUE(IsWindowVisible(update));
+
+    // The filter's choice of the differing rows: M, D and the A row.
+    HWND show = window.Control(TfrmView::kShowId);
+    ASSERT_EQ(SendMessageW(show, CB_GETCOUNT, 0, 0), 3);
+    SendMessageW(show, CB_SETCURSEL, 2, 0);
+    SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kShowId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(show));
+    EXPECT_EQ(Names(window), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"z.txt"}));
+    SendMessageW(show, CB_SETCURSEL, 0, 0);
+    SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kShowId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(show));
+    EXPECT_EQ(window.Rows(), 4);
 
     window.answer = IDNO;
     SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kUpdateId, BN_CLICKED),
@@ -247,7 +261,7 @@ TEST_F(TfrmViewEditsTest, CtrlDComparesWithAFolderAndItsWriteBackUpdates)
     EXPECT_EQ(Find(after, "c.lua"), Find(before, "c.lua"));
     EXPECT_TRUE(VerifiesClean(archive));
     EXPECT_EQ(window.Cell(3, TfrmView::kNameColumn), L"z.txt") << "now an entry";
-    EXPECT_EQ(window.Cell(3, mark), L"") << "the comparison ended with the edit";
+    EXPECT_EQ(SendMessageW(show, CB_GETCOUNT, 0, 0), 2) << "the comparison ended with the edit";
 }
 
 // An entry opened with Enter, saved in its program (the stand-in renames a
@@ -294,9 +308,9 @@ TEST_F(TfrmViewEditsTest, AnEntrySavedInItsProgramIsWrittenBackWithCtrlS)
     EXPECT_TRUE(VerifiesClean(archive));
 
     // Nothing pending: closing asks nothing.
-    const std::size_t asked = window.asked.size();
+    const std::size_t asked = window.chooseTexts.size();
     SendMessageW(window.form.Handle(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(window.asked.size(), asked);
+    EXPECT_EQ(window.chooseTexts.size(), asked);
     EXPECT_FALSE(IsWindow(window.form.Handle()));
 }
 

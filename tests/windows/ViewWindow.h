@@ -52,7 +52,7 @@ struct ViewWindow {
         };
         services.choose = [this](HWND, const std::wstring& text, const std::wstring&,
                                  const std::vector<std::wstring>& buttons, int defaultButton) {
-            asked.push_back(text);
+            chooseTexts.push_back(text);
             offered = buttons;
             offeredDefault = defaultButton;
             return choice;
@@ -112,7 +112,9 @@ struct ViewWindow {
     int answer = IDOK;
     std::vector<std::wstring> asked;
     std::vector<UINT> askedTypes;
-    // The box with buttons of its own (the close question): what it offered, and the answer.
+    // The box with buttons of its own (the close question, Ctrl+D's choice):
+    // its texts, the last one's buttons and default, and the answer.
+    std::vector<std::wstring> chooseTexts;
     std::vector<std::wstring> offered;
     int offeredDefault = -1;
     int choice = -1;

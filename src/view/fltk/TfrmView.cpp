@@ -1,6 +1,7 @@
 #include "view/fltk/TfrmView.h"
 
 #include "browse/DropDecision.h"
+#include "browse/CompareRows.h"
 #include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "platform/File.h"
@@ -52,9 +53,10 @@ constexpr Fl_Fontsize kEmptyTextSize = 15;
 // The list's share of the width beside the preview pane, at first.
 constexpr int kListWidth = 600;
 
+// The model's column of a column of the list other than the marks'.
 Column ColumnAt(int column)
 {
-    return static_cast<Column>(column);
+    return static_cast<Column>(column - 1);
 }
 
 browse::Modifiers EventModifiers()
@@ -172,6 +174,9 @@ TfrmView::TfrmView()
     btn_SelectAll = button(Action::SelectAll);
     btn_Check = button(Action::CheckAgain);
     btn_Cancel = button(Action::CancelOrClear);
+    btn_Delete = button(Action::Delete);
+    btn_Rename = button(Action::Rename);
+    btn_Compare = button(Action::Compare);
 
     // The filter field and its choice.
     const int filterTop = kGap * 2 + kButtonHeight;
@@ -199,6 +204,7 @@ TfrmView::TfrmView()
     edt_Filter->callback([](Fl_Widget*, void* data) { static_cast<TfrmView*>(data)->FilterEdited(); }, this);
     cmb_Show = new Fl_Choice(kGap * 2 + labelWidth + 320, filterTop, 160, kButtonHeight);
     cmb_Show->textsize(kTextSize);
+    // The third choice, the differing rows, while a comparison is shown.
     for (const browse::Show show : {browse::Show::All, browse::Show::DamagedOnly}) {
         // Set after adding: add() would read '/' and '&' in the label.
         const int item = cmb_Show->add("x");
@@ -207,8 +213,10 @@ TfrmView::TfrmView()
     cmb_Show->value(0);
     cmb_Show->callback([](Fl_Widget* widget, void* data) {
         auto* self = static_cast<TfrmView*>(data);
-        self->model_.SetShow(static_cast<Fl_Choice*>(widget)->value() == 1 ? browse::Show::DamagedOnly
-                                                                          : browse::Show::All);
+        const int chosen = static_cast<Fl_Choice*>(widget)->value();
+        self->model_.SetShow(chosen == 1   ? browse::Show::DamagedOnly
+                             : chosen == 2 ? browse::Show::DifferingOnly
+                                           : browse::Show::All);
         self->ShowModel();
         self->SelectionMoved();
     }, this);
@@ -218,8 +226,9 @@ TfrmView::TfrmView()
     const int height = kHeight - top - kStatusHeight - kGap;
     pnl_Split = new Fl_Tile(0, top, kWidth, height);
     std::vector<TEntryTable::Column> columns;
+    columns.push_back({0, false});   // a comparison's marks: shown while there is one
     for (std::size_t c = 0; c < browse::kColumnCount; ++c) {
-        const Column column = ColumnAt(static_cast<int>(c));
+        const Column column = static_cast<Column>(c);
         const int width = column == Column::Name    ? 170
                           : column == Column::Time  ? 126
                           : column == Column::Check ? 110
@@ -247,31 +256,47 @@ TfrmView::TfrmView()
     end();
     resizable(pnl_Split);
 
+
     // The list's texts and what it is told.
     grd_Entries->cellText = [this](int row, int column) {
-        return browse::CellWithEdits(model_, edits_.get(), static_cast<std::size_t>(row), ColumnAt(column));
+        const auto at = static_cast<std::size_t>(row);
+        if (column == kMarkColumn)
+            return comparison_ ? browse::MarkCell(model_, *comparison_, at) : std::string();
+        if (at >= model_.RowCount())
+            return comparison_ ? browse::AddedRowCell(*comparison_, at - model_.RowCount(), ColumnAt(column))
+                               : std::string();
+        return browse::CellWithEdits(model_, edits_.get(), at, ColumnAt(column));
     };
     grd_Entries->headerText = [this](int column) {
+        if (column == kMarkColumn)
+            return browse::MarkColumnTitle();
         std::string title = browse::ColumnTitle(ColumnAt(column));
         if (model_.SortColumn() == ColumnAt(column))
             title += model_.SortReversed() ? " \u25BC" : " \u25B2";
         return title;
     };
-    grd_Entries->rowSelected = [this](int row) { return model_.IsSelected(static_cast<std::size_t>(row)); };
+    grd_Entries->rowSelected = [this](int row) {
+        return static_cast<std::size_t>(row) < model_.RowCount() && model_.IsSelected(static_cast<std::size_t>(row));
+    };
     grd_Entries->rowMarked = [this](int row) {
-        return browse::IsDamage(model_.VerdictOf(model_.EntryOfRow(static_cast<std::size_t>(row))));
+        return static_cast<std::size_t>(row) < model_.RowCount() &&
+               browse::IsDamage(model_.VerdictOf(model_.EntryOfRow(static_cast<std::size_t>(row))));
     };
     grd_Entries->focusRow = [this]() -> std::optional<int> {
         const auto focus = model_.FocusRow();
         return focus ? std::optional<int>(static_cast<int>(*focus)) : std::nullopt;
     };
     grd_Entries->headerClicked = [this](int column) {
+        if (column == kMarkColumn)
+            return;
         model_.ClickHeader(ColumnAt(column));
         ShowModel();
         if (const auto focus = model_.FocusRow())
             grd_Entries->ShowRow(static_cast<int>(*focus));
     };
     grd_Entries->rowClicked = [this](int row, TEntryTable::Click click) {
+        if (static_cast<std::size_t>(row) >= model_.RowCount())
+            return;   // a row of the comparison only: a name the archive lacks
         browse::Modifiers modifiers;
         modifiers.ctrl = click == TEntryTable::Click::Ctrl;
         modifiers.shift = click == TEntryTable::Click::Shift;
@@ -306,6 +331,7 @@ void TfrmView::OpenArchive(const std::filesystem::path& archive)
     previewed_.reset();
     pnl_Preview->ShowLines({});
     EndRename();
+    EndComparison();
     note_.clear();
     model_.Open(archive);
     edits_ = model_.IsOpen() ? std::make_unique<browse::PendingEdits>(archive, model_.ReadAs()) : nullptr;
@@ -326,7 +352,7 @@ void TfrmView::ShowModel()
 {
     title_ = browse::TitleWithEdits(model_, edits_.get());
     label(title_.c_str());
-    grd_Entries->RowCount(static_cast<int>(model_.RowCount()));
+    grd_Entries->RowCount(static_cast<int>(TableRows()));
     grd_Entries->redraw();
     if (model_.IsOpen()) {
         lbl_Empty->Lines({});
@@ -431,7 +457,14 @@ void TfrmView::Perform(Action action, browse::Modifiers modifiers)
     case Action::Close: AfterPendingEdits([this] { hide(); }); return;
     case Action::Delete: DeleteChosen(); return;
     case Action::Rename: StartRename(); return;
-    case Action::WriteBack: WriteBackEdits(); return;
+    case Action::WriteBack:
+        // The saves in programs first; with none, a comparison's write back.
+        if (comparison_ && (!edits_ || edits_->ChangedCount() == 0))
+            UpdateFromComparison();
+        else
+            WriteBackEdits();
+        return;
+    case Action::Compare: CompareWith(); return;
     default: return;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "browse/ArchiveWatch.h"
 #include "browse/BrowseModel.h"
+#include "browse/Comparison.h"
 #include "browse/Debounce.h"
 #include "browse/EditBar.h"
 #include "browse/EditPlans.h"
@@ -57,6 +58,11 @@ public:
     void ReadAgainAfterEdit(const std::vector<std::string>& rewritten);
 
 private:
+    // The list's first column holds a comparison's marks (no width without
+    // one); the model's columns follow it.
+    static constexpr int kMarkColumn = 0;
+    static int TableColumn(kom::browse::Column column) { return static_cast<int>(column) + 1; }
+
     void FormCreate();
     // Carries out an action of a key, a button or the filter field.
     void Perform(kom::browse::Action action, kom::browse::Modifiers modifiers = {});
@@ -116,6 +122,14 @@ private:
     bool ShowArchiveAgain(const std::function<void()>& read);
     void StopWatches();
 
+    // --- Ctrl+D (TfrmViewCompare.cpp)
+    void CompareWith();
+    void ShowComparison();    // the mark column and the filter's choice, as comparison_ says
+    void EndComparison();
+    void UpdateFromComparison();
+    // The list's rows: the model's, then the comparison's A rows.
+    std::size_t TableRows() const;
+
     static void SavesHeard(int fd, void* data);
     static void SavesDue(void* data);
     static void ArchiveHeard(int fd, void* data);
@@ -139,6 +153,7 @@ private:
     bool touchedWhileEditing_ = false;
     std::function<void()> afterWriteBack_;   // closing or opening another archive waits for the write back
     std::vector<kom::browse::BarButton> barButtons_;
+    std::unique_ptr<kom::browse::Comparison> comparison_;   // Ctrl+D's, while shown
     bool barShown_ = false;
     bool dragging_ = false;                  // a drag out runs: drops on the window are our own
     bool cancelled_ = false;                 // the user stopped the job that runs: its end shows no box
@@ -151,6 +166,9 @@ private:
     Fl_Button* btn_SelectAll = nullptr;
     Fl_Button* btn_Check = nullptr;
     Fl_Button* btn_Cancel = nullptr;
+    Fl_Button* btn_Delete = nullptr;
+    Fl_Button* btn_Rename = nullptr;
+    Fl_Button* btn_Compare = nullptr;
     TTextBlock* lbl_Filter = nullptr;
     TFilterInput* edt_Filter = nullptr;
     Fl_Choice* cmb_Show = nullptr;

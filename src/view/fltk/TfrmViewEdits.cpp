@@ -138,6 +138,8 @@ void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
 
 bool TfrmView::ShowArchiveAgain(const std::function<void()>& read)
 {
+    // A comparison's marks are by entry number: they end with the table read.
+    EndComparison();
     // What the window shows, by entry name: entry numbers change with the edit.
     const auto nameOf = [this](std::size_t entry) { return std::string(model_.Index()->entries[entry].name); };
     std::set<std::string> selected;
@@ -261,7 +263,7 @@ void TfrmView::StartRename()
     const int row = static_cast<int>(*focus);
     grd_Entries->ShowRow(row);
     int x = 0, y = 0, w = 0, h = 0;
-    if (!grd_Entries->CellBox(row, static_cast<int>(browse::Column::Name), x, y, w, h))
+    if (!grd_Entries->CellBox(row, TableColumn(browse::Column::Name), x, y, w, h))
         return;
     renamed_ = model_.EntryOfRow(*focus);
     const int width = std::max(w, kRenameWidth);

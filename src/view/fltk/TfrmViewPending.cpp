@@ -6,6 +6,7 @@
 // another program changed it under the window.
 #include "view/fltk/TfrmView.h"
 
+#include "browse/CompareRows.h"
 #include "browse/EditBar.h"
 #include "platform/Error.h"
 #include "platform/Translation.h"
@@ -66,7 +67,9 @@ void TfrmView::MakeBar()
 
 void TfrmView::ShowBar()
 {
-    const browse::BarState bar = edits_ ? browse::BarOf(*edits_) : browse::BarState{};
+    browse::BarState bar = edits_ ? browse::BarOf(*edits_) : browse::BarState{};
+    if (bar.text.empty() && comparison_)
+        bar = browse::ComparisonBar(*comparison_);
     barButtons_ = bar.buttons;
     const int top = pnl_Bar->y();
     const int bottom = pnl_Split->y() + pnl_Split->h();
@@ -121,6 +124,8 @@ void TfrmView::BarPressed(browse::BarButton button)
         return;
     case browse::BarButton::Reopen: ReopenArchive(); return;
     case browse::BarButton::SaveElsewhere: SaveChangedElsewhere(); return;
+    case browse::BarButton::Update: UpdateFromComparison(); return;
+    case browse::BarButton::EndComparison: EndComparison(); return;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "view/win32/TViewState.h"
 
 #include "browse/Columns.h"
+#include "browse/CompareRows.h"
 #include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "ops/DifferingFiles.h"
@@ -76,22 +77,19 @@ TViewState::~TViewState()
 
 std::size_t TViewState::ListRows() const
 {
-    return model_.RowCount() + (comparison_ ? comparison_->added.size() : 0);
+    return model_.RowCount() + (comparison_ ? kom::browse::AddedRowsShown(model_, *comparison_) : 0);
 }
 
 const std::wstring& TViewState::CellText(std::size_t row, int column)
 {
     constexpr int kMarkColumn = static_cast<int>(kom::browse::kColumnCount);
-    if (comparison_ && row >= model_.RowCount() && row < ListRows()) {
-        const std::string& name = comparison_->added[row - model_.RowCount()];
-        cell_ = column == 0             ? kom::WideFromUtf8(name)
-                : column == kMarkColumn ? kom::WideFromUtf8(kom::browse::MarkText(Difference::Kind::Added))
-                                        : std::wstring();
-    } else if (comparison_ && column == kMarkColumn && row < model_.RowCount()) {
-        const std::size_t entry = model_.EntryOfRow(row);
-        const auto& mark = entry < comparison_->marks.size() ? comparison_->marks[entry] : std::nullopt;
-        cell_ = mark ? kom::WideFromUtf8(kom::browse::MarkText(*mark)) : std::wstring();
-    } else if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
+    if (comparison_ && column == kMarkColumn && row < ListRows())
+        cell_ = kom::WideFromUtf8(kom::browse::MarkCell(model_, *comparison_, row));
+    else if (comparison_ && row >= model_.RowCount() && row < ListRows() && column >= 0 &&
+             column < static_cast<int>(kom::browse::kColumnCount))
+        cell_ = kom::WideFromUtf8(
+            kom::browse::AddedRowCell(*comparison_, row - model_.RowCount(), static_cast<Column>(column)));
+    else if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
         cell_.clear();
     else
         cell_ = kom::WideFromUtf8(kom::browse::CellWithEdits(model_, pending_.get(), row, static_cast<Column>(column)));

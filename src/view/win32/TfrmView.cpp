@@ -10,6 +10,7 @@
 #include "view/win32/TDragSource.h"
 #include "view/win32/TViewState.h"
 
+#include "browse/CompareRows.h"
 #include "browse/DropDecision.h"
 #include "browse/EditBar.h"
 #include "browse/EditPlans.h"
@@ -170,6 +171,7 @@ TfrmView::TServices TfrmView::SystemServices()
         return result > 32;
     };
     services.chooseFolder = ChooseFolder;
+    services.chooseArchive = ChooseArchive;
     services.ask = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
         return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
     };
@@ -412,10 +414,12 @@ void TfrmView::CreateControls()
     saveElsewhereButton_ =
         Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::SaveElsewhere)),
               WS_TABSTOP | BS_PUSHBUTTON, kSaveElsewhereId);
-    updateButton_ = Child(handle_, instance_, L"BUTTON", Wide(kom::browse::WriteBackLabel()),
-                          WS_TABSTOP | BS_PUSHBUTTON, kUpdateId);
-    endCompareButton_ = Child(handle_, instance_, L"BUTTON", Wide(_("End the comparison")),
-                              WS_TABSTOP | BS_PUSHBUTTON, kEndCompareId);
+    updateButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::Update)),
+              WS_TABSTOP | BS_PUSHBUTTON, kUpdateId);
+    endCompareButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::EndComparison)),
+              WS_TABSTOP | BS_PUSHBUTTON, kEndCompareId);
     for (HWND control : {barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_, updateButton_,
                          endCompareButton_})
         ShowWindow(control, SW_HIDE);
@@ -675,7 +679,11 @@ bool TfrmView::HandleKey(HWND from, UINT key)
         BeginRename();
         return true;
     case Action::WriteBack:
-        WriteBack();
+        // The saves in programs first; with none, a comparison's write back.
+        if (state_->Compared() && (state_->Pending() == nullptr || state_->Pending()->ChangedCount() == 0))
+            UpdateFromComparison();
+        else
+            WriteBack();
         return true;
     case Action::Compare:
         Compare();
@@ -1318,12 +1326,8 @@ void TfrmView::RefreshBar()
     if (kom::browse::PendingEdits* pending = state_->Pending())
         bar = kom::browse::BarOf(*pending);
     // The comparison's line when the edits have nothing to say.
-    const std::optional<kom::browse::Comparison>& compared = state_->Compared();
-    const bool comparing = bar.text.empty() && compared.has_value();
-    if (comparing)
-        bar.text = kom::Fill(_("Compared with {0}: {1} modified, {2} added, {3} deleted."),
-                             {kom::Utf8FromPath(compared->other), std::to_string(compared->modified),
-                              std::to_string(compared->added.size()), std::to_string(compared->deleted)});
+    if (bar.text.empty() && state_->Compared())
+        bar = kom::browse::ComparisonBar(*state_->Compared());
     const bool shown = !bar.text.empty();
     const std::wstring text = Wide(bar.text);
     if (text != WindowText(barText_))
@@ -1336,14 +1340,9 @@ void TfrmView::RefreshBar()
         {writeBackButton_, kom::browse::BarButton::WriteBack},
         {discardButton_, kom::browse::BarButton::Discard},
         {reopenButton_, kom::browse::BarButton::Reopen},
-        {saveElsewhereButton_, kom::browse::BarButton::SaveElsewhere}};
-    for (HWND control : {updateButton_, endCompareButton_}) {
-        const bool visible = comparing && (control != updateButton_ || compared->withFolder);
-        if ((IsWindowVisible(control) != FALSE) != visible) {
-            ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
-            moved = true;
-        }
-    }
+        {saveElsewhereButton_, kom::browse::BarButton::SaveElsewhere},
+        {updateButton_, kom::browse::BarButton::Update},
+        {endCompareButton_, kom::browse::BarButton::EndComparison}};
     for (const auto& [control, button] : buttons) {
         const bool visible = has(button);
         if ((IsWindowVisible(control) != FALSE) != visible) {
@@ -1360,15 +1359,23 @@ void TfrmView::RefreshBar()
         Layout();
 }
 
-// Ctrl+D: the archive compared with a chosen folder on a worker; the marks
-// as a column, the folder's new files as rows after the entries.
+// Ctrl+D: the archive compared with a chosen folder or archive on a
+// worker; the marks as a column, the other side's new names as rows after
+// the entries, a choice of the filter for the differing rows.
 void TfrmView::Compare()
 {
     if (!Model().IsOpen() || Model().JobRunning())
         return;
+    const int chosen = services_.choose(handle_, Wide(kom::browse::CompareChoiceText()), L"komview",
+                                        {Wide(kom::browse::CompareFolderLabel()),
+                                         Wide(kom::browse::CompareArchiveLabel()), Wide(_("Cancel"))},
+                                        0);
+    if (chosen != 0 && chosen != 1)
+        return;
     std::optional<std::filesystem::path> folder;
     try {
-        folder = services_.chooseFolder(handle_, Wide(_("Compare with this folder")));
+        folder = chosen == 0 ? services_.chooseFolder(handle_, Wide(_("Compare with a folder")))
+                             : services_.chooseArchive(handle_, Wide(_("Compare with an archive")));
     } catch (const std::exception& error) {
         state_->Say(error.what());
     }
@@ -1398,10 +1405,20 @@ void TfrmView::Compare()
 void TfrmView::ShowComparison(std::optional<kom::browse::Comparison> comparison)
 {
     const bool had = state_->Compared().has_value();
+    if (!comparison && !had)
+        return;
     state_->SetComparison(std::move(comparison));
     const bool has = state_->Compared().has_value();
+    if (has) {
+        Model().SetDiffering(kom::browse::DifferingEntries(*state_->Compared()));
+    } else {
+        if (Model().ShowChoice() == kom::browse::Show::DifferingOnly)
+            Model().SetShow(kom::browse::Show::All);
+        Model().SetDiffering({});
+    }
+    RefreshShowChoices();
     if (has && !had) {
-        std::wstring title = Wide(_("Difference"));
+        std::wstring title = Wide(kom::browse::MarkColumnTitle());
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         column.fmt = LVCFMT_CENTER;
@@ -1413,7 +1430,26 @@ void TfrmView::ShowComparison(std::optional<kom::browse::Comparison> comparison)
         ListView_DeleteColumn(list_, kMarkColumn);
     }
     Refresh();
+    SyncSelection();
     RefreshBar();
+}
+
+void TfrmView::RefreshShowChoices()
+{
+    const bool offered = SendMessageW(show_, CB_GETCOUNT, 0, 0) > 2;
+    const bool wanted = state_->Compared().has_value();
+    updatingFilter_ = true;
+    if (wanted && !offered) {
+        SendMessageW(show_, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(kom::browse::ShowLabel(kom::browse::Show::DifferingOnly)).c_str()));
+    } else if (!wanted && offered) {
+        SendMessageW(show_, CB_DELETESTRING, 2, 0);
+    }
+    const int choice = Model().ShowChoice() == kom::browse::Show::DamagedOnly    ? 1
+                       : Model().ShowChoice() == kom::browse::Show::DifferingOnly ? 2
+                                                                                  : 0;
+    SendMessageW(show_, CB_SETCURSEL, choice, 0);
+    updatingFilter_ = false;
 }
 
 // The comparison's write back: kom update of the folder, after the question naming the counts.
@@ -1423,20 +1459,17 @@ void TfrmView::UpdateFromComparison()
     if (!compared || !Model().IsOpen() || Model().JobRunning())
         return;
     const std::optional<kom::browse::Question> question = kom::browse::UpdateQuestion(*compared);
-    if (!question) {
-        state_->Say(_("The folder holds nothing that would change the archive."));
-        RefreshStatus();
-        return;
-    }
+    if (!question)
+        return;   // the bar offers no write back then
     if (!Ask(*question)) {
         state_->Say(kom::ui::kCancelledText);
         RefreshStatus();
         return;
     }
-    std::vector<std::string> rewritten = compared->added;
-    for (std::size_t entry = 0; entry < compared->marks.size(); ++entry)
-        if (compared->marks[entry] == Difference::Kind::Modified)
-            rewritten.emplace_back(Model().Index()->entries[entry].name);
+    std::vector<std::string> rewritten;
+    for (const Difference& difference : compared->report.differences)
+        if (difference.kind != Difference::Kind::Deleted)
+            rewritten.push_back(difference.name);
     const std::filesystem::path archive = Model().ArchivePath();
     const FileStamp readAs = Model().ReadAs();
     auto comparison = std::make_shared<kom::browse::Comparison>(*compared);
@@ -1462,8 +1495,10 @@ void TfrmView::UpdateFromComparison()
 void TfrmView::FilterChanged()
 {
     Model().SetFilter(kom::Utf8FromPath(std::filesystem::path(WindowText(filter_))));
-    Model().SetShow(SendMessageW(show_, CB_GETCURSEL, 0, 0) == 1 ? kom::browse::Show::DamagedOnly
-                                                                 : kom::browse::Show::All);
+    const LRESULT choice = SendMessageW(show_, CB_GETCURSEL, 0, 0);
+    Model().SetShow(choice == 1   ? kom::browse::Show::DamagedOnly
+                    : choice == 2 ? kom::browse::Show::DifferingOnly
+                                  : kom::browse::Show::All);
     Refresh();
     SyncSelection();
 }

@@ -72,10 +72,11 @@ public:
     struct TServices {
         TOpenFile openFile;
         TChooseFolder chooseFolder;
+        TChooseFolder chooseArchive;
         TAsk ask;
         TChoose choose;
     };
-    // ShellExecuteW "open", IFileOpenDialog, MessageBoxW, TaskDialogIndirect.
+    // ShellExecuteW "open", IFileOpenDialog (a folder, an archive), MessageBoxW, TaskDialogIndirect.
     static TServices SystemServices();
 
     // Creates the window, hidden; throws when it cannot be made.
@@ -138,6 +139,8 @@ private:
     void RefreshBar();
     void Compare();
     void ShowComparison(std::optional<kom::browse::Comparison> comparison);
+    // The filter's choices: all, damaged, and the differing rows while a comparison is shown.
+    void RefreshShowChoices();
     void UpdateFromComparison();
     void Refresh();                // rows, title, status after the model changed
     void RefreshStatus();
