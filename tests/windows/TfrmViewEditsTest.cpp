@@ -96,21 +96,21 @@ TEST_F(TfrmViewEditsTest, FilesDroppedOntoTheListReplaceAndAddAfterOneQuestion)
     WriteFile(dropped / "new.txt", "a new one");   // added
 
     // No: nothing written, the window says so.
-    window.answer = IDNO;
+    window.choice = 1;   // No
     PostDrop(window.form.Handle(), {dropped / "a.txt", dropped / "b.txt", dropped / "new.txt"});
-    ASSERT_TRUE(PumpUntil([&] { return !window.asked.empty(); }));
-    ASSERT_EQ(window.asked.size(), 1u) << "asked once";
-    EXPECT_NE(window.asked[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.asked[0]);
-    EXPECT_EQ(window.asked[0].find(L"new.txt"), std::wstring::npos) << "only the replaced are listed";
-    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    ASSERT_TRUE(PumpUntil([&] { return !window.chooseTexts.empty(); }));
+    ASSERT_EQ(window.chooseTexts.size(), 1u) << "asked once";
+    EXPECT_NE(window.chooseTexts[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.chooseTexts[0]);
+    EXPECT_EQ(window.chooseTexts[0].find(L"new.txt"), std::wstring::npos) << "only the replaced are listed";
+    EXPECT_EQ(window.offeredDefault, 1) << "default No";
     PumpWaiting();
     EXPECT_EQ(Stored(archive), before);
 
     // Yes: one edit; the equal file said to be skipped.
-    window.answer = IDYES;
+    window.choice = 0;   // Yes
     PostDrop(window.form.Handle(), {dropped / "a.txt", dropped / "b.txt", dropped / "new.txt"});
     ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 4 && Idle(window); })) << Narrow(window.Status());
-    EXPECT_EQ(window.asked.size(), 2u);
+    EXPECT_EQ(window.chooseTexts.size(), 2u);
     EXPECT_NE(window.Status().find(L"b.txt"), std::wstring::npos) << Narrow(window.Status());
     const std::vector<StoredEntry> after = Stored(archive);
     ASSERT_EQ(after.size(), 4u);
@@ -124,7 +124,7 @@ TEST_F(TfrmViewEditsTest, FilesDroppedOntoTheListReplaceAndAddAfterOneQuestion)
     PostDrop(window.form.Handle(), {dropped});
     ASSERT_TRUE(PumpUntil([&] { return window.Status().find(L"dropped") != std::wstring::npos; }))
         << Narrow(window.Status());
-    EXPECT_EQ(window.asked.size(), 2u);
+    EXPECT_EQ(window.chooseTexts.size(), 2u);
     EXPECT_EQ(Stored(archive), after);
 }
 
@@ -135,16 +135,16 @@ TEST_F(TfrmViewEditsTest, DelDeletesTheSelectionAfterAQuestionNamingIt)
     const std::vector<StoredEntry> before = Stored(archive);
     window.Key(VK_HOME);
     window.Key(VK_DOWN, false, true);   // a.txt and b.txt
-    window.answer = IDNO;
+    window.choice = 1;   // No
     window.Key(VK_DELETE);
-    ASSERT_EQ(window.asked.size(), 1u);
-    EXPECT_NE(window.asked[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.asked[0]);
-    EXPECT_NE(window.asked[0].find(L"b.txt"), std::wstring::npos);
-    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    ASSERT_EQ(window.chooseTexts.size(), 1u);
+    EXPECT_NE(window.chooseTexts[0].find(L"a.txt"), std::wstring::npos) << Narrow(window.chooseTexts[0]);
+    EXPECT_NE(window.chooseTexts[0].find(L"b.txt"), std::wstring::npos);
+    EXPECT_EQ(window.offeredDefault, 1) << "default No";
     EXPECT_EQ(Stored(archive), before);
     EXPECT_EQ(window.Rows(), 3);
 
-    window.answer = IDYES;
+    window.choice = 0;   // Yes
     window.Key(VK_DELETE);
     ASSERT_TRUE(PumpUntil([&] { return window.Rows() == 1 && Idle(window); })) << Narrow(window.Status());
     EXPECT_EQ(Names(window), std::vector<std::wstring>{L"c.lua"});
@@ -157,7 +157,7 @@ TEST_F(TfrmViewEditsTest, DelDeletesTheSelectionAfterAQuestionNamingIt)
     window.Key('F', true);
     window.Type(L"c");
     window.Key(VK_DELETE);
-    EXPECT_EQ(window.asked.size(), 2u);
+    EXPECT_EQ(window.chooseTexts.size(), 2u);
 }
 
 TEST_F(TfrmViewEditsTest, F2RenamesInTheCellAndATakenNameIsRefusedBesideIt)
@@ -241,15 +241,15 @@ TEST_F(TfrmViewEditsTest, CtrlDComparesWithAFolderAndItsWriteBackUpdates)
                  reinterpret_cast<LPARAM>(show));
     EXPECT_EQ(window.Rows(), 4);
 
-    window.answer = IDNO;
+    window.choice = 1;   // No
     SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kUpdateId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(update));
-    ASSERT_EQ(window.asked.size(), 1u);
-    EXPECT_NE(window.asked[0].find(L"1"), std::wstring::npos) << Narrow(window.asked[0]);
-    EXPECT_EQ(window.askedTypes[0] & MB_DEFBUTTON2, static_cast<UINT>(MB_DEFBUTTON2)) << "default No";
+    ASSERT_EQ(window.chooseTexts.size(), 2u) << "Ctrl+D's choice, then the question";
+    EXPECT_NE(window.chooseTexts[1].find(L"1"), std::wstring::npos) << Narrow(window.chooseTexts[1]);
+    EXPECT_EQ(window.offeredDefault, 1) << "default No";
     EXPECT_EQ(Stored(archive), before);
 
-    window.answer = IDYES;
+    window.choice = 0;   // Yes
     SendMessageW(window.form.Handle(), WM_COMMAND, MAKEWPARAM(TfrmView::kUpdateId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(update));
     ASSERT_TRUE(PumpUntil([&] { return Stored(archive).size() == 4 && Idle(window) && window.Rows() == 4; }))

@@ -145,7 +145,8 @@ int ChooseInTaskDialog(HWND owner, const std::wstring& text, const std::wstring&
     }
     const UINT defaults[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3};
     const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(),
-                                   MB_YESNOCANCEL | MB_ICONQUESTION | defaults[std::clamp(defaultButton, 0, 2)]);
+                                   (buttons.size() > 2 ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION |
+                                       defaults[std::clamp(defaultButton, 0, 2)]);
     return answer == IDYES ? 0 : answer == IDNO ? 1 : answer == IDCANCEL && buttons.size() > 2 ? 2 : -1;
 }
 
@@ -322,6 +323,14 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             ShowComparison(std::nullopt);
         return 0;
     }
+    case WM_CTLCOLORSTATIC:
+        // The bar stands out from the window as a note does.
+        if (reinterpret_cast<HWND>(lParam) == barText_) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOBK));
+            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        }
+        break;
     case WM_DRAWITEM:
         if (wParam == kPreviewPictureId) {
             DrawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -400,7 +409,7 @@ void TfrmView::CreateControls()
     EnableWindow(cancelButton_, FALSE);
 
     // The bar above the list: hidden while there is nothing to say.
-    barText_ = Child(handle_, instance_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS,
+    barText_ = Child(handle_, instance_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_SUNKEN,
                      kBarTextId);
     writeBackButton_ =
         Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::WriteBack)),
@@ -511,7 +520,7 @@ void TfrmView::Layout()
             MoveWindow(button, right, top, buttonWidth, row, TRUE);
             right -= margin;
         }
-        MoveWindow(barText_, margin, top, std::max(0, right - 2 * margin), row, TRUE);
+        MoveWindow(barText_, margin, top, std::max(0, right - margin), row, TRUE);
         top += row + margin;
     }
     const int listWidth = (width - 3 * margin) * 62 / 100;
@@ -820,10 +829,12 @@ void TfrmView::TakeOverLeftEdits()
     });
 }
 
+// In the window's language, its Yes and No included (a message box's are the system's).
 bool TfrmView::Ask(const kom::browse::Question& question)
 {
-    return services_.ask(handle_, Wide(kom::browse::QuestionBody(question)), L"komview",
-                         MB_YESNO | MB_ICONQUESTION | (question.defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
+    return services_.choose(handle_, Wide(kom::browse::QuestionBody(question)), L"komview",
+                            {Wide(kom::browse::YesWord()), Wide(kom::browse::NoWord())},
+                            question.defaultYes ? 0 : 1) == 0;
 }
 
 void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
@@ -1422,10 +1433,17 @@ void TfrmView::ShowComparison(std::optional<kom::browse::Comparison> comparison)
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
         column.fmt = LVCFMT_CENTER;
-        column.cx = 70;
+        column.cx = 44;
         column.pszText = title.data();
         column.iSubItem = kMarkColumn;
         ListView_InsertColumn(list_, kMarkColumn, &column);
+        // Shown first, as kom diff prints the mark before the name; the
+        // name stays the rows' own column, which F2 edits.
+        int order[kMarkColumn + 1];
+        order[0] = kMarkColumn;
+        for (int i = 0; i < kMarkColumn; ++i)
+            order[i + 1] = i;
+        ListView_SetColumnOrderArray(list_, kMarkColumn + 1, order);
     } else if (had && !has) {
         ListView_DeleteColumn(list_, kMarkColumn);
     }
