@@ -5,8 +5,10 @@
 // Ctrl+S, and the archive changed by another program while it is shown.
 #include "browse/PendingEdits.h"
 #include "ops/AddKom.h"
+#include "ops/OpenArchive.h"
 #include "ops/VerifyKom.h"
 #include "platform/Utf8Path.h"
+#include "platform/WindowFolder.h"
 #include "support/HandMadeArchive.h"
 #include "support/TestFiles.h"
 #include "ViewWindow.h"
@@ -335,6 +337,40 @@ TEST_F(TfrmViewEditsTest, AnEntryOpenedAgainIsHandedOnAsSaved)
     EXPECT_EQ(handed[0], "first a");
     EXPECT_EQ(handed[1], "a, written in place");
     EXPECT_EQ(window.Cell(0, TfrmView::kCheckColumn), modified);
+}
+
+// A window that was killed left its private folder with a saved edit: the
+// next window of the archive offers it, and writes it back on Ctrl+S.
+TEST_F(TfrmViewEditsTest, AKilledWindowsSaveIsOfferedByTheNextAndWrittenBack)
+{
+    // As a killed window leaves it: its folder and note, its marker gone.
+    const fs::path left = SystemTempFolder() / ("komview-left-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directory(left);
+    WriteFile(left / "b.txt", "b, saved before the kill");
+    {
+        kom::browse::PendingEdits edits(archive, OpenArchive(archive).file.Stamp());
+        edits.Opened("b.txt", left / "b.txt");
+        ASSERT_TRUE(edits.Judge(left / "b.txt", OpenArchive(archive)));
+        KeepWindowFolder(left, edits.Note());
+    }
+    const std::vector<StoredEntry> before = Stored(archive);
+
+    ViewWindow window;
+    window.choice = 0;   // take it back
+    ASSERT_TRUE(window.Open(archive, 3));
+    ASSERT_EQ(window.chooseTexts.size(), 1u);
+    EXPECT_NE(window.chooseTexts[0].find(L"b.txt"), std::wstring::npos) << Narrow(window.chooseTexts[0]);
+    EXPECT_EQ(window.offeredDefault, 0) << "default Yes: taking them back writes nothing";
+    const std::wstring modified = WideFromUtf8(kom::browse::ModifiedText());
+    EXPECT_EQ(window.Cell(1, TfrmView::kCheckColumn), modified);
+    EXPECT_FALSE(fs::exists(left)) << "taken over";
+    EXPECT_EQ(Stored(archive), before);
+
+    window.Key('S', true);
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(1, TfrmView::kCheckColumn) != modified && Idle(window); }))
+        << Narrow(window.Status());
+    EXPECT_EQ(Find(Stored(archive), "b.txt")->bytes, "b, saved before the kill");
+    EXPECT_TRUE(VerifiesClean(archive));
 }
 
 // Another program adds to the archive while it is shown: the bar says so
