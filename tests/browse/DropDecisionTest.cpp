@@ -23,7 +23,11 @@ TEST(DropDecisionTest, OneArchiveAloneOpensEverythingElseIsAdded)
     test::WriteFile(scratch / "a.txt", "new a");
     fs::create_directories(scratch / "folder.kom");
     fs::create_directories(scratch / "folder");
-    fs::create_symlink(scratch / "other.kom", scratch / "link.kom");
+#ifndef _WIN32
+    fs::create_symlink(scratch / "other.kom", scratch / "link.kom");   // followed
+#else
+    fs::copy_file(scratch / "other.kom", scratch / "link.kom");
+#endif
 
     const fs::path none;
     const struct {

@@ -13,7 +13,8 @@ folders: one saves by writing a new file and renaming it over the old one,
 one writes the file in place, one saves twice within 100 ms. Each gives one
 pending change (the window's title counts them), and Ctrl+S writes them back
 in one edit: kom verify is clean and every other entry is as it was, byte for
-byte. A `kom add` from outside while the window shows the archive is noticed
+byte. Enter on an entry already saved opens the saved file again (the
+archive's copy is not taken out over it). A `kom add` from outside while the window shows the archive is noticed
 (the title and the bar say so) and Ctrl+S then writes nothing over it.
 Closing with a change not written back asks: its default (Return) keeps the
 window; Left, Return discards and closes, and the private folder goes.
@@ -61,6 +62,11 @@ EDITED = {
 # as an editor does, then leaves a mark that it is done.
 STAND_IN = """#!/bin/sh
 file="$1"
+# Opened again, the renaming one only looks.
+if [ "$(basename "$file")" = rename.txt ] && [ -e "{marks}/rename.txt" ]; then
+  touch -- "{marks}/rename.txt again"
+  exit 0
+fi
 case "$(basename "$file")" in
   rename.txt) printf 'saved by a rename\\n' > "$file.new~" && mv -- "$file.new~" "$file" ;;
   inplace.txt) printf 'saved in place\\n' > "$file" ;;
@@ -290,6 +296,9 @@ def exercise_drop_delete_rename(session, args, work):
         check(archive.contents() == expected, f"after F2 the archive holds {sorted(archive.names())}")
         archive.verify()
         wait_for("the rows after the rename", lambda: view.copied_names() == sorted(expected))
+        # The window's own edits are no change by another program.
+        title = next(n for w, n in session.windows() if w == view.window)
+        check(title == view.title(), f"after the window's own edits its title is {title!r}")
 
         view.session.close(view.window)
         code = view.process.wait(timeout=60)
@@ -309,6 +318,8 @@ def exercise_edit_and_write_back(session, args, work):
         for count, name in enumerate(("rename.txt", "inplace.txt", "twice.txt"), start=1):
             view.open_row(rows.index(name), name)
             view.titled(MODIFIED.format(view.title(), count))
+        # Enter on a changed entry opens its saved file, never the entry taken out over it.
+        view.open_row(rows.index("rename.txt"), "rename.txt again")
         view.screenshot("komview-pending-linux.png")
         check(archive.contents() == EDITED, "a save in a program wrote the archive before Ctrl+S")
 
