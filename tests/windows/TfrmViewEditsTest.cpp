@@ -339,6 +339,30 @@ TEST_F(TfrmViewEditsTest, AnEntryOpenedAgainIsHandedOnAsSaved)
     EXPECT_EQ(window.Cell(0, TfrmView::kCheckColumn), modified);
 }
 
+// Closing with a save pending, answered 写回: written back, then closed.
+TEST_F(TfrmViewEditsTest, CloseAnsweredWriteBackWritesThenCloses)
+{
+    ViewWindow window([&](HWND, const fs::path& file) {
+        WriteFile(file, "c, saved before closing");
+        return true;
+    });
+    ASSERT_TRUE(window.Open(archive, 3));
+    const std::vector<StoredEntry> before = Stored(archive);
+    window.Key(VK_END);
+    window.Key(VK_RETURN);
+    const std::wstring modified = WideFromUtf8(kom::browse::ModifiedText());
+    ASSERT_TRUE(PumpUntil([&] { return window.Cell(2, TfrmView::kCheckColumn) == modified; }));
+    window.choice = 0;   // 写回
+    PostMessageW(window.form.Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window.form.Handle()); })) << Narrow(window.Status());
+    ASSERT_EQ(window.offered.size(), 3u);
+    const std::vector<StoredEntry> after = Stored(archive);
+    EXPECT_EQ(Find(after, "c.lua")->bytes, "c, saved before closing");
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_TRUE(VerifiesClean(archive));
+}
+
 // A window that was killed left its private folder with a saved edit: the
 // next window of the archive offers it, and writes it back on Ctrl+S.
 TEST_F(TfrmViewEditsTest, AKilledWindowsSaveIsOfferedByTheNextAndWrittenBack)
