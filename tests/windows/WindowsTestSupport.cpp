@@ -1,5 +1,7 @@
 #include "WindowsTestSupport.h"
 
+#include "ui/win32/DropFilesBlock.h"
+
 #include <shlobj.h>
 
 #include <chrono>
@@ -31,24 +33,9 @@ void PumpWaiting()
 
 void PostDrop(HWND window, const std::vector<std::filesystem::path>& paths)
 {
-    std::wstring list;
-    for (const std::filesystem::path& path : paths) {
-        list += path.wstring();
-        list += L'\0';
-    }
-    list += L'\0';   // the list ends with an empty path
-
-    const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    HGLOBAL memory = kom::ui::win32::DropFilesBlock(paths, POINT{40, 40});
     if (memory == nullptr)
         throw std::runtime_error("GlobalAlloc failed");
-    auto* block = static_cast<DROPFILES*>(GlobalLock(memory));
-    block->pFiles = sizeof(DROPFILES);
-    block->pt = POINT{40, 40};
-    block->fNC = FALSE;
-    block->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(block) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
     if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0)) {
         GlobalFree(memory);
         throw std::runtime_error("WM_DROPFILES cannot be posted");

@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/Translation.h"
+#include "platform/Utf8Path.h"
 
 #include <shobjidl.h>
 
@@ -37,7 +38,9 @@ private:
 
 } // namespace
 
-std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring& title)
+namespace {
+
+std::optional<std::filesystem::path> Choose(HWND owner, const std::wstring& title, bool folder)
 {
     TReleased<IFileOpenDialog> dialog;
     HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
@@ -46,7 +49,13 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring
         Refuse(result);
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetOptions(options | (folder ? FOS_PICKFOLDERS : FOS_FILEMUSTEXIST) | FOS_FORCEFILESYSTEM |
+                       FOS_PATHMUSTEXIST);
+    const std::wstring archives = kom::WideFromUtf8(_("Archives"));
+    const std::wstring every = kom::WideFromUtf8(_("All files"));
+    const COMDLG_FILTERSPEC types[] = {{archives.c_str(), L"*.kom"}, {every.c_str(), L"*.*"}};
+    if (!folder)
+        dialog->SetFileTypes(2, types);
     dialog->SetTitle(title.c_str());
     result = dialog->Show(owner);
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED))
@@ -64,6 +73,18 @@ std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring
     std::filesystem::path chosen(path);
     CoTaskMemFree(path);
     return chosen;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring& title)
+{
+    return Choose(owner, title, true);
+}
+
+std::optional<std::filesystem::path> ChooseArchive(HWND owner, const std::wstring& title)
+{
+    return Choose(owner, title, false);
 }
 
 } // namespace kom::view::win32

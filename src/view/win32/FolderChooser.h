@@ -1,4 +1,5 @@
-// The system's folder chooser (IFileOpenDialog with FOS_PICKFOLDERS).
+// The system's folder chooser (IFileOpenDialog with FOS_PICKFOLDERS), and
+// its chooser of an archive (the same dialog for one file).
 #pragma once
 
 #include <windows.h>
@@ -16,5 +17,7 @@ namespace kom::view::win32 {
 using TChooseFolder = std::function<std::optional<std::filesystem::path>(HWND owner, const std::wstring& title)>;
 
 std::optional<std::filesystem::path> ChooseFolder(HWND owner, const std::wstring& title);
+// The same for one existing file, archives (*.kom) offered first.
+std::optional<std::filesystem::path> ChooseArchive(HWND owner, const std::wstring& title);
 
 } // namespace kom::view::win32

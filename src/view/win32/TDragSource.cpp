@@ -1,9 +1,10 @@
 #include "view/win32/TDragSource.h"
 
+#include "ui/win32/DropFilesBlock.h"
+#include "view/win32/TComObject.h"
+
 #include <shlobj.h>
 
-#include <atomic>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -11,31 +12,9 @@ namespace kom::view::win32 {
 namespace {
 
 // The object behind the drag: CF_HDROP of files written on the first ask.
-class TDraggedFiles final : public IDataObject {
+class TDraggedFiles final : public TComObject<IDataObject, IID_IDataObject> {
 public:
     explicit TDraggedFiles(TWriteDragged write) : write_(std::move(write)) {}
-    virtual ~TDraggedFiles() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
@@ -47,7 +26,7 @@ public:
             files_ = write_();
         if (files_->empty())
             return E_UNEXPECTED;
-        HGLOBAL block = DropFilesBlock(*files_);
+        HGLOBAL block = kom::ui::win32::DropFilesBlock(*files_);
         if (block == nullptr)
             return E_OUTOFMEMORY;
         medium->tymed = TYMED_HGLOBAL;
@@ -88,35 +67,13 @@ public:
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
 private:
-    std::atomic<ULONG> references_{1};
     TWriteDragged write_;
     std::optional<std::vector<std::filesystem::path>> files_;
 };
 
 // The drag's end: the left button released drops, Escape cancels.
-class TDropSource final : public IDropSource {
+class TDropSource final : public TComObject<IDropSource, IID_IDropSource> {
 public:
-    virtual ~TDropSource() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropSource)) {
-            *object = static_cast<IDropSource*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL escape, DWORD keys) override
     {
         if (escape)
@@ -126,32 +83,9 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 } // namespace
-
-HGLOBAL DropFilesBlock(const std::vector<std::filesystem::path>& paths)
-{
-    std::wstring list;
-    for (const std::filesystem::path& path : paths) {
-        list += path.wstring();
-        list += L'\0';
-    }
-    list += L'\0';   // the list ends with an empty path
-    const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GHND, bytes);
-    if (memory == nullptr)
-        return nullptr;
-    auto* block = static_cast<DROPFILES*>(GlobalLock(memory));
-    block->pFiles = sizeof(DROPFILES);
-    block->fWide = TRUE;
-    std::memcpy(reinterpret_cast<char*>(block) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    return memory;
-}
 
 DWORD DragOut(TWriteDragged write)
 {

@@ -25,7 +25,4 @@ using TWriteDragged = std::function<std::vector<std::filesystem::path>()>;
 // effect the target chose (DROPEFFECT_COPY) or DROPEFFECT_NONE.
 DWORD DragOut(TWriteDragged write);
 
-// A DROPFILES block of the paths (wide), in GlobalAlloc memory.
-HGLOBAL DropFilesBlock(const std::vector<std::filesystem::path>& paths);
-
 } // namespace kom::view::win32

@@ -1,6 +1,8 @@
 #include "view/win32/TViewState.h"
 
 #include "browse/Columns.h"
+#include "browse/CompareRows.h"
+#include "browse/EditBar.h"
 #include "format/EntryDecoder.h"
 #include "ops/DifferingFiles.h"
 #include "platform/Error.h"
@@ -73,12 +75,24 @@ TViewState::~TViewState()
         DeleteObject(shown_.bitmap);
 }
 
+std::size_t TViewState::ListRows() const
+{
+    return model_.RowCount() + (comparison_ ? kom::browse::AddedRowsShown(model_, *comparison_) : 0);
+}
+
 const std::wstring& TViewState::CellText(std::size_t row, int column)
 {
-    if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
+    constexpr int kMarkColumn = static_cast<int>(kom::browse::kColumnCount);
+    if (comparison_ && column == kMarkColumn && row < ListRows())
+        cell_ = kom::WideFromUtf8(kom::browse::MarkCell(model_, *comparison_, row));
+    else if (comparison_ && row >= model_.RowCount() && row < ListRows() && column >= 0 &&
+             column < static_cast<int>(kom::browse::kColumnCount))
+        cell_ = kom::WideFromUtf8(
+            kom::browse::AddedRowCell(*comparison_, row - model_.RowCount(), static_cast<Column>(column)));
+    else if (row >= model_.RowCount() || column < 0 || column >= static_cast<int>(kom::browse::kColumnCount))
         cell_.clear();
     else
-        cell_ = kom::WideFromUtf8(model_.CellText(row, static_cast<Column>(column)));
+        cell_ = kom::WideFromUtf8(kom::browse::CellWithEdits(model_, pending_.get(), row, static_cast<Column>(column)));
     return cell_;
 }
 
@@ -211,9 +225,20 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
         Say(decision.whyNot);   // the preview says it too, no box
         return;
     }
+    const auto hand = [this, open](const std::filesystem::path& file) {
+        if (!open(file))
+            Say(kom::Fill(_("{0} cannot be opened: {1}"),
+                          {kom::Utf8FromPath(file.filename()), kom::WindowsReason(GetLastError())}));
+    };
+    const std::string name(model_.Index()->entries[model_.EntryOfRow(row)].name);
+    // Taken out again it would lose what its program saved.
+    if (pending_ != nullptr)
+        if (const std::optional<std::filesystem::path> saved = pending_->ChangedFile(name)) {
+            hand(*saved);
+            return;
+        }
     model_.TakeOut({model_.EntryOfRow(row)},
-                   [this, open = std::move(open)](const kom::browse::JobEnd& end,
-                                                  const std::vector<std::filesystem::path>& files) {
+                   [this, hand, name](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
                        if (end.error) {
                            try {
                                std::rethrow_exception(end.error);
@@ -222,11 +247,106 @@ void TViewState::OpenRow(std::size_t row, std::function<bool(const std::filesyst
                            }
                            return;
                        }
-                       for (const std::filesystem::path& file : files)
-                           if (!open(file))
-                               Say(kom::Fill(_("{0} cannot be opened: {1}"),
-                                             {kom::Utf8FromPath(file.filename()), kom::WindowsReason(GetLastError())}));
+                       for (const std::filesystem::path& file : files) {
+                           if (pending_ != nullptr) {
+                               try {
+                                   WatchEdits();
+                                   pending_->Opened(name, file);
+                               } catch (const std::exception& error) {
+                                   Say(error.what());   // opened all the same; its saves go unheard
+                               }
+                           }
+                           hand(file);
+                       }
                    });
+}
+
+void TViewState::WatchEdits()
+{
+    if (editWatch_ == nullptr)
+        editWatch_ = std::make_unique<FolderWatch>(model_.PrivateFolder());
+    if (pending_ != nullptr)
+        pending_->KeepIn(model_.PrivateFolder());
+}
+
+void TViewState::TakeOverLeftEdits(const std::function<bool(const kom::browse::Question&)>& ask)
+{
+    if (pending_ == nullptr || model_.Archive() == nullptr)
+        return;
+    std::vector<kom::browse::LeftEdits> left;
+    try {
+        left = kom::browse::FindLeftEdits(model_.ArchivePath());
+    } catch (const std::exception& error) {
+        Say(error.what());
+        return;
+    }
+    if (left.empty() || !ask(kom::browse::LeftEditsQuestion(left)))
+        return;
+    try {
+        const std::filesystem::path folder = model_.MakePrivateFolder();
+        WatchEdits();
+        kom::browse::TakeOver(left, folder, *model_.Archive(), *pending_);
+    } catch (const std::exception& error) {
+        Say(error.what());
+    }
+}
+
+void TViewState::ArchiveOpened()
+{
+    pending_.reset();
+    archiveWatch_.reset();
+    if (!model_.IsOpen())
+        return;
+    pending_ = std::make_unique<kom::browse::PendingEdits>(model_.ArchivePath(), model_.ReadAs());
+    if (!model_.PrivateFolder().empty())
+        pending_->KeepIn(model_.PrivateFolder());
+    try {
+        archiveWatch_ = std::make_unique<kom::browse::ArchiveWatch>(model_.ArchivePath());
+    } catch (const std::exception& error) {
+        Say(error.what());   // shown all the same; a change under it goes unnoticed
+    }
+}
+
+void TViewState::ArchiveReread(const std::vector<std::string>& rewritten, bool ownEdit)
+{
+    if (pending_ == nullptr || model_.Archive() == nullptr)
+        return;
+    if (ownEdit)
+        pending_->EditedHere(*model_.Archive(), rewritten);
+    else
+        pending_->Reopened(*model_.Archive());
+}
+
+bool TViewState::Tick()
+{
+    bool changed = false;
+    const auto now = std::chrono::steady_clock::now();
+    if (editWatch_ != nullptr) {
+        try {
+            for (const std::filesystem::path& file : editWatch_->Wait(std::chrono::milliseconds(0)))
+                saves_.Note(file, now);
+        } catch (const std::exception& error) {
+            Say(error.what());
+        }
+        for (const std::filesystem::path& file : saves_.TakeDue(now))
+            if (pending_ != nullptr && model_.Archive() != nullptr && !pending_->ArchiveChangedOutside())
+                try {
+                    changed = pending_->Judge(file, *model_.Archive()) || changed;
+                } catch (const std::exception& error) {
+                    Say(error.what());
+                }
+    }
+    if (archiveWatch_ != nullptr && !ownEdit_) {
+        bool touched = false;
+        try {
+            touched = archiveWatch_->Touched();
+        } catch (const std::exception& error) {
+            Say(error.what());
+        }
+        if (touched && pending_ != nullptr)
+            changed = pending_->CheckArchive() || changed;
+    }
+    return changed;
 }
 
 void TViewState::Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask)
@@ -268,9 +388,35 @@ void TViewState::Extract(const std::filesystem::path& folder, std::function<bool
 
 std::vector<std::filesystem::path> TViewState::WriteForDrag(const std::vector<std::size_t>& entries)
 {
-    bool done = false;
+    // An entry saved in its program is dragged as saved, never taken out over its file.
+    std::vector<std::optional<std::filesystem::path>> saved(entries.size());
+    std::vector<std::size_t> takenOut;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (pending_ != nullptr)
+            saved[i] = pending_->ChangedFile(model_.Index()->entries[entries[i]].name);
+        if (!saved[i])
+            takenOut.push_back(entries[i]);
+    }
     std::vector<std::filesystem::path> written;
-    model_.TakeOut(entries, [&](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
+    const auto together = [&] {
+        // In the order dragged: a taken-out entry's file is named as its entry.
+        std::vector<std::filesystem::path> files;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (saved[i]) {
+                files.push_back(*saved[i]);
+                continue;
+            }
+            const std::filesystem::path name = kom::PathFromUtf8(model_.Index()->entries[entries[i]].name);
+            for (const std::filesystem::path& file : written)
+                if (file.filename() == name)
+                    files.push_back(file);
+        }
+        return files;
+    };
+    if (takenOut.empty())
+        return together();
+    bool done = false;
+    model_.TakeOut(takenOut, [&](const kom::browse::JobEnd& end, const std::vector<std::filesystem::path>& files) {
         if (end.error) {
             try {
                 std::rethrow_exception(end.error);
@@ -291,7 +437,7 @@ std::vector<std::filesystem::path> TViewState::WriteForDrag(const std::vector<st
             DispatchMessageW(&message);
         }
     }
-    return written;
+    return together();
 }
 
 } // namespace kom::view::win32

@@ -7,7 +7,12 @@
 // and the rule of what would run are the model's.
 #pragma once
 
+#include "browse/ArchiveWatch.h"
 #include "browse/BrowseModel.h"
+#include "browse/Comparison.h"
+#include "browse/Debounce.h"
+#include "browse/PendingEdits.h"
+#include "platform/FolderWatch.h"
 #include "preview/Preview.h"
 #include "ui/WakeWindow.h"
 #include "view/LatestJob.h"
@@ -17,6 +22,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +49,16 @@ public:
     kom::browse::BrowseModel& Model() { return model_; }
     const kom::browse::BrowseModel& Model() const { return model_; }
 
-    // The cell's text, kept until the next call (LVN_GETDISPINFOW).
+    // The cell's text, kept until the next call (LVN_GETDISPINFOW). With
+    // a comparison shown, column kColumnCount is its mark, and the rows
+    // after the model's are the names only the other side holds.
     const std::wstring& CellText(std::size_t row, int column);
+    // The list's rows: the model's, then a comparison's A rows.
+    std::size_t ListRows() const;
+
+    // --- Ctrl+D: the comparison shown beside the entries, or none.
+    const std::optional<kom::browse::Comparison>& Compared() const { return comparison_; }
+    void SetComparison(std::optional<kom::browse::Comparison> comparison) { comparison_ = std::move(comparison); }
     // The first row at or after start (round to the top with wrap) whose
     // shown name begins with the text in any letter case; -1 for none.
     int FindRow(const std::wstring& prefix, std::size_t start, bool wrap) const;
@@ -67,7 +81,28 @@ public:
 
     // Enter: the row's entry written into the private folder and handed to
     // open; an entry the system would run is not, its preview says why.
+    // From then on its file's saves count (PendingEdits). An entry opened
+    // before is handed on in its file as it is, saves and all.
     void OpenRow(std::size_t row, std::function<bool(const std::filesystem::path&)> open);
+
+    // --- Edits: the entries opened in their programs, and the archive's own file.
+    // After the model opened an archive: no edits pending, and its file watched.
+    void ArchiveOpened();
+    // After the model read the archive again, as it is now: after an edit
+    // of the window's own the files of the entries it rewrote are judged
+    // against it, after 重新打开 every opened file.
+    void ArchiveReread(const std::vector<std::string>& rewritten, bool ownEdit);
+    kom::browse::PendingEdits* Pending() { return pending_.get(); }
+    // At the archive's opening: the edits a killed window of it left, taken
+    // over when ask says so (LeftEditsQuestion).
+    void TakeOverLeftEdits(const std::function<bool(const kom::browse::Question&)>& ask);
+    // For the window's timer: the private folder's writes debounced and
+    // judged, and the archive's file checked when it was touched. True when
+    // rows or the bar are to be drawn again.
+    bool Tick();
+    // While the window's own edit writes, its write of the archive is no
+    // other program's.
+    void OwnEditRunning(bool running) { ownEdit_ = running; }
     // Ctrl+E: the chosen entries into folder; ask answers the question
     // before files that differ are replaced (true: replace).
     void Extract(const std::filesystem::path& folder, std::function<bool(const std::wstring& text)> ask);
@@ -76,10 +111,20 @@ public:
     std::vector<std::filesystem::path> WriteForDrag(const std::vector<std::size_t>& entries);
 
 private:
+    // The private folder watched from now on, and named in the note a killed window leaves.
+    void WatchEdits();
+
     kom::browse::BrowseModel model_;
     std::wstring cell_;
     std::string said_;
     TPreviewShown shown_;
+
+    std::optional<kom::browse::Comparison> comparison_;
+    std::unique_ptr<kom::browse::PendingEdits> pending_;
+    std::unique_ptr<FolderWatch> editWatch_;                // on the private folder, from the first open
+    std::unique_ptr<kom::browse::ArchiveWatch> archiveWatch_;
+    kom::browse::Debounce<std::filesystem::path> saves_;
+    bool ownEdit_ = false;
 
     // The preview's worker: runs the newest request, stopping the one under
     // way; last, so that it ends before the rest goes.

@@ -11,13 +11,21 @@
 #include "view/win32/TDragSource.h"
 #include "view/win32/TViewState.h"
 
+#include "browse/CompareRows.h"
+#include "browse/DropDecision.h"
+#include "browse/EditBar.h"
+#include "browse/EditPlans.h"
 #include "browse/Keys.h"
+#include "browse/PendingEdits.h"
+#include "browse/RenameCell.h"
 
 #include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -27,6 +35,17 @@ namespace {
 // Posted by OpenLater, by the workers' wake-ups.
 constexpr UINT kOpenMessage = WM_APP + 1;
 constexpr UINT kWakeMessage = WM_APP + 2;
+// Posted when F2's cell is to be opened again on the name refused.
+constexpr UINT kRenameAgainMessage = WM_APP + 3;
+// Posted by a drop: its work goes on once the shell's call has returned.
+constexpr UINT kDropMessage = WM_APP + 4;
+
+// The private folder's and the archive's watches are read on this timer;
+// the note beside a cell goes on the other.
+constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT kWatchMilliseconds = 100;
+constexpr UINT_PTR kTipTimer = 2;
+constexpr UINT kTipMilliseconds = 6000;
 
 constexpr UINT_PTR kSubclassId = 1;
 
@@ -96,6 +115,53 @@ bool Down(int key)
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+// A task dialog with buttons of its own; the system's comctl32 6 has it
+// (the manifest asks for it), an older one does not: then a message box
+// whose Yes, No and Cancel stand for the first three buttons.
+int ChooseInTaskDialog(HWND owner, const std::wstring& text, const std::wstring& caption,
+                       const std::vector<std::wstring>& buttons, int defaultButton)
+{
+    using TTaskDialogIndirect = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+    const auto taskDialog = controls != nullptr ? reinterpret_cast<TTaskDialogIndirect>(reinterpret_cast<void*>(
+                                                      GetProcAddress(controls, "TaskDialogIndirect")))
+                                                : nullptr;
+    constexpr int kFirstId = 100;
+    if (taskDialog != nullptr) {
+        std::vector<TASKDIALOG_BUTTON> shown;
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            shown.push_back({kFirstId + static_cast<int>(i), buttons[i].c_str()});
+        TASKDIALOGCONFIG config{};
+        config.cbSize = sizeof config;
+        config.hwndParent = owner;
+        config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
+        config.pszWindowTitle = caption.c_str();
+        config.pszContent = text.c_str();
+        config.cButtons = static_cast<UINT>(shown.size());
+        config.pButtons = shown.data();
+        config.nDefaultButton = kFirstId + defaultButton;
+        int chosen = 0;
+        if (SUCCEEDED(taskDialog(&config, &chosen, nullptr, nullptr)))
+            return chosen >= kFirstId && chosen < kFirstId + static_cast<int>(buttons.size()) ? chosen - kFirstId : -1;
+    }
+    const UINT defaults[] = {MB_DEFBUTTON1, MB_DEFBUTTON2, MB_DEFBUTTON3};
+    const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(),
+                                   (buttons.size() > 2 ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION |
+                                       defaults[std::clamp(defaultButton, 0, 2)]);
+    return answer == IDYES ? 0 : answer == IDNO ? 1 : answer == IDCANCEL && buttons.size() > 2 ? 2 : -1;
+}
+
+std::string ErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return _("the edit failed");
+    }
+}
+
 } // namespace
 
 TfrmView::TServices TfrmView::SystemServices()
@@ -107,10 +173,12 @@ TfrmView::TServices TfrmView::SystemServices()
         return result > 32;
     };
     services.chooseFolder = ChooseFolder;
+    services.chooseArchive = ChooseArchive;
     services.ask = [](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
         return MessageBoxW(owner, text.c_str(), caption.c_str(), type);
     };
     services.heldKeys = [] { return kom::browse::Modifiers{Down(VK_SHIFT), Down(VK_CONTROL), Down(VK_MENU)}; };
+    services.choose = ChooseInTaskDialog;
     return services;
 }
 
@@ -243,8 +311,28 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             Extract();
         else if (id == kCancelId && code == BN_CLICKED)
             Cancel();
+        else if (id == kWriteBackId && code == BN_CLICKED)
+            WriteBack();
+        else if (id == kDiscardId && code == BN_CLICKED)
+            DiscardEdits();
+        else if (id == kReopenId && code == BN_CLICKED)
+            Reopen();
+        else if (id == kSaveElsewhereId && code == BN_CLICKED)
+            SaveElsewhere();
+        else if (id == kUpdateId && code == BN_CLICKED)
+            UpdateFromComparison();
+        else if (id == kEndCompareId && code == BN_CLICKED)
+            ShowComparison(std::nullopt);
         return 0;
     }
+    case WM_CTLCOLORSTATIC:
+        // The bar stands out from the window as a note does.
+        if (reinterpret_cast<HWND>(lParam) == barText_) {
+            SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOBK));
+            SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_INFOTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+        }
+        break;
     case WM_DRAWITEM:
         if (wParam == kPreviewPictureId) {
             DrawPicture(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -254,8 +342,30 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DROPFILES:
         WMDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
+    case kDropMessage:
+        DropFiles(std::exchange(pendingDrop_, {}));
+        return 0;
     case kOpenMessage:
         Open(std::exchange(pendingOpen_, {}));
+        return 0;
+    case kRenameAgainMessage:
+        if (renaming_) {
+            if (const std::optional<std::size_t> row = Model().RowOfEntry(*renaming_)) {
+                HWND edit = ListView_EditLabel(list_, static_cast<int>(*row));
+                if (edit != nullptr) {
+                    SetWindowTextW(edit, renameTyped_.c_str());
+                    SendMessageW(edit, EM_SETSEL, 0, -1);
+                }
+            }
+        }
+        return 0;
+    case WM_TIMER:
+        if (wParam == kWatchTimer) {
+            WatchTick();
+        } else if (wParam == kTipTimer) {
+            KillTimer(handle_, kTipTimer);
+            SendMessageW(cellTip_, TTM_TRACKACTIVATE, FALSE, 0);
+        }
         return 0;
     case kWakeMessage:
         if (state_->Arrived()) {
@@ -267,7 +377,8 @@ LRESULT TfrmView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RefreshStatus();
         return 0;
     case WM_CLOSE:
-        DestroyWindow(handle_);
+        if (MayLeaveEdits(true))
+            DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
         if (!destroying_)
@@ -299,8 +410,34 @@ void TfrmView::CreateControls()
         Child(handle_, instance_, L"BUTTON", Wide(_("Cancel (Esc)")), WS_TABSTOP | BS_PUSHBUTTON, kCancelId);
     EnableWindow(cancelButton_, FALSE);
 
+    // The bar above the list: hidden while there is nothing to say.
+    barText_ = Child(handle_, instance_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS | SS_SUNKEN,
+                     kBarTextId);
+    writeBackButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::WriteBack)),
+              WS_TABSTOP | BS_PUSHBUTTON, kWriteBackId);
+    discardButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::Discard)),
+              WS_TABSTOP | BS_PUSHBUTTON, kDiscardId);
+    reopenButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::Reopen)),
+              WS_TABSTOP | BS_PUSHBUTTON, kReopenId);
+    saveElsewhereButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::SaveElsewhere)),
+              WS_TABSTOP | BS_PUSHBUTTON, kSaveElsewhereId);
+    updateButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::Update)),
+              WS_TABSTOP | BS_PUSHBUTTON, kUpdateId);
+    endCompareButton_ =
+        Child(handle_, instance_, L"BUTTON", Wide(kom::browse::BarButtonLabel(kom::browse::BarButton::EndComparison)),
+              WS_TABSTOP | BS_PUSHBUTTON, kEndCompareId);
+    for (HWND control : {barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_, updateButton_,
+                         endCompareButton_})
+        ShowWindow(control, SW_HIDE);
+
     list_ = Child(handle_, instance_, WC_LISTVIEWW, L"",
-                  WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kListId, WS_EX_CLIENTEDGE);
+                  WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_EDITLABELS, kListId,
+                  WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_HEADERDRAGDROP);
     const int widths[kom::browse::kColumnCount] = {220, 80, 80, 60, 130, 110};
     for (int i = 0; i < static_cast<int>(kom::browse::kColumnCount); ++i) {
@@ -327,13 +464,30 @@ void TfrmView::CreateControls()
                    SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kEmptyId);
     status_ = Child(handle_, instance_, STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, kStatusId);
 
+    // The note beside F2's cell: a balloon placed where the cell is.
+    cellTip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_BALLOON,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                               instance_, nullptr);
+    if (cellTip_ != nullptr) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_IDISHWND;
+        tool.hwnd = handle_;
+        tool.uId = reinterpret_cast<UINT_PTR>(list_);
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(cellTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(cellTip_, TTM_SETMAXTIPWIDTH, 0, 480);
+    }
+
     for (HWND control : {filter_, show_, extractButton_, cancelButton_, list_, previewTitle_, previewText_, empty_,
-                         status_})
+                         status_, barText_, writeBackButton_, discardButton_, reopenButton_, saveElsewhereButton_,
+                         updateButton_, endCompareButton_})
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     SendMessageW(previewText_, WM_SETFONT, reinterpret_cast<WPARAM>(fixedFont_), FALSE);
     for (HWND control : {list_, filter_, show_, extractButton_, cancelButton_, previewText_})
         SetWindowSubclass(control, &TfrmView::ChildProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
     DragAcceptFiles(handle_, TRUE);
+    SetTimer(handle_, kWatchTimer, kWatchMilliseconds, nullptr);
     Refresh();
 }
 
@@ -355,7 +509,22 @@ void TfrmView::Layout()
     MoveWindow(show_, showLeft, margin, 140, 200, TRUE);
     MoveWindow(extractButton_, showLeft + 140 + margin, margin, buttons, row, TRUE);
     MoveWindow(cancelButton_, showLeft + 140 + 2 * margin + buttons, margin, buttons, row, TRUE);
-    const int top = 2 * margin + row;
+    int top = 2 * margin + row;
+    if (barShown_) {
+        // The bar's buttons from the right, its text in the room left.
+        int right = width - margin;
+        for (HWND button : {endCompareButton_, updateButton_, saveElsewhereButton_, reopenButton_, discardButton_,
+                            writeBackButton_}) {
+            if (!IsWindowVisible(button))
+                continue;
+            const int buttonWidth = std::max(100, static_cast<int>(WindowText(button).size()) * 8 + 24);
+            right -= buttonWidth;
+            MoveWindow(button, right, top, buttonWidth, row, TRUE);
+            right -= margin;
+        }
+        MoveWindow(barText_, margin, top, std::max(0, right - margin), row, TRUE);
+        top += row + margin;
+    }
     const int listWidth = (width - 3 * margin) * 62 / 100;
     const int bodyHeight = std::max(0, height - top - margin);
     MoveWindow(list_, margin, top, listWidth, bodyHeight, TRUE);
@@ -383,6 +552,11 @@ LRESULT TfrmView::HandleNotify(const NMHDR& header)
         }
         return 0;
     }
+    case LVN_BEGINLABELEDITW:
+        // Only F2 edits a name, never a click.
+        return renaming_ ? FALSE : TRUE;
+    case LVN_ENDLABELEDITW:
+        return EndRename(reinterpret_cast<const NMLVDISPINFOW&>(header)) ? TRUE : FALSE;
     case LVN_ODCACHEHINT:
         // Every cell is drawn from the model's index directly: nothing to gather.
         return 0;
@@ -418,12 +592,16 @@ std::optional<kom::browse::Key> KeyOf(UINT key)
     case VK_END: return Key::End;
     case VK_RETURN: return Key::Enter;
     case VK_ESCAPE: return Key::Escape;
+    case VK_DELETE: return Key::Delete;
+    case VK_F2: return Key::F2;
     case VK_F4: return Key::F4;
     case VK_F5: return Key::F5;
     case 'A': return Key::A;
     case 'C': return Key::C;
+    case 'D': return Key::D;
     case 'E': return Key::E;
     case 'F': return Key::F;
+    case 'S': return Key::S;
     case 'W': return Key::W;
     default: return std::nullopt;
     }
@@ -447,7 +625,7 @@ bool TfrmView::HandleKey(HWND from, UINT key)
     // In the filter field its own editing keys stay its own.
     if (from == filter_) {
         if (action == Action::SelectAll || action == Action::CopyNames || action == Action::MoveHome ||
-            action == Action::MoveEnd)
+            action == Action::MoveEnd || action == Action::Delete || action == Action::Rename)
             return false;
         if (action == Action::Open) {
             // Enter opens the first row shown.
@@ -463,7 +641,8 @@ bool TfrmView::HandleKey(HWND from, UINT key)
             return HandleKey(list_, key);
         }
     }
-    if (from == previewText_ && (action == Action::CopyNames || action == Action::SelectAll || kom::browse::IsMove(action)))
+    if (from == previewText_ && (action == Action::CopyNames || action == Action::SelectAll ||
+                                 action == Action::Delete || kom::browse::IsMove(action)))
         return false;
     if (kom::browse::IsMove(action)) {
         const int page = std::max(1, ListView_GetCountPerPage(list_));
@@ -499,6 +678,22 @@ bool TfrmView::HandleKey(HWND from, UINT key)
     case Action::Close:
         PostMessageW(handle_, WM_CLOSE, 0, 0);
         return true;
+    case Action::Delete:
+        DeleteSelected();
+        return true;
+    case Action::Rename:
+        BeginRename();
+        return true;
+    case Action::WriteBack:
+        // The saves in programs first; with none, a comparison's write back.
+        if (state_->Compared() && (state_->Pending() == nullptr || state_->Pending()->ChangedCount() == 0))
+            UpdateFromComparison();
+        else
+            WriteBack();
+        return true;
+    case Action::Compare:
+        Compare();
+        return true;
     default:
         return false;
     }
@@ -515,6 +710,8 @@ bool TfrmView::HandleListMouse(UINT message, WPARAM wParam, LPARAM lParam)
     if (row < 0 || (hit.flags & LVHT_ONITEM) == 0)
         return false;   // the list's own: its scroll bars, the empty space
     const auto at = static_cast<std::size_t>(row);
+    if (at >= Model().RowCount())
+        return true;   // a comparison's A row: no entry of the archive
     if (message == WM_LBUTTONDBLCLK) {
         Model().Click(at, {});
         SyncSelection();
@@ -539,24 +736,43 @@ bool TfrmView::HandleListMouse(UINT message, WPARAM wParam, LPARAM lParam)
 void TfrmView::WMDropFiles(HDROP drop)
 {
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    std::filesystem::path path;
-    if (count > 0) {
-        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::vector<std::filesystem::path> paths;
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
         std::wstring text(length + 1, L'\0');
-        text.resize(DragQueryFileW(drop, 0, text.data(), length + 1));
-        path = text;
+        text.resize(DragQueryFileW(drop, i, text.data(), length + 1));
+        if (!text.empty())
+            paths.emplace_back(text);
     }
     DragFinish(drop);
-    if (!path.empty())
-        Open(path);
+    // The shell waits for the drop's handler: the work goes on after it.
+    pendingDrop_ = std::move(paths);
+    PostMessageW(handle_, kDropMessage, 0, 0);
+}
+
+void TfrmView::DropFiles(const std::vector<std::filesystem::path>& dropped)
+{
+    const kom::browse::DropDecision decision = kom::browse::DecideDrop(dropped, Model().IsOpen());
+    switch (decision.action) {
+    case kom::browse::DropAction::OpenArchive:
+        Open(decision.archive);
+        break;
+    case kom::browse::DropAction::AddFiles:
+        AddDropped(dropped);
+        break;
+    case kom::browse::DropAction::Nothing:
+        break;
+    }
 }
 
 void TfrmView::Open(const std::filesystem::path& archive)
 {
-    if (archive.empty())
+    if (archive.empty() || !MayLeaveEdits(false))
         return;
     state_->Unsay();
+    ShowComparison(std::nullopt);
     Model().Open(archive);
+    state_->ArchiveOpened();
     updatingFilter_ = true;
     SetWindowTextW(filter_, L"");
     SendMessageW(show_, CB_SETCURSEL, 0, 0);
@@ -564,17 +780,321 @@ void TfrmView::Open(const std::filesystem::path& archive)
     Refresh();
     SyncSelection();
     SetFocus(list_);
+    TakeOverLeftEdits();
+    RefreshBar();
+}
+
+bool TfrmView::MayLeaveEdits(bool closing)
+{
+    kom::browse::PendingEdits* pending = state_ != nullptr ? state_->Pending() : nullptr;
+    if (pending == nullptr)
+        return true;
+    const std::optional<kom::browse::CloseQuestion> question = kom::browse::QuestionOnClose(*pending);
+    if (!question)
+        return true;
+    std::vector<std::wstring> buttons;
+    int defaultButton = 0;
+    for (const auto& [answer, label] : question->buttons) {
+        if (answer == question->defaultAnswer)
+            defaultButton = static_cast<int>(buttons.size());
+        buttons.push_back(Wide(label));
+    }
+    const int chosen = services_.choose(handle_, Wide(question->text), L"komview", buttons, defaultButton);
+    const kom::browse::CloseAnswer answer = chosen >= 0 && chosen < static_cast<int>(question->buttons.size())
+                                                ? question->buttons[static_cast<std::size_t>(chosen)].first
+                                                : kom::browse::CloseAnswer::Cancel;
+    switch (answer) {
+    case kom::browse::CloseAnswer::WriteBack:
+        // The window closes once the write back has written every file.
+        closeAfterWriteBack_ = closing;
+        WriteBack();
+        return false;
+    case kom::browse::CloseAnswer::Discard:
+        DiscardEdits();
+        return true;
+    case kom::browse::CloseAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TfrmView::TakeOverLeftEdits()
+{
+    if (!Model().IsOpen())
+        return;
+    state_->TakeOverLeftEdits([this](const kom::browse::Question& question) {
+        return Ask(question);
+    });
+}
+
+// In the window's language, its Yes and No included (a message box's are the system's).
+bool TfrmView::Ask(const kom::browse::Question& question)
+{
+    return services_.choose(handle_, Wide(kom::browse::QuestionBody(question)), L"komview",
+                            {Wide(kom::browse::YesWord()), Wide(kom::browse::NoWord())},
+                            question.defaultYes ? 0 : 1) == 0;
+}
+
+void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
+{
+    if (!Model().IsOpen())
+        return;
+    if (Model().JobRunning()) {
+        state_->Say(_("Nothing was added: other work is running. Drop the files again once it has ended."));
+        RefreshStatus();
+        return;
+    }
+    state_->Unsay();
+    kom::browse::DropPlan plan;
+    try {
+        plan = kom::browse::PlanDrop(*Model().Archive(), Model().ArchivePath(), dropped);
+    } catch (const std::exception& error) {
+        plan.refusal = error.what();
+    }
+    if (!plan.refusal.empty()) {
+        state_->Say(plan.refusal);
+        RefreshStatus();
+        return;
+    }
+    if (const std::optional<kom::browse::Question> question = kom::browse::ReplaceQuestion(plan))
+        if (!Ask(*question)) {
+            state_->Say(kom::ui::kCancelledText);
+            RefreshStatus();
+            return;
+        }
+    std::string said = kom::browse::UnchangedText(plan);
+    for (const std::string& warning : plan.warnings)
+        said += (said.empty() ? "" : " ") + warning;
+    if (plan.files.empty()) {
+        state_->Say(said);
+        RefreshStatus();
+        return;
+    }
+    std::vector<std::string> written;
+    for (const kom::browse::Replacement& replaced : plan.replaced)
+        written.push_back(replaced.name);
+    written.insert(written.end(), plan.added.begin(), plan.added.end());
+    const std::filesystem::path archive = Model().ArchivePath();
+    const FileStamp readAs = Model().ReadAs();
+    state_->OwnEditRunning(true);
+    Model().RunJob(
+        [archive, plan, readAs](const OperationOptions& options) {
+            kom::browse::WriteDrop(archive, plan, readAs, options);
+        },
+        [this, written, said](const kom::browse::JobEnd& end) {
+            state_->OwnEditRunning(false);
+            if (end.error) {
+                EditFailed(end.error);
+                return;
+            }
+            ReadAgainAfterEdit(written);
+            std::string text = kom::Fill(kom::Plural("{0} file written into the archive.",
+                                                     "{0} files written into the archive.", written.size()),
+                                         {std::to_string(written.size())});
+            if (!said.empty())
+                text += " " + said;
+            state_->Say(text);
+            RefreshStatus();
+        });
+    RefreshStatus();
+}
+
+void TfrmView::DeleteSelected()
+{
+    if (!Model().IsOpen() || Model().JobRunning() || Model().SelectedCount() == 0)
+        return;
+    std::vector<std::string> names;
+    for (const std::size_t entry : Model().SelectedEntries())
+        names.emplace_back(Model().Index()->entries[entry].name);
+    const kom::browse::Question question = kom::browse::DeleteQuestion(names);
+    if (!Ask(question)) {
+        state_->Say(kom::ui::kCancelledText);
+        RefreshStatus();
+        return;
+    }
+    const std::filesystem::path archive = Model().ArchivePath();
+    const FileStamp readAs = Model().ReadAs();
+    state_->OwnEditRunning(true);
+    Model().RunJob(
+        [archive, names, readAs](const OperationOptions& options) {
+            kom::browse::WriteDelete(archive, names, readAs, options);
+        },
+        [this, count = names.size()](const kom::browse::JobEnd& end) {
+            state_->OwnEditRunning(false);
+            if (end.error) {
+                EditFailed(end.error);
+                return;
+            }
+            ReadAgainAfterEdit({});
+            state_->Say(kom::Fill(kom::Plural("{0} entry deleted.", "{0} entries deleted.", count),
+                                  {std::to_string(count)}));
+            RefreshStatus();
+        });
+    RefreshStatus();
+}
+
+void TfrmView::BeginRename()
+{
+    const std::optional<std::size_t> focus = Model().FocusRow();
+    if (!Model().IsOpen() || Model().JobRunning() || !focus)
+        return;
+    renaming_ = Model().EntryOfRow(*focus);
+    SetFocus(list_);
+    if (ListView_EditLabel(list_, static_cast<int>(*focus)) == nullptr)
+        renaming_.reset();
+}
+
+// Enter in F2's cell (or Escape: no text): a name refused keeps the cell
+// open on it, its reason beside it; one allowed is written, its warnings
+// beside it. Returns what LVN_ENDLABELEDITW returns: never the list's own
+// label, as the model holds the names.
+bool TfrmView::EndRename(const NMLVDISPINFOW& info)
+{
+    const std::optional<std::size_t> entry = renaming_;
+    if (!entry || info.item.pszText == nullptr || Model().Index() == nullptr) {
+        renaming_.reset();
+        return false;
+    }
+    const std::wstring typed = info.item.pszText;
+    const std::size_t row = static_cast<std::size_t>(info.item.iItem);
+    const kom::browse::RenameCheck check =
+        kom::browse::CheckRename(*Model().Index(), *entry, kom::Utf8FromPath(std::filesystem::path(typed)));
+    if (check.unchanged) {
+        renaming_.reset();
+        return false;
+    }
+    if (!check.MayWrite()) {
+        ShowBesideCell(row, check.Note());
+        renameTyped_ = typed;
+        PostMessageW(handle_, kRenameAgainMessage, 0, 0);   // renaming_ stays
+        return false;
+    }
+    renaming_.reset();
+    const std::string oldName(Model().Index()->entries[*entry].name);
+    const std::string newName = kom::Utf8FromPath(std::filesystem::path(typed));
+    const std::string note = check.Note();
+    if (!note.empty())
+        ShowBesideCell(row, note);
+    const std::filesystem::path archive = Model().ArchivePath();
+    const FileStamp readAs = Model().ReadAs();
+    state_->OwnEditRunning(true);
+    Model().RunJob(
+        [archive, oldName, newName, readAs](const OperationOptions& options) {
+            kom::browse::WriteRename(archive, oldName, newName, readAs, options);
+        },
+        [this, newName, note](const kom::browse::JobEnd& end) {
+            state_->OwnEditRunning(false);
+            if (end.error) {
+                EditFailed(end.error);
+                return;
+            }
+            ReadAgainAfterEdit({newName});
+            if (!note.empty())
+                state_->Say(note);
+            RefreshStatus();
+        });
+    RefreshStatus();
+    return false;
+}
+
+void TfrmView::ShowBesideCell(std::size_t row, const std::string& text)
+{
+    state_->Say(text);   // the status line keeps it after the balloon goes
+    RefreshStatus();
+    if (cellTip_ == nullptr)
+        return;
+    const std::wstring wide = Wide(text);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = handle_;
+    tool.uId = reinterpret_cast<UINT_PTR>(list_);
+    tool.lpszText = const_cast<wchar_t*>(wide.c_str());
+    SendMessageW(cellTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    RECT cell{};
+    ListView_GetItemRect(list_, static_cast<int>(row), &cell, LVIR_LABEL);
+    POINT below{cell.left + 8, cell.bottom};
+    ClientToScreen(list_, &below);
+    SendMessageW(cellTip_, TTM_TRACKPOSITION, 0, MAKELPARAM(below.x, below.y));
+    SendMessageW(cellTip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(handle_, kTipTimer, kTipMilliseconds, nullptr);
+}
+
+void TfrmView::EditFailed(const std::exception_ptr& error)
+{
+    state_->Say(ErrorText(error));
+    // Refused because another program changed the archive: the bar says so.
+    if (kom::browse::PendingEdits* pending = state_->Pending())
+        pending->CheckArchive();
+    RefreshBar();
+    RefreshStatus();
+}
+
+void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
+{
+    ReadAgain(rewritten, true);
+}
+
+void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit)
+{
+    // Its marks are by entry number, which an edit changes.
+    ShowComparison(std::nullopt);
+    // The edit's rows: its entries selected, the first focused; without
+    // them the selection as it was, by name.
+    std::vector<std::string> keep = rewritten;
+    std::optional<std::string> focus;
+    if (Model().Index() != nullptr) {
+        if (const std::optional<std::size_t> row = Model().FocusRow())
+            focus = std::string(Model().Index()->entries[Model().EntryOfRow(*row)].name);
+        if (keep.empty())
+            for (const std::size_t entry : Model().SelectedEntries())
+                keep.emplace_back(Model().Index()->entries[entry].name);
+    }
+    if (!rewritten.empty())
+        focus = rewritten.front();
+    const std::string filter = Model().FilterText();
+    const kom::browse::Show show = Model().ShowChoice();
+    const std::optional<kom::browse::Column> sort = Model().SortColumn();
+    const bool reversed = Model().SortReversed();
+
+    const std::filesystem::path archive = Model().ArchivePath();   // Open clears the model's own
+    if (Model().Open(archive)) {
+        Model().SetFilter(filter);
+        Model().SetShow(show);
+        Model().SortBy(sort, reversed);
+        const std::set<std::string> names(keep.begin(), keep.end());
+        std::vector<std::size_t> rows;
+        std::optional<std::size_t> focusRow;
+        for (std::size_t row = 0; row < Model().RowCount(); ++row) {
+            const std::string_view name = Model().Index()->entries[Model().EntryOfRow(row)].name;
+            if (focus && name == *focus && !focusRow)
+                focusRow = row;
+            else if (names.count(std::string(name)) != 0)
+                rows.push_back(row);
+        }
+        // Ctrl adds each row to the first; the focus row comes last, so that it has the focus.
+        bool first = true;
+        for (const std::size_t row : rows) {
+            Model().Click(row, first ? kom::browse::Modifiers{} : kom::browse::Modifiers{false, true, false});
+            first = false;
+        }
+        if (focusRow)
+            Model().Click(*focusRow, first ? kom::browse::Modifiers{} : kom::browse::Modifiers{false, true, false});
+    }
+    state_->ArchiveReread(rewritten, ownEdit);
+    Refresh();
+    SyncSelection();
+    RefreshBar();
 }
 
 void TfrmView::Refresh()
 {
-    SetWindowTextW(handle_, Wide(Model().WindowTitle()).c_str());
+    SetWindowTextW(handle_, Wide(kom::browse::TitleWithEdits(Model(), state_->Pending())).c_str());
     const bool opened = Model().IsOpen();
     if (!opened)
         SetWindowTextW(empty_, Wide(Model().EmptyText()).c_str());
     ShowWindow(empty_, opened ? SW_HIDE : SW_SHOWNA);
     ShowWindow(list_, opened ? SW_SHOWNA : SW_HIDE);
-    const int rows = static_cast<int>(Model().RowCount());
+    const int rows = static_cast<int>(state_->ListRows());
     if (ListView_GetItemCount(list_) != rows) {
         ListView_SetItemCountEx(list_, rows, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
         SyncSelection();
@@ -707,11 +1227,294 @@ void TfrmView::Cancel()
     RefreshStatus();
 }
 
+void TfrmView::WriteBack()
+{
+    kom::browse::PendingEdits* pending = state_->Pending();
+    if (pending == nullptr)
+        return;
+    if (Model().JobRunning()) {
+        closeAfterWriteBack_ = false;
+        state_->Say(_("Nothing was written back: other work is running. Write back again once it has ended."));
+        RefreshStatus();
+        return;
+    }
+    const std::optional<kom::browse::WriteBackJob> job = pending->PlanWriteBack();
+    if (!job || job->files.empty()) {
+        closeAfterWriteBack_ = false;
+        RefreshBar();   // the archive changed outside: the bar says so
+        return;
+    }
+    auto written = std::make_shared<bool>(false);
+    state_->OwnEditRunning(true);
+    Model().RunJob([job = *job, written](const OperationOptions& options) { *written = kom::browse::RunWriteBack(job, options); },
+                   [this, job = *job, written](const kom::browse::JobEnd& end) {
+                       state_->OwnEditRunning(false);
+                       if (end.error) {
+                           closeAfterWriteBack_ = false;
+                           EditFailed(end.error);
+                           return;
+                       }
+                       kom::browse::PendingEdits* edits = state_->Pending();
+                       if (edits == nullptr)
+                           return;
+                       try {
+                           edits->WroteBack(job, *written);
+                       } catch (const std::exception& error) {
+                           state_->Say(error.what());
+                       }
+                       if (!*written) {
+                           closeAfterWriteBack_ = false;
+                           RefreshBar();
+                           RefreshStatus();
+                           return;
+                       }
+                       std::vector<std::string> names;
+                       for (const AddedFile& file : job.files)
+                           names.push_back(file.name);
+                       ReadAgainAfterEdit(names);
+                       state_->Say(kom::Fill(kom::Plural("{0} file written back into the archive.",
+                                                         "{0} files written back into the archive.", names.size()),
+                                             {std::to_string(names.size())}));
+                       RefreshStatus();
+                       if (closeAfterWriteBack_ && edits->ChangedCount() == 0)
+                           PostMessageW(handle_, WM_CLOSE, 0, 0);
+                       closeAfterWriteBack_ = false;
+                   });
+    RefreshStatus();
+}
+
+void TfrmView::DiscardEdits()
+{
+    if (kom::browse::PendingEdits* pending = state_->Pending())
+        pending->Discard();
+    InvalidateRect(list_, nullptr, FALSE);
+    RefreshBar();
+}
+
+// 重新打开: the archive as another program left it, every entry checked
+// again; the files saved meanwhile are judged against it.
+void TfrmView::Reopen()
+{
+    if (!Model().IsOpen() || Model().JobRunning())
+        return;
+    state_->Unsay();
+    ReadAgain({}, false);
+}
+
+void TfrmView::SaveElsewhere()
+{
+    kom::browse::PendingEdits* pending = state_->Pending();
+    if (pending == nullptr)
+        return;
+    try {
+        const std::optional<std::filesystem::path> folder =
+            services_.chooseFolder(handle_, Wide(_("Save the modified files into a folder")));
+        if (folder) {
+            const std::size_t saved = pending->SaveChangedTo(*folder).size();
+            state_->Say(kom::Fill(kom::Plural("{0} modified file saved into {1}.", "{0} modified files saved into {1}.",
+                                              saved),
+                                  {std::to_string(saved), kom::Utf8FromPath(*folder)}));
+        }
+    } catch (const std::exception& error) {
+        state_->Say(error.what());
+    }
+    RefreshStatus();
+}
+
+void TfrmView::WatchTick()
+{
+    if (state_ == nullptr || !state_->Tick())
+        return;
+    InvalidateRect(list_, nullptr, FALSE);
+    RefreshBar();
+}
+
+void TfrmView::RefreshBar()
+{
+    kom::browse::BarState bar;
+    if (kom::browse::PendingEdits* pending = state_->Pending())
+        bar = kom::browse::BarOf(*pending);
+    // The comparison's line when the edits have nothing to say.
+    if (bar.text.empty() && state_->Compared())
+        bar = kom::browse::ComparisonBar(*state_->Compared());
+    const bool shown = !bar.text.empty();
+    const std::wstring text = Wide(bar.text);
+    if (text != WindowText(barText_))
+        SetWindowTextW(barText_, text.c_str());
+    const auto has = [&](kom::browse::BarButton button) {
+        return shown && std::find(bar.buttons.begin(), bar.buttons.end(), button) != bar.buttons.end();
+    };
+    bool moved = shown != barShown_;
+    const std::pair<HWND, kom::browse::BarButton> buttons[] = {
+        {writeBackButton_, kom::browse::BarButton::WriteBack},
+        {discardButton_, kom::browse::BarButton::Discard},
+        {reopenButton_, kom::browse::BarButton::Reopen},
+        {saveElsewhereButton_, kom::browse::BarButton::SaveElsewhere},
+        {updateButton_, kom::browse::BarButton::Update},
+        {endCompareButton_, kom::browse::BarButton::EndComparison}};
+    for (const auto& [control, button] : buttons) {
+        const bool visible = has(button);
+        if ((IsWindowVisible(control) != FALSE) != visible) {
+            ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
+            moved = true;
+        }
+    }
+    ShowWindow(barText_, shown ? SW_SHOWNA : SW_HIDE);
+    barShown_ = shown;
+    const std::wstring title = Wide(kom::browse::TitleWithEdits(Model(), state_->Pending()));
+    if (title != WindowText(handle_))
+        SetWindowTextW(handle_, title.c_str());
+    if (moved)
+        Layout();
+}
+
+// Ctrl+D: the archive compared with a chosen folder or archive on a
+// worker; the marks as a column, the other side's new names as rows after
+// the entries, a choice of the filter for the differing rows.
+void TfrmView::Compare()
+{
+    if (!Model().IsOpen() || Model().JobRunning())
+        return;
+    const int chosen = services_.choose(handle_, Wide(kom::browse::CompareChoiceText()), L"komview",
+                                        {Wide(kom::browse::CompareFolderLabel()),
+                                         Wide(kom::browse::CompareArchiveLabel()), Wide(_("Cancel"))},
+                                        0);
+    if (chosen != 0 && chosen != 1)
+        return;
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = chosen == 0 ? services_.chooseFolder(handle_, Wide(_("Compare with a folder")))
+                             : services_.chooseArchive(handle_, Wide(_("Compare with an archive")));
+    } catch (const std::exception& error) {
+        state_->Say(error.what());
+    }
+    if (!folder) {
+        RefreshStatus();
+        return;
+    }
+    const std::filesystem::path archive = Model().ArchivePath();
+    // The model's table: it stops its job before it lets the table go.
+    const ArchiveIndex* index = Model().Index();
+    auto result = std::make_shared<kom::browse::Comparison>();
+    Model().RunJob(
+        [archive, index, other = *folder, result](const OperationOptions& options) {
+            *result = kom::browse::Compare(archive, *index, other, options);
+        },
+        [this, result](const kom::browse::JobEnd& end) {
+            if (end.error) {
+                state_->Say(ErrorText(end.error));
+                RefreshStatus();
+                return;
+            }
+            ShowComparison(std::move(*result));
+        });
+    RefreshStatus();
+}
+
+void TfrmView::ShowComparison(std::optional<kom::browse::Comparison> comparison)
+{
+    const bool had = state_->Compared().has_value();
+    if (!comparison && !had)
+        return;
+    state_->SetComparison(std::move(comparison));
+    const bool has = state_->Compared().has_value();
+    if (has) {
+        Model().SetDiffering(kom::browse::DifferingEntries(*state_->Compared()));
+    } else {
+        if (Model().ShowChoice() == kom::browse::Show::DifferingOnly)
+            Model().SetShow(kom::browse::Show::All);
+        Model().SetDiffering({});
+    }
+    RefreshShowChoices();
+    if (has && !had) {
+        std::wstring title = Wide(kom::browse::MarkColumnTitle());
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        column.fmt = LVCFMT_CENTER;
+        column.cx = 44;
+        column.pszText = title.data();
+        column.iSubItem = kMarkColumn;
+        ListView_InsertColumn(list_, kMarkColumn, &column);
+        // Shown first, as kom diff prints the mark before the name; the
+        // name stays the rows' own column, which F2 edits.
+        int order[kMarkColumn + 1];
+        order[0] = kMarkColumn;
+        for (int i = 0; i < kMarkColumn; ++i)
+            order[i + 1] = i;
+        ListView_SetColumnOrderArray(list_, kMarkColumn + 1, order);
+    } else if (had && !has) {
+        ListView_DeleteColumn(list_, kMarkColumn);
+    }
+    Refresh();
+    SyncSelection();
+    RefreshBar();
+}
+
+void TfrmView::RefreshShowChoices()
+{
+    const bool offered = SendMessageW(show_, CB_GETCOUNT, 0, 0) > 2;
+    const bool wanted = state_->Compared().has_value();
+    updatingFilter_ = true;
+    if (wanted && !offered) {
+        SendMessageW(show_, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(Wide(kom::browse::ShowLabel(kom::browse::Show::DifferingOnly)).c_str()));
+    } else if (!wanted && offered) {
+        SendMessageW(show_, CB_DELETESTRING, 2, 0);
+    }
+    const int choice = Model().ShowChoice() == kom::browse::Show::DamagedOnly    ? 1
+                       : Model().ShowChoice() == kom::browse::Show::DifferingOnly ? 2
+                                                                                  : 0;
+    SendMessageW(show_, CB_SETCURSEL, choice, 0);
+    updatingFilter_ = false;
+}
+
+// The comparison's write back: kom update of the folder, after the question naming the counts.
+void TfrmView::UpdateFromComparison()
+{
+    const std::optional<kom::browse::Comparison>& compared = state_->Compared();
+    if (!compared || !Model().IsOpen() || Model().JobRunning())
+        return;
+    const std::optional<kom::browse::Question> question = kom::browse::UpdateQuestion(*compared);
+    if (!question)
+        return;   // the bar offers no write back then
+    if (!Ask(*question)) {
+        state_->Say(kom::ui::kCancelledText);
+        RefreshStatus();
+        return;
+    }
+    std::vector<std::string> rewritten;
+    for (const Difference& difference : compared->report.differences)
+        if (difference.kind != Difference::Kind::Deleted)
+            rewritten.push_back(difference.name);
+    const std::filesystem::path archive = Model().ArchivePath();
+    const FileStamp readAs = Model().ReadAs();
+    auto comparison = std::make_shared<kom::browse::Comparison>(*compared);
+    state_->OwnEditRunning(true);
+    Model().RunJob(
+        [archive, comparison, readAs](const OperationOptions& options) {
+            kom::browse::WriteUpdate(archive, *comparison, readAs, options);
+        },
+        [this, rewritten, other = compared->other](const kom::browse::JobEnd& end) {
+            state_->OwnEditRunning(false);
+            if (end.error) {
+                EditFailed(end.error);
+                return;
+            }
+            ShowComparison(std::nullopt);
+            ReadAgainAfterEdit(rewritten);
+            state_->Say(kom::Fill(_("The archive was updated from {0}."), {kom::Utf8FromPath(other)}));
+            RefreshStatus();
+        });
+    RefreshStatus();
+}
+
 void TfrmView::FilterChanged()
 {
     Model().SetFilter(kom::Utf8FromPath(std::filesystem::path(WindowText(filter_))));
-    Model().SetShow(SendMessageW(show_, CB_GETCURSEL, 0, 0) == 1 ? kom::browse::Show::DamagedOnly
-                                                                 : kom::browse::Show::All);
+    const LRESULT choice = SendMessageW(show_, CB_GETCURSEL, 0, 0);
+    Model().SetShow(choice == 1   ? kom::browse::Show::DamagedOnly
+                    : choice == 2 ? kom::browse::Show::DifferingOnly
+                                  : kom::browse::Show::All);
     Refresh();
     SyncSelection();
 }
