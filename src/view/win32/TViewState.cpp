@@ -312,7 +312,7 @@ void TViewState::ArchiveReread(const std::vector<std::string>& rewritten, bool o
     if (pending_ == nullptr || model_.Archive() == nullptr)
         return;
     if (ownEdit)
-        pending_->EditedHere(*model_.Archive(), rewritten);
+        pending_->EditedHere(*model_.Archive(), rewritten, model_.ReadAs());
     else
         pending_->Reopened(*model_.Archive());
 }

@@ -877,17 +877,18 @@ void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
     const std::filesystem::path archive = Model().ArchivePath();
     const FileStamp readAs = Model().ReadAs();
     state_->OwnEditRunning(true);
+    auto stamp = std::make_shared<std::optional<FileStamp>>();
     Model().RunJob(
-        [archive, plan, readAs](const OperationOptions& options) {
-            kom::browse::WriteDrop(archive, plan, readAs, options);
+        [archive, plan, readAs, stamp](const OperationOptions& options) {
+            *stamp = kom::browse::WriteDrop(archive, plan, readAs, options).stamp;
         },
-        [this, written, said](const kom::browse::JobEnd& end) {
+        [this, written, said, stamp](const kom::browse::JobEnd& end) {
             state_->OwnEditRunning(false);
             if (end.error) {
                 EditFailed(end.error);
                 return;
             }
-            ReadAgainAfterEdit(written);
+            ReadAgainAfterEdit(written, *stamp);
             std::string text = kom::Fill(kom::Plural("{0} file written into the archive.",
                                                      "{0} files written into the archive.", written.size()),
                                          {std::to_string(written.size())});
@@ -903,8 +904,9 @@ void TfrmView::DeleteSelected()
 {
     if (!Model().IsOpen() || Model().JobRunning() || Model().SelectedCount() == 0)
         return;
+    const std::vector<std::size_t> entries = Model().SelectedEntries();
     std::vector<std::string> names;
-    for (const std::size_t entry : Model().SelectedEntries())
+    for (const std::size_t entry : entries)
         names.emplace_back(Model().Index()->entries[entry].name);
     const kom::browse::Question question = kom::browse::DeleteQuestion(names);
     if (!Ask(question)) {
@@ -915,17 +917,19 @@ void TfrmView::DeleteSelected()
     const std::filesystem::path archive = Model().ArchivePath();
     const FileStamp readAs = Model().ReadAs();
     state_->OwnEditRunning(true);
+    auto stamp = std::make_shared<std::optional<FileStamp>>();
+    // Exactly the entries selected, by their numbers in the table as read.
     Model().RunJob(
-        [archive, names, readAs](const OperationOptions& options) {
-            kom::browse::WriteDelete(archive, names, readAs, options);
+        [archive, entries, readAs, stamp](const OperationOptions& options) {
+            *stamp = kom::browse::WriteDelete(archive, entries, readAs, options).stamp;
         },
-        [this, count = names.size()](const kom::browse::JobEnd& end) {
+        [this, count = names.size(), stamp](const kom::browse::JobEnd& end) {
             state_->OwnEditRunning(false);
             if (end.error) {
                 EditFailed(end.error);
                 return;
             }
-            ReadAgainAfterEdit({});
+            ReadAgainAfterEdit({}, *stamp);
             state_->Say(kom::Fill(kom::Plural("{0} entry deleted.", "{0} entries deleted.", count),
                                   {std::to_string(count)}));
             RefreshStatus();
@@ -978,17 +982,18 @@ bool TfrmView::EndRename(const NMLVDISPINFOW& info)
     const std::filesystem::path archive = Model().ArchivePath();
     const FileStamp readAs = Model().ReadAs();
     state_->OwnEditRunning(true);
+    auto stamp = std::make_shared<std::optional<FileStamp>>();
     Model().RunJob(
-        [archive, oldName, newName, readAs](const OperationOptions& options) {
-            kom::browse::WriteRename(archive, oldName, newName, readAs, options);
+        [archive, oldName, newName, readAs, stamp](const OperationOptions& options) {
+            *stamp = kom::browse::WriteRename(archive, oldName, newName, readAs, options);
         },
-        [this, newName, note](const kom::browse::JobEnd& end) {
+        [this, newName, note, stamp](const kom::browse::JobEnd& end) {
             state_->OwnEditRunning(false);
             if (end.error) {
                 EditFailed(end.error);
                 return;
             }
-            ReadAgainAfterEdit({newName});
+            ReadAgainAfterEdit({newName}, *stamp);
             if (!note.empty())
                 state_->Say(note);
             RefreshStatus();
@@ -1029,12 +1034,13 @@ void TfrmView::EditFailed(const std::exception_ptr& error)
     RefreshStatus();
 }
 
-void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten)
+void TfrmView::ReadAgainAfterEdit(const std::vector<std::string>& rewritten, const std::optional<FileStamp>& written)
 {
-    ReadAgain(rewritten, true);
+    ReadAgain(rewritten, true, written);
 }
 
-void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit)
+void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit,
+                         const std::optional<FileStamp>& written)
 {
     // Its marks are by entry number, which an edit changes.
     ShowComparison(std::nullopt);
@@ -1057,7 +1063,9 @@ void TfrmView::ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit
     const bool reversed = Model().SortReversed();
 
     const std::filesystem::path archive = Model().ArchivePath();   // Open clears the model's own
-    if (Model().Open(archive)) {
+    // An edit of our own: only what it rewrote is checked again, and the
+    // window's stamp is the one the edit reported of the archive it wrote.
+    if (ownEdit ? Model().ReadAgain(rewritten, written) : Model().Open(archive)) {
         Model().SetFilter(filter);
         Model().SetShow(show);
         Model().SortBy(sort, reversed);
@@ -1244,7 +1252,7 @@ void TfrmView::WriteBack()
         RefreshBar();   // the archive changed outside: the bar says so
         return;
     }
-    auto written = std::make_shared<bool>(false);
+    auto written = std::make_shared<std::optional<FileStamp>>();
     state_->OwnEditRunning(true);
     Model().RunJob([job = *job, written](const OperationOptions& options) { *written = kom::browse::RunWriteBack(job, options); },
                    [this, job = *job, written](const kom::browse::JobEnd& end) {
@@ -1271,7 +1279,7 @@ void TfrmView::WriteBack()
                        std::vector<std::string> names;
                        for (const AddedFile& file : job.files)
                            names.push_back(file.name);
-                       ReadAgainAfterEdit(names);
+                       ReadAgainAfterEdit(names, edits->ReadAs());
                        state_->Say(kom::Fill(kom::Plural("{0} file written back into the archive.",
                                                          "{0} files written back into the archive.", names.size()),
                                              {std::to_string(names.size())}));
@@ -1490,18 +1498,19 @@ void TfrmView::UpdateFromComparison()
     const FileStamp readAs = Model().ReadAs();
     auto comparison = std::make_shared<kom::browse::Comparison>(*compared);
     state_->OwnEditRunning(true);
+    auto stamp = std::make_shared<std::optional<FileStamp>>();
     Model().RunJob(
-        [archive, comparison, readAs](const OperationOptions& options) {
-            kom::browse::WriteUpdate(archive, *comparison, readAs, options);
+        [archive, comparison, readAs, stamp](const OperationOptions& options) {
+            *stamp = kom::browse::WriteUpdate(archive, *comparison, readAs, options).stamp;
         },
-        [this, rewritten, other = compared->other](const kom::browse::JobEnd& end) {
+        [this, rewritten, other = compared->other, stamp](const kom::browse::JobEnd& end) {
             state_->OwnEditRunning(false);
             if (end.error) {
                 EditFailed(end.error);
                 return;
             }
             ShowComparison(std::nullopt);
-            ReadAgainAfterEdit(rewritten);
+            ReadAgainAfterEdit(rewritten, *stamp);
             state_->Say(kom::Fill(_("The archive was updated from {0}."), {kom::Utf8FromPath(other)}));
             RefreshStatus();
         });

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 
 #include "browse/Comparison.h"
+#include "platform/FileSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -101,9 +102,10 @@ public:
 
     // After every edit the window wrote (a drop, Del, F2, a write back):
     // the archive is read again, the filter, the order and the selection
-    // kept as well as the entries' names allow. rewritten: the entries the
-    // edit wrote.
-    void ReadAgainAfterEdit(const std::vector<std::string>& rewritten);
+    // kept as well as the entries' names allow; only the entries the edit
+    // wrote (rewritten) are checked again. written: the stamp the edit
+    // reports of the archive it wrote, which the window keeps as its own.
+    void ReadAgainAfterEdit(const std::vector<std::string>& rewritten, const std::optional<kom::FileStamp>& written);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -139,7 +141,8 @@ private:
     void Reopen();
     // The archive read again, the filter, the order and the selection kept;
     // ownEdit: after the window's own edit, which rewrote those entries.
-    void ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit);
+    void ReadAgain(const std::vector<std::string>& rewritten, bool ownEdit,
+                   const std::optional<kom::FileStamp>& written = std::nullopt);
     void SaveElsewhere();
     void WatchTick();
     void RefreshBar();
