@@ -30,12 +30,14 @@ std::string Reason(DWORD error)
     return reason;
 }
 
-// Whether the file can be opened without sharing: no writer holds it. A
-// file that is gone is no longer held either.
+// Whether the file can be opened without sharing its writing: no writer
+// holds it. Readers and a rename over it are shared, so that the look
+// never fails another program's (or the window's own) read of the file in
+// that instant. A file that is gone is no longer held either.
 bool Released(const fs::path& file)
 {
-    const HANDLE alone = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
+    const HANDLE alone = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (alone == INVALID_HANDLE_VALUE)
         return GetLastError() != ERROR_SHARING_VIOLATION;
     CloseHandle(alone);
