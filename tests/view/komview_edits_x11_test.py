@@ -269,6 +269,7 @@ def exercise_drop_delete_rename(session, args, work):
         view.keys("Delete")
         view.answer(["Left", "Return"])
         wait_for("d.txt to be deleted", lambda: "d.txt" not in archive.names())
+        view.idle()   # the archive is written before Del's job ends; F2 waits for its end
         del expected["d.txt"]
         check(archive.contents() == expected, f"after Del the archive holds {sorted(archive.names())}")
 

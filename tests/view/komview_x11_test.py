@@ -39,6 +39,10 @@ from komdrop_x11_test import (SKIP, START_SECONDS, Failure, LineReader, Session,
 PLACED = (20, 20)
 CHOOSER = "\u89e3\u5305\u5230\u6587\u4ef6\u5939"   # 解包到文件夹, the folder chooser's title
 QUESTION = "\u63d0\u793a"   # 提示, the question's caption
+# Inside the first button (Open), within its frame: its label's dark pixels,
+# more than SOME_LABEL when drawn active, none when greyed.
+OPEN_LABEL_AREA = (10, 10, 30, 18)
+SOME_LABEL = 20
 
 ENTRIES = {
     "a.txt": b"hello from a\n",
@@ -124,6 +128,17 @@ class Komview:
 
     def type(self, text):
         self.run("xdotool", "type", "--window", self.window, text)
+
+    def idle(self):
+        """Waits until the window's job has ended: while one runs, the
+        buttons of what waits for it (Open the first) are greyed, and their
+        keys do nothing. A job's files may be there well before its end
+        (an extraction syncs the folder last)."""
+        def drawn_active():
+            shot = self.session.screenshot(self.window, "buttons.png")
+            x, y, w, h = OPEN_LABEL_AREA
+            return int(self.run(self.args.helper, "ink", str(shot), str(x), str(y), str(w), str(h))) >= SOME_LABEL
+        wait_for("the window's job to end (the Open button drawn active)", drawn_active)
 
     def clipboard(self):
         result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.session.env,
@@ -268,6 +283,7 @@ def exercise(session, args, work):
         # Ctrl+E with everything selected, into the folder the chooser opens
         # in (komview's current folder): Return takes it.
         def extract():
+            view.idle()
             view.keys("ctrl+a", "ctrl+e")
             chooser = session.window_named(CHOOSER, other_than=(view.window,))
             session.run("xdotool", "windowfocus", "--sync", chooser)

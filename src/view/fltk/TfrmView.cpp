@@ -377,6 +377,16 @@ void TfrmView::ShowModel()
 void TfrmView::ShowStatus()
 {
     lbl_Status->Lines({note_.empty() ? model_.StatusText() : note_});
+    // The buttons of what waits for the running job are greyed until it has
+    // ended: its last step (a folder synced) may come well after its files
+    // are there.
+    const bool free = !model_.JobRunning();
+    for (Fl_Button* button : {btn_Open, btn_Extract, btn_Delete, btn_Rename, btn_Compare}) {
+        if (free)
+            button->activate();
+        else
+            button->deactivate();
+    }
 }
 
 bool TfrmView::ListKey()
@@ -655,8 +665,12 @@ void TfrmView::DragSelection()
 
 void TfrmView::ExtractChosen()
 {
-    if (!model_.IsOpen() || model_.JobRunning())
+    if (!model_.IsOpen())
         return;
+    if (model_.JobRunning()) {
+        Say(_("Nothing was extracted: other work is running. Extract again once it has ended."));
+        return;
+    }
     Fl_Native_File_Chooser chooser;
     chooser.type(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
     static const std::string title = _("Extract into a folder");
