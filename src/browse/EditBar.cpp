@@ -82,4 +82,17 @@ std::string NoWord()
     return _("No");
 }
 
+std::string BusyText(Waited action)
+{
+    switch (action) {
+    case Waited::Extract:
+        return _("Nothing was extracted: other work is running. Extract again once it has ended.");
+    case Waited::Add:
+        return _("Nothing was added: other work is running. Drop the files again once it has ended.");
+    case Waited::WriteBack:
+        return _("Nothing was written back: other work is running. Write back again once it has ended.");
+    }
+    return {};
+}
+
 } // namespace kom::browse

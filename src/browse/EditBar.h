@@ -28,6 +28,12 @@ struct BarState {
     std::vector<BarButton> buttons;   // left to right
 };
 
+// What the status line says when an action must wait for the work that
+// runs (an extraction, an edit, a write back): nothing was done, and to do
+// it again once that work has ended.
+enum class Waited { Extract, Add, WriteBack };
+std::string BusyText(Waited action);
+
 BarState BarOf(const PendingEdits& edits);
 
 // A button's label, with its key where it has one ("Write back (Ctrl+S)").

@@ -668,7 +668,7 @@ void TfrmView::ExtractChosen()
     if (!model_.IsOpen())
         return;
     if (model_.JobRunning()) {
-        Say(_("Nothing was extracted: other work is running. Extract again once it has ended."));
+        Say(browse::BusyText(browse::Waited::Extract));
         return;
     }
     Fl_Native_File_Chooser chooser;

@@ -200,7 +200,7 @@ void TfrmView::DropFiles(std::vector<std::filesystem::path> files)
     if (!model_.IsOpen())
         return;
     if (model_.JobRunning()) {
-        Say(_("Nothing was added: other work is running. Drop the files again once it has ended."));
+        Say(browse::BusyText(browse::Waited::Add));
         return;
     }
     EndRename();

@@ -190,7 +190,7 @@ void TfrmView::WriteBackEdits()
         return;
     if (model_.JobRunning()) {
         afterWriteBack_ = nullptr;
-        Say(_("Nothing was written back: other work is running. Write back again once it has ended."));
+        Say(browse::BusyText(browse::Waited::WriteBack));
         return;
     }
     const std::optional<browse::WriteBackJob> job = edits_->PlanWriteBack();

@@ -840,7 +840,7 @@ void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
     if (!Model().IsOpen())
         return;
     if (Model().JobRunning()) {
-        state_->Say(_("Nothing was added: other work is running. Drop the files again once it has ended."));
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Add));
         RefreshStatus();
         return;
     }
@@ -1180,8 +1180,13 @@ void TfrmView::OpenFocused()
 
 void TfrmView::Extract()
 {
-    if (!Model().IsOpen() || Model().JobRunning())
+    if (!Model().IsOpen())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Extract));
+        RefreshStatus();
+        return;
+    }
     std::optional<std::filesystem::path> folder;
     try {
         folder = services_.chooseFolder(handle_, Wide(_("Extract into this folder")));
@@ -1242,7 +1247,7 @@ void TfrmView::WriteBack()
         return;
     if (Model().JobRunning()) {
         closeAfterWriteBack_ = false;
-        state_->Say(_("Nothing was written back: other work is running. Write back again once it has ended."));
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::WriteBack));
         RefreshStatus();
         return;
     }
