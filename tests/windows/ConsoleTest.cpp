@@ -14,6 +14,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,63 +84,15 @@ private:
     HANDLE keyboard_ = INVALID_HANDLE_VALUE;
 };
 
-// kom.exe started in the test's console: stderr on its screen, stdout
-// into a pipe of 4 KiB that only the test reads.
-class KomInConsole {
+// kom.exe started by the test, one of its standard handles a pipe that
+// only the test reads; ended when the test is done with it.
+class KomChild {
 public:
-    // keyboard: kom's standard input, or none.
-    KomInConsole(const OwnConsole& console, const std::wstring& arguments, const fs::path& folder,
-                 HANDLE keyboard = nullptr)
-    {
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        HANDLE write = nullptr;
-        if (!CreatePipe(&output_, &write, &inherited, 4096))
-            return;
-        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = keyboard;
-        startup.hStdOutput = write;
-        startup.hStdError = console.screen();
-        std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
-        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  folder.wstring().c_str(), &startup, &process_) != 0;
-        CloseHandle(write);
-        if (started_)
-            CloseHandle(process_.hThread);
-    }
-    ~KomInConsole()
-    {
-        if (started_) {
-            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process_.hProcess, 1);
-            CloseHandle(process_.hProcess);
-        }
-        if (output_)
-            CloseHandle(output_);
-    }
-    KomInConsole(const KomInConsole&) = delete;
-    KomInConsole& operator=(const KomInConsole&) = delete;
+    KomChild(const KomChild&) = delete;
+    KomChild& operator=(const KomChild&) = delete;
 
     bool started() const { return started_; }
     bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-
-    // Whether the pipe holds as much as it takes: kom waits on it.
-    bool OutputFull() const
-    {
-        DWORD waiting = 0;
-        return PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting >= 4096;
-    }
-
-    // Reads the pipe to its end, so that kom can finish writing.
-    void Drain() const
-    {
-        char buffer[65536];
-        DWORD read = 0;
-        while (::ReadFile(output_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        }
-    }
 
     // Waits for the end (a minute at most) and gives the exit status.
     std::optional<DWORD> Ended() const
@@ -151,60 +104,97 @@ public:
         return status;
     }
 
-private:
-    HANDLE output_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
-// kom.exe in a console of its own, as Explorer starts it: a new console,
-// its keyboard kom's standard input (or the given handle), its standard
-// error a pipe that the test reads without joining the console, so that
-// kom finds itself alone in it.
-class KomInNewConsole {
-public:
-    KomInNewConsole(const std::wstring& arguments, const fs::path& folder, HANDLE input = nullptr)
+protected:
+    // handles: fills in the standard handles of startup, given the pipe's
+    // end that kom writes.
+    KomChild(const std::wstring& arguments, const fs::path& folder, DWORD pipeSize, DWORD creation,
+             const std::function<void(STARTUPINFOW&, HANDLE write)>& handles)
     {
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         HANDLE write = nullptr;
-        if (!CreatePipe(&errors_, &write, &inherited, 0))
+        if (!CreatePipe(&pipe_, &write, &inherited, pipeSize))
             return;
-        SetHandleInformation(errors_, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(pipe_, HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        // The handles left null are the new console's.
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input;
-        startup.hStdError = write;
+        handles(startup, write);
         std::wstring commandLine = L"\"" + HostPath(KOM_EXE).wstring() + L"\" " + arguments;
-        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
+        started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, creation, nullptr,
                                   folder.wstring().c_str(), &startup, &process_) != 0;
         CloseHandle(write);
         if (started_)
             CloseHandle(process_.hThread);
     }
-    ~KomInNewConsole()
+    ~KomChild()
     {
         if (started_) {
             if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
                 TerminateProcess(process_.hProcess, 1);
             CloseHandle(process_.hProcess);
         }
-        if (errors_)
-            CloseHandle(errors_);
+        if (pipe_)
+            CloseHandle(pipe_);
     }
-    KomInNewConsole(const KomInNewConsole&) = delete;
-    KomInNewConsole& operator=(const KomInNewConsole&) = delete;
 
-    bool started() const { return started_; }
-    bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    HANDLE pipe_ = nullptr;
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+// kom.exe started in the test's console: stderr on its screen, stdout
+// into a pipe of 4 KiB that only the test reads.
+class KomInConsole : public KomChild {
+public:
+    // keyboard: kom's standard input, or none.
+    KomInConsole(const OwnConsole& console, const std::wstring& arguments, const fs::path& folder,
+                 HANDLE keyboard = nullptr)
+        : KomChild(arguments, folder, 4096, 0, [&](STARTUPINFOW& startup, HANDLE write) {
+              startup.hStdInput = keyboard;
+              startup.hStdOutput = write;
+              startup.hStdError = console.screen();
+          })
+    {
+    }
+
+    // Whether the pipe holds as much as it takes: kom waits on it.
+    bool OutputFull() const
+    {
+        DWORD waiting = 0;
+        return PeekNamedPipe(pipe_, nullptr, 0, nullptr, &waiting, nullptr) && waiting >= 4096;
+    }
+
+    // Reads the pipe to its end, so that kom can finish writing.
+    void Drain() const
+    {
+        char buffer[65536];
+        DWORD read = 0;
+        while (::ReadFile(pipe_, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        }
+    }
+};
+
+// kom.exe in a console of its own, as Explorer starts it: a new console,
+// its keyboard kom's standard input (or the given handle), its standard
+// error a pipe that the test reads without joining the console, so that
+// kom finds itself alone in it.
+class KomInNewConsole : public KomChild {
+public:
+    KomInNewConsole(const std::wstring& arguments, const fs::path& folder, HANDLE input = nullptr)
+        : KomChild(arguments, folder, 0, CREATE_NEW_CONSOLE, [&](STARTUPINFOW& startup, HANDLE write) {
+              // The handles left null are the new console's.
+              startup.hStdInput = input;
+              startup.hStdError = write;
+          })
+    {
+    }
 
     // What kom writes on stderr, until it has written `until` or ends.
     std::string ErrorsUntil(const std::string& until)
     {
         char buffer[4096];
         DWORD read = 0;
-        while (said_.find(until) == std::string::npos && ::ReadFile(errors_, buffer, sizeof buffer, &read, nullptr) &&
+        while (said_.find(until) == std::string::npos && ::ReadFile(pipe_, buffer, sizeof buffer, &read, nullptr) &&
                read > 0)
             said_.append(buffer, read);
         return said_;
@@ -235,20 +225,7 @@ public:
         return pressed;
     }
 
-    // Waits for the end (a minute at most) and gives the exit status.
-    std::optional<DWORD> Ended() const
-    {
-        if (WaitForSingleObject(process_.hProcess, 60000) != WAIT_OBJECT_0)
-            return std::nullopt;
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return status;
-    }
-
 private:
-    HANDLE errors_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
     std::string said_;
 };
 
