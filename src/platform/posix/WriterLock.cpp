@@ -53,48 +53,90 @@ Error InTheWay(const std::filesystem::path& lockPath, const std::filesystem::pat
 // Makes the lock file at lockPath with its mode from the start: made under
 // a temporary name beside it, given mode, then linked at lockPath, so that
 // no writer who may use the lock ever finds it with a mode it may not open
-// (and takes it for a file in the way). Returns its descriptor, or -1 with
-// errno set: EEXIST where another writer's lock came first. Where the file
-// system has no hard links, the lock is made at its name and given its
-// mode a moment later.
-int MakeLockFile(const std::filesystem::path& lockPath, mode_t mode)
+// (and takes it for a file in the way). It is locked before it is linked,
+// and its name is known to a signal's clean-up (registered, returned in
+// place) from the moment it can be seen: a signal never leaves it behind,
+// and never removes it while another writer holds it. Returns its
+// descriptor, or -1 with errno set: EEXIST where another writer's lock came
+// first. Where the file system has no hard links, the lock is made at its
+// name and given its mode a moment later.
+// The place of a lock file registered as it was made, given back unless
+// the lock is taken.
+struct MadeLock {
+    std::size_t place = kRegisteredTempFiles;
+    MadeLock() = default;
+    MadeLock(const MadeLock&) = delete;
+    MadeLock& operator=(const MadeLock&) = delete;
+    ~MadeLock() { UnregisterTempFile(place); }
+    std::size_t Release() { return std::exchange(place, kRegisteredTempFiles); }
+};
+
+int MakeLockFile(const std::filesystem::path& lockPath, mode_t mode, std::size_t& place)
 {
     constexpr int kMake = O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     const std::filesystem::path folder = lockPath.parent_path();
+    place = kRegisteredTempFiles;
     for (;;) {
         // ".NAME.kom-lock.xxxxxxxxxx.tmp": the lock's name, and a temporary file's form.
         const std::string name = Utf8FromPath(lockPath.filename());
         const std::filesystem::path temporary = folder / PathFromUtf8(TempFileName(std::string_view(name).substr(1)));
         Descriptor made;
-        std::size_t place;
+        std::size_t madePlace;
         {
             // Known to a signal's clean-up before it exists.
             const TempFileCreation noting;
-            place = RegisterTempFile(temporary);
+            madePlace = RegisterTempFile(temporary);
             made = Descriptor(::open(temporary.c_str(), kMake, 0600));
         }
         if (made.get() < 0) {
             const int code = errno;
-            UnregisterTempFile(place);
+            UnregisterTempFile(madePlace);
             if (code == EEXIST)
                 continue;   // another temporary file took the name: draw again
             errno = code;
             return -1;
         }
         (void)::fchmod(made.get(), mode);
-        const int linked = ::link(temporary.c_str(), lockPath.c_str());
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        UnregisterTempFile(place);
+        // Nobody else knows the file yet: the lock is ours before it can be found.
+        (void)::flock(made.get(), LOCK_EX | LOCK_NB);
+        int linked;
+        int code;
+        {
+            // The end of the process waits for this: it finds the lock
+            // registered exactly while its name is ours.
+            const TempFileCreation noting;
+            place = RegisterTempFile(lockPath);
+            linked = ::link(temporary.c_str(), lockPath.c_str());
+            code = errno;
+            if (linked != 0) {
+                UnregisterTempFile(place);
+                place = kRegisteredTempFiles;
+            }
+            ::unlink(temporary.c_str());
+            UnregisterTempFile(madePlace);
+        }
         if (linked == 0)
             return made.release();
         if (code != EPERM && code != EOPNOTSUPP && code != ENOSYS) {
             errno = code;
             return -1;
         }
-        Descriptor lock(::open(lockPath.c_str(), kMake, 0600));
+        Descriptor lock;
+        {
+            const TempFileCreation noting;
+            place = RegisterTempFile(lockPath);
+            lock = Descriptor(::open(lockPath.c_str(), kMake, 0600));
+            code = errno;
+            if (lock.get() < 0) {
+                UnregisterTempFile(place);
+                place = kRegisteredTempFiles;
+            } else {
+                (void)::flock(lock.get(), LOCK_EX | LOCK_NB);
+            }
+        }
         if (lock.get() >= 0)
             (void)::fchmod(lock.get(), mode);
+        errno = code;
         return lock.release();
     }
 }
@@ -123,8 +165,11 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         // below, and nothing hangs the open.
         constexpr int kOpen = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
         Descriptor lock(::open(lockPath.c_str(), kOpen));
+        // The lock made here is registered for a signal's clean-up from
+        // the moment it can be seen; given back on every way out but ours.
+        MadeLock made;
         if (lock.get() < 0 && errno == ENOENT) {
-            lock = Descriptor(MakeLockFile(lockPath, LockMode(path)));
+            lock = Descriptor(MakeLockFile(lockPath, LockMode(path), made.place));
             // Another writer's came first: it is opened.
             if (lock.get() < 0 && errno == EEXIST)
                 continue;
@@ -155,8 +200,8 @@ WriterLock WriterLock::Take(const std::filesystem::path& path, const std::filesy
         struct stat named {};
         if (::lstat(lockPath.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
             continue;
-        std::size_t place;
-        {
+        std::size_t place = made.Release();
+        if (place == kRegisteredTempFiles) {
             const TempFileCreation noting;
             place = RegisterTempFile(lockPath);
         }
