@@ -91,6 +91,18 @@ std::string BusyText(Waited action)
         return _("Nothing was added: other work is running. Drop the files again once it has ended.");
     case Waited::WriteBack:
         return _("Nothing was written back: other work is running. Write back again once it has ended.");
+    case Waited::Delete:
+        return _("Nothing was deleted: other work is running. Delete again once it has ended.");
+    case Waited::Rename:
+        return _("Nothing was renamed: other work is running. Rename again once it has ended.");
+    case Waited::Compare:
+        return _("Nothing was compared: other work is running. Compare again once it has ended.");
+    case Waited::Open:
+        return _("Nothing was opened: other work is running. Open it again once it has ended.");
+    case Waited::Drag:
+        return _("Nothing was dragged out: other work is running. Drag again once it has ended.");
+    case Waited::Reopen:
+        return _("The archive was not opened again: other work is running. Open it again once it has ended.");
     }
     return {};
 }

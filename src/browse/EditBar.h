@@ -30,8 +30,9 @@ struct BarState {
 
 // What the status line says when an action must wait for the work that
 // runs (an extraction, an edit, a write back): nothing was done, and to do
-// it again once that work has ended.
-enum class Waited { Extract, Add, WriteBack };
+// it again once that work has ended. (Starting other work would stop the
+// work that runs: an edit the user asked for would end unwritten.)
+enum class Waited { Extract, Add, WriteBack, Delete, Rename, Compare, Open, Reopen, Drag };
 std::string BusyText(Waited action);
 
 BarState BarOf(const PendingEdits& edits);

@@ -567,8 +567,12 @@ void TfrmView::ModelArrived(void* data)
 void TfrmView::OpenFocused()
 {
     const auto focus = model_.FocusRow();
-    if (!focus || model_.JobRunning())
+    if (!focus)
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Open));
+        return;
+    }
     const browse::OpenDecision plan = model_.OpenPlan(*focus);
     if (!plan.open) {
         // Not handed to the system: the preview shows it, with why.
@@ -611,8 +615,12 @@ void TfrmView::OpenFocused()
 void TfrmView::DragSelection()
 {
     std::vector<std::size_t> entries = model_.SelectedEntries();
-    if (entries.empty() || model_.JobRunning())
+    if (entries.empty())
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Drag));
+        return;
+    }
     // Files saved in their programs and not written back go as they are;
     // only the others are taken out.
     std::vector<std::filesystem::path> changed;

@@ -35,8 +35,12 @@ std::size_t TfrmView::TableRows() const
 
 void TfrmView::CompareWith()
 {
-    if (!model_.IsOpen() || model_.JobRunning())
+    if (!model_.IsOpen())
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Compare));
+        return;
+    }
     const int chosen = ShowBox({title_, browse::CompareChoiceText(),
                                 {browse::CompareFolderLabel(), browse::CompareArchiveLabel(), _("Cancel")}, 0, 2},
                                this);
@@ -108,8 +112,12 @@ void TfrmView::EndComparison()
 
 void TfrmView::UpdateFromComparison()
 {
-    if (!comparison_ || !model_.IsOpen() || model_.JobRunning())
+    if (!comparison_ || !model_.IsOpen())
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::WriteBack));
+        return;
+    }
     const std::optional<browse::Question> question = browse::UpdateQuestion(*comparison_);
     if (!question || !Ask(*question))
         return;

@@ -243,8 +243,12 @@ void TfrmView::DropFiles(std::vector<std::filesystem::path> files)
 
 void TfrmView::DeleteChosen()
 {
-    if (!model_.IsOpen() || model_.JobRunning())
+    if (!model_.IsOpen())
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Delete));
+        return;
+    }
     const std::vector<std::size_t> entries = model_.SelectedEntries();
     std::vector<std::string> names;
     for (const std::size_t entry : entries)
@@ -262,8 +266,12 @@ void TfrmView::DeleteChosen()
 void TfrmView::StartRename()
 {
     const auto focus = model_.FocusRow();
-    if (!focus || !model_.IsSelected(*focus) || model_.JobRunning())
+    if (!focus || !model_.IsSelected(*focus))
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Rename));
+        return;
+    }
     const int row = static_cast<int>(*focus);
     grd_Entries->ShowRow(row);
     int x = 0, y = 0, w = 0, h = 0;

@@ -241,8 +241,12 @@ void TfrmView::WriteBackEdits()
 
 void TfrmView::ReopenArchive()
 {
-    if (!edits_ || model_.JobRunning())
+    if (!edits_)
         return;
+    if (model_.JobRunning()) {
+        Say(browse::BusyText(browse::Waited::Reopen));
+        return;
+    }
     const std::filesystem::path archive = model_.ArchivePath();
     if (ShowArchiveAgain([&] { model_.Open(archive); }) && edits_)
         edits_->Reopened(*model_.Archive());

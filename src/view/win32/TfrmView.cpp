@@ -902,8 +902,13 @@ void TfrmView::AddDropped(const std::vector<std::filesystem::path>& dropped)
 
 void TfrmView::DeleteSelected()
 {
-    if (!Model().IsOpen() || Model().JobRunning() || Model().SelectedCount() == 0)
+    if (!Model().IsOpen() || Model().SelectedCount() == 0)
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Delete));
+        RefreshStatus();
+        return;
+    }
     const std::vector<std::size_t> entries = Model().SelectedEntries();
     std::vector<std::string> names;
     for (const std::size_t entry : entries)
@@ -940,8 +945,13 @@ void TfrmView::DeleteSelected()
 void TfrmView::BeginRename()
 {
     const std::optional<std::size_t> focus = Model().FocusRow();
-    if (!Model().IsOpen() || Model().JobRunning() || !focus)
+    if (!Model().IsOpen() || !focus)
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Rename));
+        RefreshStatus();
+        return;
+    }
     renaming_ = Model().EntryOfRow(*focus);
     SetFocus(list_);
     if (ListView_EditLabel(list_, static_cast<int>(*focus)) == nullptr)
@@ -1173,6 +1183,11 @@ void TfrmView::OpenFocused()
     const std::optional<std::size_t> focus = Model().FocusRow();
     if (!focus)
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Open));
+        RefreshStatus();
+        return;
+    }
     HWND window = handle_;
     state_->OpenRow(*focus, [this, window](const std::filesystem::path& file) { return services_.openFile(window, file); });
     RefreshStatus();
@@ -1225,6 +1240,11 @@ void TfrmView::BeginDrag()
     const std::vector<std::size_t> entries = Model().SelectedEntries();
     if (entries.empty())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Drag));
+        RefreshStatus();
+        return;
+    }
     DragOut([this, entries] { return state_->WriteForDrag(entries); });
     RefreshStatus();
 }
@@ -1308,8 +1328,13 @@ void TfrmView::DiscardEdits()
 // again; the files saved meanwhile are judged against it.
 void TfrmView::Reopen()
 {
-    if (!Model().IsOpen() || Model().JobRunning())
+    if (!Model().IsOpen())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Reopen));
+        RefreshStatus();
+        return;
+    }
     state_->Unsay();
     ReadAgain({}, false);
 }
@@ -1386,8 +1411,13 @@ void TfrmView::RefreshBar()
 // the entries, a choice of the filter for the differing rows.
 void TfrmView::Compare()
 {
-    if (!Model().IsOpen() || Model().JobRunning())
+    if (!Model().IsOpen())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::Compare));
+        RefreshStatus();
+        return;
+    }
     const int chosen = services_.choose(handle_, Wide(kom::browse::CompareChoiceText()), L"komview",
                                         {Wide(kom::browse::CompareFolderLabel()),
                                          Wide(kom::browse::CompareArchiveLabel()), Wide(_("Cancel"))},
@@ -1485,8 +1515,13 @@ void TfrmView::RefreshShowChoices()
 void TfrmView::UpdateFromComparison()
 {
     const std::optional<kom::browse::Comparison>& compared = state_->Compared();
-    if (!compared || !Model().IsOpen() || Model().JobRunning())
+    if (!compared || !Model().IsOpen())
         return;
+    if (Model().JobRunning()) {
+        state_->Say(kom::browse::BusyText(kom::browse::Waited::WriteBack));
+        RefreshStatus();
+        return;
+    }
     const std::optional<kom::browse::Question> question = kom::browse::UpdateQuestion(*compared);
     if (!question)
         return;   // the bar offers no write back then
