@@ -7,8 +7,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <latch>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -42,7 +43,20 @@ TEST(ThreadOwnedTest, EachThreadHasItsOwnObjectDestroyedWholeAsTheThreadEnds)
     constexpr int kThreads = 8;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<Marked*> seen(kThreads, nullptr);
-        std::latch together(kThreads);
+        // All alive at once: each waits until every one has its object.
+        // (A mutex and a condition, not std::latch: the C++ library's
+        // atomic waiting that std::latch uses for mingw-w64 once left a
+        // thread waiting for ever under Wine.)
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int waiting = kThreads;
+        const auto together = [&] {
+            std::unique_lock lock(mutex);
+            if (--waiting == 0)
+                arrived.notify_all();
+            else
+                arrived.wait(lock, [&] { return waiting == 0; });
+        };
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back([&, t] {
@@ -50,7 +64,7 @@ TEST(ThreadOwnedTest, EachThreadHasItsOwnObjectDestroyedWholeAsTheThreadEnds)
                 mine.owner = round * kThreads + t;
                 std::memcpy(mine.bytes.get(), &mine.owner, sizeof mine.owner);
                 seen[t] = &owned.Get() == &mine ? &mine : nullptr;   // the same object on each use
-                together.arrive_and_wait();                          // all alive at once
+                together();
             });
         for (std::thread& thread : threads)
             thread.join();
