@@ -18,13 +18,9 @@ namespace kom::browse {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entry;
 using test::ArchiveEntry;
 using test::WriteFile;
-
-ArchiveEntry Entry(const std::string& name, const std::string& content, const std::string& fileTime = "3a210000")
-{
-    return {name, test::ZlibStream(content), "", std::to_string(content.size()), "", fileTime};
-}
 
 std::vector<std::string> Names(const BrowseModel& model)
 {

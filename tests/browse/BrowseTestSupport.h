@@ -2,11 +2,31 @@
 #pragma once
 
 #include "browse/BrowseModel.h"
+#include "ops/CatKom.h"
+#include "platform/MemoryStream.h"
+#include "support/HandMadeArchive.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace kom::test {
+
+// An entry of a hand-made archive: content compressed, its Size stated.
+inline ArchiveEntry Entry(const std::string& name, const std::string& content,
+                          const std::string& fileTime = "3a210000")
+{
+    return {name, ZlibStream(content), "", std::to_string(content.size()), "", fileTime};
+}
+
+// The decoded bytes of the archive's entry of this name (as `kom cat`).
+inline std::string EntryBytes(const std::filesystem::path& archive, const std::string& name)
+{
+    MemoryStream out;
+    CatKom(archive, {name}, out, {}, false);
+    return {reinterpret_cast<const char*>(out.Data()), out.Size()};
+}
 
 // The window's wake-up: the test waits for it, then calls Arrived as the
 // window's handler does.

@@ -17,22 +17,12 @@ namespace kom::browse {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entry;
+using test::EntryBytes;
 using Kind = Difference::Kind;
 using test::ArchiveEntry;
 using test::ReadFile;
 using test::WriteFile;
-
-ArchiveEntry Entry(const std::string& name, const std::string& content)
-{
-    return {name, test::ZlibStream(content), "", std::to_string(content.size()), "", "3a210000"};
-}
-
-std::string EntryBytes(const fs::path& archive, const std::string& name)
-{
-    MemoryStream out;
-    CatKom(archive, {name}, out, {}, false);
-    return {reinterpret_cast<const char*>(out.Data()), out.Size()};
-}
 
 class ComparisonTest : public ::testing::Test {
 protected:

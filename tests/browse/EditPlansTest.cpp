@@ -18,14 +18,11 @@ namespace kom::browse {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Entry;
+using test::EntryBytes;
 using test::ArchiveEntry;
 using test::ReadFile;
 using test::WriteFile;
-
-ArchiveEntry Entry(const std::string& name, const std::string& content)
-{
-    return {name, test::ZlibStream(content), "", std::to_string(content.size()), "", "3a210000"};
-}
 
 std::vector<std::string> EntryNames(const fs::path& archive)
 {
@@ -34,13 +31,6 @@ std::vector<std::string> EntryNames(const fs::path& archive)
     for (const IndexedEntry& entry : opened.index.entries)
         names.emplace_back(entry.name);
     return names;
-}
-
-std::string EntryBytes(const fs::path& archive, const std::string& name)
-{
-    MemoryStream out;
-    CatKom(archive, {name}, out, {}, false);
-    return {reinterpret_cast<const char*>(out.Data()), out.Size()};
 }
 
 class EditPlansTest : public ::testing::Test {

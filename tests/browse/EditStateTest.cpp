@@ -16,11 +16,7 @@ namespace kom::browse {
 namespace {
 
 namespace fs = std::filesystem;
-
-test::ArchiveEntry Entry(const std::string& name, const std::string& content)
-{
-    return {name, test::ZlibStream(content), "", std::to_string(content.size()), "", "3a210000"};
-}
+using test::Entry;
 
 // The bar through a window's life: hidden, a save, the archive changed
 // outside (with and without saves left), opened again.
